@@ -1,0 +1,33 @@
+# vlmx_glob_sources(<out-var> <dir>...)
+#   Collects the .cpp files below the given directories. Files named *_posix.cpp are built only
+#   for Linux, files named *_win32.cpp only for Windows; everything else on both targets.
+function(vlmx_glob_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  if(WIN32)
+    list(FILTER result EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER result EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vlmx_add_library(<name> DIRS <dir>... DEPS <target>...)
+#   A static library of every source below DIRS; include root is the repository root, so headers
+#   are included as "platform/core/Variant.h", "storage/rsStorage.h" and so on.
+function(vlmx_add_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  vlmx_glob_sources(srcs ${A_DIRS})
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
