@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, then runs
+#   1. the native suite (release build, benchmarks compiled but not run),
+#   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. the Windows build (mingw-w64, static) with its suite under Wine,
+#   4. the fuzz targets built with clang, each replaying its seed corpus.
+# Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
+# Usage: scripts/test-all.sh [native|asan|windows|fuzz]...   (default: all four)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh || { echo "dependency installation failed" >&2; exit 1; }
+
+jobs=$(nproc 2>/dev/null || echo 2)
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(native asan windows fuzz)
+failed=()
+
+run_stage() {
+  local name=$1; shift
+  echo "=== $name ==="
+  local start=$SECONDS
+  if "$@"; then
+    echo "=== $name: passed ($((SECONDS - start)) s) ==="
+  else
+    echo "=== $name: FAILED ($((SECONDS - start)) s) ===" >&2
+    failed+=("$name")
+  fi
+}
+
+native() {
+  cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$jobs" &&
+    ctest --preset release -j "$jobs"
+}
+
+asan() {
+  cmake --preset asan >/dev/null &&
+    cmake --build --preset asan -j "$jobs" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --preset asan -j "$jobs"
+}
+
+windows() {
+  cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || return 1
+  local prefix status
+  prefix=$(mktemp -d /tmp/vlmx-wine.XXXXXX)
+  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineboot -i >/dev/null 2>&1
+  wineserver -p
+  ctest --preset windows -j "$jobs"
+  status=$?
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  rm -rf "$prefix"
+  unset WINEPREFIX
+  return $status
+}
+
+fuzz() {
+  cmake --preset fuzz >/dev/null &&
+    cmake --build --preset fuzz -j "$jobs" &&
+    (cd build/fuzz && ctest -j "$jobs" --output-on-failure)
+}
+
+for stage in "${stages[@]}"; do
+  case $stage in
+    native|asan|windows|fuzz) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (native, asan, windows, fuzz)" >&2; exit 2 ;;
+  esac
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED stages: ${failed[*]}" >&2
+  exit 1
+fi
+echo "All stages passed."
