@@ -1,10 +1,16 @@
 // Name comparison: the locale-aware, case-insensitive comparison that orders and matches
 // section and key names, string list items and element names.
 //
+//   CompareTextLocale(u"Jpegquality.value", u"jpegquality.Value") == 0
+//   CompareTextLocale(u"_a", u"a") < 0
+//
 // Windows: CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, ...).
-// Linux:   an ICU collator for the user's locale (LC_ALL, LC_COLLATE, LANG; en_US when none) at
-//          secondary strength (case ignored, accents not), with an ASCII fast path that orders
-//          exactly as the collator does.
+// Linux:   an ICU collator for the user's locale (the first non-empty of LC_ALL, LC_COLLATE,
+//          LANG; en_US when none is set or it is "C"/"POSIX") at secondary strength (case
+//          ignored, accents not), with an ASCII fast path that orders exactly as the collator
+//          does. The collator is created once per process and cloned once per thread.
+// The two targets agree on equality and on the order of letters and digits; they differ on
+// the order of some punctuation ("a_b" against "a.b", hyphens).
 // Thread-safe.
 #pragma once
 

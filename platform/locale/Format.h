@@ -26,8 +26,8 @@ TFormatSettings& FormatSettings();  // the process-wide record
 void ResetFormatSettings();         // back to the defaults above
 
 WideString IntToStr(int64_t value);
-int32_t StrToInt(WideStringView text);   // EConvertError "'%s' is not a valid integer value"
-int64_t StrToInt64(WideStringView text); // same message
+int32_t StrToInt(WideStringView text);    // EConvertError "'%s' is not a valid integer value"
+int64_t StrToInt64(WideStringView text);  // same message
 bool TryStrToInt(WideStringView text, int32_t& value);
 bool TryStrToInt64(WideStringView text, int64_t& value);
 
@@ -35,15 +35,15 @@ WideString FloatToStr(double value);     // general format, 15 significant digit
 double StrToFloat(WideStringView text);  // EConvertError "'%s' is not a valid floating point value"
 bool TryStrToFloat(WideStringView text, double& value);
 
-WideString CurrToStr(Currency value);    // shortest form, at most 4 decimals
-Currency StrToCurr(WideStringView text); // EConvertError "'%s' is not a valid floating point value"
+WideString CurrToStr(Currency value);     // shortest form, at most 4 decimals
+Currency StrToCurr(WideStringView text);  // EConvertError "'%s' is not a valid floating point value"
 bool TryStrToCurr(WideStringView text, Currency& value);
-Currency DoubleToCurr(double value);     // rounded to 4 decimals, ties to even
+Currency DoubleToCurr(double value);  // rounded to 4 decimals, ties to even
 
 WideString DateTimeToStr(TDateTime value);
 TDateTime StrToDateTime(WideStringView text);  // EConvertError "'%s' is not a valid date and time"
 bool TryStrToDateTime(WideStringView text, TDateTime& value);
-TDateTime EncodeDate(int year, int month, int day);                  // EConvertError when invalid
-TDateTime EncodeTime(int hour, int minute, int second, int msec);    // EConvertError when invalid
+TDateTime EncodeDate(int year, int month, int day);                // EConvertError when invalid
+TDateTime EncodeTime(int hour, int minute, int second, int msec);  // EConvertError when invalid
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);

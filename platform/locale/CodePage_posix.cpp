@@ -1,0 +1,8 @@
+#include "platform/core/Unicode.h"
+#include "platform/locale/CodePage.h"
+
+AnsiString WideToAnsi(WideStringView text) { return WideToWin1252(text); }
+
+WideString AnsiToWide(std::string_view bytes) { return Win1252ToWide(bytes); }
+
+uint32_t AnsiCodePage() { return 1252; }

@@ -1,0 +1,209 @@
+// The ICU collator behind name comparison on Linux and its ASCII fast path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Unicode.h"
+#include "platform/locale/Compare.h"
+#include "platform/locale/IcuCollator_posix.h"
+
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Names like the system's keys, with every printable ASCII character in the mix and a bias
+// towards letters, digits and the separators names really use.
+class NameGenerator {
+ public:
+  explicit NameGenerator(uint32_t seed) : FRandom(seed) {}
+
+  WideString Name() {
+    std::uniform_int_distribution<int> length(0, 12);
+    WideString s;
+    for (int n = length(FRandom); n > 0; --n) s += Char();
+    return s;
+  }
+
+  // A second name related to the first: equal but for case, differing late, a prefix, or
+  // unrelated.
+  WideString Related(const WideString& a) {
+    WideString b = a;
+    switch (std::uniform_int_distribution<int>(0, 5)(FRandom)) {
+      case 0:
+        for (auto& c : b)
+          if (std::isalpha(c) && Coin()) c ^= 0x20;
+        break;
+      case 1:
+        if (!b.empty()) b.back() = Char();
+        break;
+      case 2:
+        b += Char();
+        break;
+      case 3:
+        if (!b.empty()) b.pop_back();
+        break;
+      case 4:
+        if (!b.empty()) b[std::uniform_int_distribution<size_t>(0, b.size() - 1)(FRandom)] = Char();
+        break;
+      default:
+        b = Name();
+    }
+    return b;
+  }
+
+ private:
+  bool Coin() { return std::uniform_int_distribution<int>(0, 1)(FRandom) == 1; }
+  char16_t Char() {
+    static const std::string common = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._- ";
+    if (std::uniform_int_distribution<int>(0, 3)(FRandom) != 0)
+      return common[std::uniform_int_distribution<size_t>(0, common.size() - 1)(FRandom)];
+    return static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0x7E)(FRandom));
+  }
+  std::mt19937 FRandom;
+};
+
+// Every pair the fast path answers must get the collator's answer; returns how many it answered.
+int CheckFastPath(const TIcuNameCollator& collator, int pairs, uint32_t seed) {
+  NameGenerator gen(seed);
+  int answered = 0;
+  for (int i = 0; i < pairs; ++i) {
+    const WideString a = gen.Name();
+    const WideString b = gen.Related(a);
+    const int slow = Sign(collator.CompareSlow(a, b));
+    const int fast = collator.CompareFast(a, b);
+    if (fast != TIcuNameCollator::kNoFastAnswer) {
+      ++answered;
+      EXPECT_EQ(fast, slow) << collator.LocaleName() << ": \"" << WideToUtf8(a) << "\" vs \"" << WideToUtf8(b)
+                            << "\"";
+    }
+    EXPECT_EQ(Sign(collator.Compare(a, b)), slow);
+    if (::testing::Test::HasFailure()) return answered;
+  }
+  return answered;
+}
+
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : FName(name) {
+    if (const char* v = std::getenv(name)) FOld = v;
+  }
+  ~ScopedEnv() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+  void Set(const char* value) {
+    if (value)
+      setenv(FName, value, 1);
+    else
+      unsetenv(FName);
+  }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+}  // namespace
+
+TEST(IcuNameCollator, EveryPrintableAsciiCharacterIsFastInEnglish) {
+  const TIcuNameCollator collator("en_US");
+  for (char16_t c = 0x20; c < 0x7F; ++c) EXPECT_NE(collator.FastRank(c), 0) << static_cast<char>(c);
+  EXPECT_EQ(collator.FastRank(u'a'), collator.FastRank(u'A'));
+  EXPECT_LT(collator.FastRank(u'_'), collator.FastRank(u'.'));  // ICU: "a_b" before "a.b"
+  EXPECT_LT(collator.FastRank(u'9'), collator.FastRank(u'a'));
+  EXPECT_EQ(collator.FastRank(u'\x01'), 0);  // ignorable control: left to the collator
+  EXPECT_EQ(collator.FastRank(u'\u00e9'), 0);
+}
+
+TEST(IcuNameCollator, FastPathOrdersExactlyAsTheCollator) {
+  const TIcuNameCollator collator("en_US");
+  const int pairs = 30000;
+  EXPECT_EQ(CheckFastPath(collator, pairs, 20240611), pairs);  // printable ASCII: all fast
+}
+
+TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
+  // Contractions ("ch", "cs", "aa"), secondary tailorings (Lithuanian 'y'), ignorable
+  // punctuation (Thai), script reordering and an unknown locale (root).
+  for (const char* locale : {"de_DE", "sv_SE", "da_DK", "cs_CZ", "sk_SK", "hu_HU", "lt_LT", "th_TH", "tr_TR",
+                             "ja_JP", "fr_CA", "es@collation=traditional", "en@colNumeric=yes",
+                             "en@colAlternate=shifted", "en@colCaseLevel=yes", "xx_YY"}) {
+    const TIcuNameCollator collator(locale);
+    CheckFastPath(collator, 3000, 7);
+    if (HasFailure()) return;
+  }
+  // The locales with ASCII contractions leave those letters to the collator.
+  EXPECT_EQ(TIcuNameCollator("cs_CZ").FastRank(u'h'), 0);
+  EXPECT_EQ(TIcuNameCollator("da_DK").FastRank(u'a'), 0);
+  EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
+}
+
+TEST(IcuNameCollator, CharactersOutsideTheFastPathGoToTheCollator) {
+  const TIcuNameCollator collator("en_US");
+  EXPECT_EQ(collator.CompareFast(u"a\u0001b", u"ab"), TIcuNameCollator::kNoFastAnswer);
+  EXPECT_EQ(collator.Compare(u"a\u0001b", u"AB"), 0);  // the control character is ignorable
+  // A combining accent after the first difference still decides nothing alone but must be seen.
+  EXPECT_EQ(collator.CompareFast(u"ab\u0301", u"ac"), TIcuNameCollator::kNoFastAnswer);
+  EXPECT_LT(collator.Compare(u"ab\u0301", u"ac"), 0);
+  EXPECT_EQ(collator.Compare(u"\u00c9t\u00e9", u"\u00e9t\u00e9"), 0);
+  EXPECT_GT(collator.Compare(u"\u00e9", u"e"), 0);
+}
+
+TEST(IcuNameCollator, ClonesShareTheOrderAcrossThreads) {
+  const TIcuNameCollator collator("en_US");
+  const std::vector<WideString> names = {u"\u00e9t\u00e9", u"ete", u"\u00c9T\u00c9", u"Zo\u00eb", u"zoe",
+                                         u"a_b",           u"a.b"};
+  std::vector<int> expected;
+  for (const auto& a : names)
+    for (const auto& b : names) expected.push_back(collator.CompareSlow(a, b));
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      auto mine = collator.Clone();
+      for (int round = 0; round < 200; ++round) {
+        size_t k = 0;
+        for (const auto& a : names)
+          for (const auto& b : names) {
+            mismatches[t] += mine->Compare(a, b) != expected[k];
+            mismatches[t] += CompareTextLocale(a, b) != Sign(CompareTextLocaleSlow(a, b));
+            ++k;
+          }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(IcuNameCollator, LocaleComesFromTheEnvironment) {
+  ScopedEnv all("LC_ALL"), collate("LC_COLLATE"), lang("LANG");
+  struct Case {
+    const char* lcAll;
+    const char* lcCollate;
+    const char* lang;
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "en_US"},       {"", "", "", "en_US"},
+      {"C", "de_DE", "sv_SE", "en_US"},           {"POSIX", nullptr, nullptr, "en_US"},
+      {"C.UTF-8", nullptr, nullptr, "en_US"},     {"de_DE.UTF-8", "sv_SE", "da_DK", "de_DE"},
+      {"", "sv_SE.ISO-8859-1", "da_DK", "sv_SE"}, {nullptr, nullptr, "fr_FR@euro", "fr_FR"},
+  };
+  for (const auto& c : cases) {
+    all.Set(c.lcAll);
+    collate.Set(c.lcCollate);
+    lang.Set(c.lang);
+    EXPECT_EQ(CollationLocaleFromEnvironment(), c.expected);
+  }
+}
+
+TEST(CompareTextLocale, PunctuationFollowsIcuOnLinux) {
+  EXPECT_LT(CompareTextLocale(u"a_b", u"a.b"), 0);
+  EXPECT_LT(CompareTextLocale(u"co-op", u"coop"), 0);
+}
