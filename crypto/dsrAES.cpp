@@ -1,0 +1,197 @@
+#include "crypto/dsrAES.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "crypto/dsrAESCore.h"
+#include "crypto/dsrAESLayout.h"
+#include "platform/locale/CodePage.h"
+
+using dsraes::CipherSize;
+using dsraes::GetLength;
+using dsraes::kBlock;
+using dsraes::kLengthField;
+using dsraes::LengthFitsBlocks;
+using dsraes::PutLength;
+
+TAESChipher::TAESChipher() = default;
+
+void TAESChipher::SetKeyBits(TAESChipherKeyBits value) {
+  if (value == FKeyBits) return;
+  FKeyBits = value;
+  KeyNeedUpdate = true;
+}
+
+void TAESChipher::SetKey(WideStringView value) {
+  if (value == FKey) return;
+  FKey.assign(value);
+  KeyNeedUpdate = true;
+
+  // Only the first 32 bytes can ever be used; every character gives at least one byte.
+  FKeyBytes.fill(0);
+  const WideStringView head = value.substr(0, FKeyBytes.size());
+  const bool wide = std::any_of(value.begin(), value.end(), [](WideChar c) { return c > 0xFF; });
+  if (wide) {
+    size_t n = 0;
+    for (WideChar c : head) {
+      if (n == FKeyBytes.size()) break;
+      FKeyBytes[n++] = static_cast<uint8_t>(c & 0xFF);
+      FKeyBytes[n++] = static_cast<uint8_t>(c >> 8);
+    }
+    FKeyByteCount = static_cast<uint8_t>(n);
+  } else {
+    const AnsiString bytes = WideToAnsi(head);
+    const size_t n = std::min(bytes.size(), FKeyBytes.size());
+    std::memcpy(FKeyBytes.data(), bytes.data(), n);
+    FKeyByteCount = static_cast<uint8_t>(n);
+  }
+}
+
+int32_t TAESChipher::GetKeyBitCount() const { return 128 + 64 * static_cast<int32_t>(FKeyBits); }
+
+void TAESChipher::UpdateKey(bool force) {
+  if (!force && !KeyNeedUpdate) return;
+  // An out-of-range KeyBits value is taken as the longest key rather than read past the key.
+  const int bytes = std::clamp(GetKeyBitCount(), 128, 256) / 8;
+  std::array<uint8_t, 32> key{};
+  std::memcpy(key.data(), FKeyBytes.data(), std::min<size_t>(FKeyByteCount, bytes));
+  Nr = dsraes::ExpandKey(key.data(), bytes, FEncryptRK.data(), FDecryptRK.data());
+  KeyNeedUpdate = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks
+// ---------------------------------------------------------------------------------------------
+
+void TAESChipher::EncryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
+  if (FMode == cmCBC)
+    dsraes::EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
+  else
+    dsraes::EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
+}
+
+void TAESChipher::DecryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
+  if (FMode == cmCBC)
+    dsraes::DecryptCBC(FDecryptRK.data(), Nr, src, dest, blocks, chain);
+  else
+    dsraes::DecryptECB(FDecryptRK.data(), Nr, src, dest, blocks);
+}
+
+int32_t TAESChipher::BlocksEncrypt(const void* src, int32_t count, void* dest) {
+  if (dest == nullptr) return -2;
+  if (count < 0 || count % kBlock != 0) return -4;
+  if (src == nullptr && count > 0) return -1;
+  if (!ModeIsKnown()) return 0;
+  UpdateKey();
+  TBlockWord8 chain = InitVector;
+  EncryptBlocks(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dest), count / kBlock, chain.data());
+  return count;
+}
+
+int32_t TAESChipher::BlocksDecrypt(const void* src, int32_t count, void* dest) {
+  if (dest == nullptr) return -2;
+  if (count < 0 || count % kBlock != 0) return -4;
+  if (src == nullptr && count > 0) return -1;
+  if (!ModeIsKnown()) return 0;
+  UpdateKey();
+  TBlockWord8 chain = InitVector;
+  DecryptBlocks(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dest), count / kBlock, chain.data());
+  return count;
+}
+
+void TAESChipher::BlockEncryptRounds(TBlockWord8& block, int32_t rounds) const {
+  dsraes::EncryptRounds(FEncryptRK.data(), Nr, block.data(), rounds);
+}
+
+void TAESChipher::BlockDecryptRounds(TBlockWord8& block, int32_t rounds) const {
+  dsraes::DecryptRounds(FDecryptRK.data(), Nr, block.data(), rounds);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counted buffers
+// ---------------------------------------------------------------------------------------------
+
+int32_t TAESChipher::BufferEncrypt(const void* src, int32_t srcCount, void* dest, int32_t& destCount) {
+  if (srcCount <= 0) return -1;
+  const int64_t size = CipherSize(srcCount);
+  if (size > INT32_MAX) return -4;
+  if (destCount < size) {
+    destCount = static_cast<int32_t>(size);
+    return -3;
+  }
+  if (src == nullptr) return -1;
+  if (dest == nullptr) return -2;
+  if (!ModeIsKnown()) return 0;
+  destCount = static_cast<int32_t>(size);
+  UpdateKey();
+
+  const auto* in = static_cast<const uint8_t*>(src);
+  auto* out = static_cast<uint8_t*>(dest);
+  PutLength(out, srcCount);
+  out += kLengthField;
+  TBlockWord8 chain = InitVector;
+  const size_t whole = static_cast<size_t>(srcCount) / kBlock;
+  EncryptBlocks(in, out, whole, chain.data());
+  const size_t rest = static_cast<size_t>(srcCount) % kBlock;
+  if (rest != 0) {
+    TBlockWord8 last{};
+    std::memcpy(last.data(), in + whole * kBlock, rest);
+    EncryptBlocks(last.data(), out + whole * kBlock, 1, chain.data());
+  }
+  return srcCount;
+}
+
+int32_t TAESChipher::BufferDecrypt(const void* src, int32_t srcCount, void* dest, int32_t& destCount) {
+  if (src == nullptr || srcCount <= 0) return -1;
+  if ((srcCount - kLengthField) % kBlock != 0) return 0;
+  const auto* in = static_cast<const uint8_t*>(src);
+  const int32_t n = GetLength(in);
+  if (n < 0) return -5;
+  if (destCount < n) {
+    destCount = n;
+    return -3;
+  }
+  if (dest == nullptr) return -2;
+  const int32_t blocks = (srcCount - kLengthField) / kBlock;
+  if (!LengthFitsBlocks(n, blocks)) return 0;
+  if (!ModeIsKnown()) return 0;
+  destCount = n;
+  UpdateKey();
+
+  in += kLengthField;
+  auto* out = static_cast<uint8_t*>(dest);
+  TBlockWord8 chain = InitVector;
+  const size_t head = static_cast<size_t>(blocks) - 1;
+  DecryptBlocks(in, out, head, chain.data());
+  TBlockWord8 last;
+  DecryptBlocks(in + head * kBlock, last.data(), 1, chain.data());
+  std::memcpy(out + head * kBlock, last.data(), static_cast<size_t>(n) - head * kBlock);
+  return srcCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte strings
+// ---------------------------------------------------------------------------------------------
+
+RawBytes TAESChipher::StringEncrypt(std::string_view value) {
+  if (value.empty() || value.size() > INT32_MAX) return {};
+  const auto count = static_cast<int32_t>(value.size());
+  int32_t size = 0;
+  if (BufferEncrypt(nullptr, count, nullptr, size) != -3) return {};
+  RawBytes result(static_cast<size_t>(size), '\0');
+  if (BufferEncrypt(value.data(), count, result.data(), size) <= 0) return {};
+  return result;
+}
+
+RawBytes TAESChipher::StringDecrypt(std::string_view value) {
+  if (value.empty() || value.size() > INT32_MAX) return {};
+  const auto count = static_cast<int32_t>(value.size());
+  int32_t size = 0;
+  // The size comes from the untrusted length field: never allocate more than the source holds.
+  if (BufferDecrypt(value.data(), count, nullptr, size) != -3 || size > count) return {};
+  RawBytes result(static_cast<size_t>(size), '\0');
+  if (BufferDecrypt(value.data(), count, result.data(), size) <= 0) return {};
+  result.resize(static_cast<size_t>(size));
+  return result;
+}

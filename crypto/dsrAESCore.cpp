@@ -1,0 +1,305 @@
+#include "crypto/dsrAESCore.h"
+
+#include <cstring>
+#include <utility>
+
+namespace dsraes {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Tables, computed at compile time from the field arithmetic of GF(2^8)
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint8_t Rotl8(uint8_t x, int s) { return static_cast<uint8_t>((x << s) | (x >> (8 - s))); }
+
+constexpr uint8_t Mul(uint8_t a, uint8_t b) {
+  uint8_t r = 0;
+  while (b != 0) {
+    if (b & 1) r ^= a;
+    a = static_cast<uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1B : 0));
+    b >>= 1;
+  }
+  return r;
+}
+
+constexpr uint32_t Ror8(uint32_t x) { return (x >> 8) | (x << 24); }
+
+struct Tables {
+  uint32_t Te0[256], Te1[256], Te2[256], Te3[256];
+  uint32_t Td0[256], Td1[256], Td2[256], Td3[256];
+  uint8_t SBox[256];
+  uint8_t InvSBox[256];
+};
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  // The S-box: p runs through all non-zero elements as powers of 3, q through their inverses.
+  uint8_t p = 1, q = 1;
+  do {
+    p = static_cast<uint8_t>(p ^ (p << 1) ^ ((p & 0x80) ? 0x1B : 0));
+    q = static_cast<uint8_t>(q ^ (q << 1));
+    q = static_cast<uint8_t>(q ^ (q << 2));
+    q = static_cast<uint8_t>(q ^ (q << 4));
+    if (q & 0x80) q ^= 0x09;
+    t.SBox[p] = static_cast<uint8_t>(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ 0x63);
+  } while (p != 1);
+  t.SBox[0] = 0x63;
+  for (int i = 0; i < 256; ++i) t.InvSBox[t.SBox[i]] = static_cast<uint8_t>(i);
+
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t s = t.SBox[i];
+    const uint32_t e = (uint32_t{Mul(s, 2)} << 24) | (uint32_t{s} << 16) | (uint32_t{s} << 8) | Mul(s, 3);
+    t.Te0[i] = e;
+    t.Te1[i] = Ror8(e);
+    t.Te2[i] = Ror8(Ror8(e));
+    t.Te3[i] = Ror8(Ror8(Ror8(e)));
+    const uint8_t v = t.InvSBox[i];
+    const uint32_t d =
+        (uint32_t{Mul(v, 14)} << 24) | (uint32_t{Mul(v, 9)} << 16) | (uint32_t{Mul(v, 13)} << 8) | Mul(v, 11);
+    t.Td0[i] = d;
+    t.Td1[i] = Ror8(d);
+    t.Td2[i] = Ror8(Ror8(d));
+    t.Td3[i] = Ror8(Ror8(Ror8(d)));
+  }
+  return t;
+}
+
+alignas(64) constexpr Tables kT = MakeTables();
+
+constexpr uint32_t kRcon[10] = {0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
+                                0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000};
+
+// ---------------------------------------------------------------------------------------------
+// Words and state
+// ---------------------------------------------------------------------------------------------
+
+#define DSRAES_INLINE [[gnu::always_inline]] inline
+
+DSRAES_INLINE uint32_t LoadBE(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return __builtin_bswap32(w);
+}
+
+DSRAES_INLINE void StoreBE(uint8_t* p, uint32_t w) {
+  w = __builtin_bswap32(w);
+  std::memcpy(p, &w, 4);
+}
+
+struct State {
+  uint32_t w0, w1, w2, w3;
+};
+
+DSRAES_INLINE State Load(const uint8_t* p) {
+  return {LoadBE(p), LoadBE(p + 4), LoadBE(p + 8), LoadBE(p + 12)};
+}
+
+DSRAES_INLINE void Store(uint8_t* p, State s) {
+  StoreBE(p, s.w0);
+  StoreBE(p + 4, s.w1);
+  StoreBE(p + 8, s.w2);
+  StoreBE(p + 12, s.w3);
+}
+
+DSRAES_INLINE State Xor(State s, const uint32_t* k) {
+  return {s.w0 ^ k[0], s.w1 ^ k[1], s.w2 ^ k[2], s.w3 ^ k[3]};
+}
+DSRAES_INLINE State Xor(State s, State k) { return {s.w0 ^ k.w0, s.w1 ^ k.w1, s.w2 ^ k.w2, s.w3 ^ k.w3}; }
+
+#define B0(x) ((x) >> 24)
+#define B1(x) (((x) >> 16) & 0xFF)
+#define B2(x) (((x) >> 8) & 0xFF)
+#define B3(x) ((x)&0xFF)
+
+// SubBytes, ShiftRows, MixColumns and AddRoundKey.
+DSRAES_INLINE State EncRound(State s, const uint32_t* k) {
+  return {kT.Te0[B0(s.w0)] ^ kT.Te1[B1(s.w1)] ^ kT.Te2[B2(s.w2)] ^ kT.Te3[B3(s.w3)] ^ k[0],
+          kT.Te0[B0(s.w1)] ^ kT.Te1[B1(s.w2)] ^ kT.Te2[B2(s.w3)] ^ kT.Te3[B3(s.w0)] ^ k[1],
+          kT.Te0[B0(s.w2)] ^ kT.Te1[B1(s.w3)] ^ kT.Te2[B2(s.w0)] ^ kT.Te3[B3(s.w1)] ^ k[2],
+          kT.Te0[B0(s.w3)] ^ kT.Te1[B1(s.w0)] ^ kT.Te2[B2(s.w1)] ^ kT.Te3[B3(s.w2)] ^ k[3]};
+}
+
+// SubBytes, ShiftRows and AddRoundKey: the S-box byte sits in the round tables, so the final
+// round reads the cache lines the other rounds keep warm (Te2 has it in its top byte, Te3 in
+// the second, Te0 in the third, Te1 in the lowest).
+DSRAES_INLINE uint32_t EncFinalWord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return (kT.Te2[B0(a)] & 0xFF000000) ^ (kT.Te3[B1(b)] & 0x00FF0000) ^ (kT.Te0[B2(c)] & 0x0000FF00) ^
+         (kT.Te1[B3(d)] & 0x000000FF);
+}
+
+DSRAES_INLINE State EncFinal(State s, const uint32_t* k) {
+  return {EncFinalWord(s.w0, s.w1, s.w2, s.w3) ^ k[0], EncFinalWord(s.w1, s.w2, s.w3, s.w0) ^ k[1],
+          EncFinalWord(s.w2, s.w3, s.w0, s.w1) ^ k[2], EncFinalWord(s.w3, s.w0, s.w1, s.w2) ^ k[3]};
+}
+
+// InvSubBytes, InvShiftRows, InvMixColumns and AddRoundKey (equivalent inverse cipher).
+DSRAES_INLINE State DecRound(State s, const uint32_t* k) {
+  return {kT.Td0[B0(s.w0)] ^ kT.Td1[B1(s.w3)] ^ kT.Td2[B2(s.w2)] ^ kT.Td3[B3(s.w1)] ^ k[0],
+          kT.Td0[B0(s.w1)] ^ kT.Td1[B1(s.w0)] ^ kT.Td2[B2(s.w3)] ^ kT.Td3[B3(s.w2)] ^ k[1],
+          kT.Td0[B0(s.w2)] ^ kT.Td1[B1(s.w1)] ^ kT.Td2[B2(s.w0)] ^ kT.Td3[B3(s.w3)] ^ k[2],
+          kT.Td0[B0(s.w3)] ^ kT.Td1[B1(s.w2)] ^ kT.Td2[B2(s.w1)] ^ kT.Td3[B3(s.w0)] ^ k[3]};
+}
+
+// InvSubBytes and InvShiftRows.
+DSRAES_INLINE uint32_t DecFinalWord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return (uint32_t{kT.InvSBox[B0(a)]} << 24) | (uint32_t{kT.InvSBox[B1(b)]} << 16) |
+         (uint32_t{kT.InvSBox[B2(c)]} << 8) | uint32_t{kT.InvSBox[B3(d)]};
+}
+
+DSRAES_INLINE State DecFinal(State s) {
+  return {DecFinalWord(s.w0, s.w3, s.w2, s.w1), DecFinalWord(s.w1, s.w0, s.w3, s.w2),
+          DecFinalWord(s.w2, s.w1, s.w0, s.w3), DecFinalWord(s.w3, s.w2, s.w1, s.w0)};
+}
+
+// InvMixColumns of one round-key word: Td applied to S(b) leaves only the column mixing.
+inline uint32_t InvMixWord(uint32_t w) {
+  return kT.Td0[kT.SBox[B0(w)]] ^ kT.Td1[kT.SBox[B1(w)]] ^ kT.Td2[kT.SBox[B2(w)]] ^ kT.Td3[kT.SBox[B3(w)]];
+}
+
+inline uint32_t SubWord(uint32_t w) {
+  return (uint32_t{kT.SBox[B0(w)]} << 24) | (uint32_t{kT.SBox[B1(w)]} << 16) |
+         (uint32_t{kT.SBox[B2(w)]} << 8) | uint32_t{kT.SBox[B3(w)]};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole blocks, unrolled over the rounds of each key length
+// ---------------------------------------------------------------------------------------------
+
+template <int Nr>
+DSRAES_INLINE State Encrypt(State s, const uint32_t* k) {
+  s = Xor(s, k);
+  [&]<int... R>(std::integer_sequence<int, R...>) { ((s = EncRound(s, k + 4 * (R + 1))), ...); }
+  (std::make_integer_sequence<int, Nr - 1>{});
+  return EncFinal(s, k + 4 * Nr);
+}
+
+template <int Nr>
+DSRAES_INLINE State Decrypt(State s, const uint32_t* k) {
+  s = Xor(s, k);
+  [&]<int... R>(std::integer_sequence<int, R...>) { ((s = DecRound(s, k + 4 * (R + 1))), ...); }
+  (std::make_integer_sequence<int, Nr - 1>{});
+  return Xor(DecFinal(s), k + 4 * Nr);
+}
+
+template <int Nr>
+void EncryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) Store(dst, Encrypt<Nr>(Load(src), k));
+}
+
+template <int Nr>
+void DecryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) Store(dst, Decrypt<Nr>(Load(src), k));
+}
+
+template <int Nr>
+void EncryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+  State c = Load(chain);
+  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
+    c = Encrypt<Nr>(Xor(Load(src), c), k);
+    Store(dst, c);
+  }
+  Store(chain, c);
+}
+
+template <int Nr>
+void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+  State c = Load(chain);
+  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
+    const State in = Load(src);  // read before dst (possibly the same block) is written
+    Store(dst, Xor(Decrypt<Nr>(in, k), c));
+    c = in;
+  }
+  Store(chain, c);
+}
+
+#undef B0
+#undef B1
+#undef B2
+#undef B3
+#undef DSRAES_INLINE
+
+}  // namespace
+
+int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek, uint32_t* dk) {
+  const int nk = keyBytes / 4;
+  const int nr = nk + 6;
+  const int words = 4 * (nr + 1);
+  for (int i = 0; i < nk; ++i) ek[i] = LoadBE(key + 4 * i);
+  for (int i = nk; i < words; ++i) {
+    uint32_t temp = ek[i - 1];
+    if (i % nk == 0)
+      temp = SubWord((temp << 8) | (temp >> 24)) ^ kRcon[i / nk - 1];
+    else if (nk > 6 && i % nk == 4)
+      temp = SubWord(temp);
+    ek[i] = ek[i - nk] ^ temp;
+  }
+  for (int r = 0; r <= nr; ++r)
+    for (int j = 0; j < 4; ++j) {
+      const uint32_t w = ek[4 * (nr - r) + j];
+      dk[4 * r + j] = (r == 0 || r == nr) ? w : InvMixWord(w);
+    }
+  return nr;
+}
+
+void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
+  switch (nr) {
+    case 10:
+      return EncryptECBN<10>(ek, src, dst, blocks);
+    case 12:
+      return EncryptECBN<12>(ek, src, dst, blocks);
+    default:
+      return EncryptECBN<14>(ek, src, dst, blocks);
+  }
+}
+
+void DecryptECB(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
+  switch (nr) {
+    case 10:
+      return DecryptECBN<10>(dk, src, dst, blocks);
+    case 12:
+      return DecryptECBN<12>(dk, src, dst, blocks);
+    default:
+      return DecryptECBN<14>(dk, src, dst, blocks);
+  }
+}
+
+void EncryptCBC(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+  switch (nr) {
+    case 10:
+      return EncryptCBCN<10>(ek, src, dst, blocks, chain);
+    case 12:
+      return EncryptCBCN<12>(ek, src, dst, blocks, chain);
+    default:
+      return EncryptCBCN<14>(ek, src, dst, blocks, chain);
+  }
+}
+
+void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+  switch (nr) {
+    case 10:
+      return DecryptCBCN<10>(dk, src, dst, blocks, chain);
+    case 12:
+      return DecryptCBCN<12>(dk, src, dst, blocks, chain);
+    default:
+      return DecryptCBCN<14>(dk, src, dst, blocks, chain);
+  }
+}
+
+void EncryptRounds(const uint32_t* ek, int nr, uint8_t* block, int rounds) {
+  State s = Xor(Load(block), ek);
+  const int full = rounds < nr - 1 ? rounds : nr - 1;
+  for (int r = 1; r <= full; ++r) s = EncRound(s, ek + 4 * r);
+  if (rounds == nr) s = EncFinal(s, ek + 4 * nr);
+  Store(block, s);
+}
+
+void DecryptRounds(const uint32_t* dk, int nr, uint8_t* block, int rounds) {
+  State s = Xor(Load(block), dk);
+  const int full = (rounds < nr ? rounds : nr) - 1;
+  for (int r = 1; r <= full; ++r) s = DecRound(s, dk + 4 * r);
+  s = DecFinal(s);
+  if (rounds == nr) s = Xor(s, dk + 4 * nr);
+  Store(block, s);
+}
+
+}  // namespace dsraes
