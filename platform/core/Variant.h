@@ -7,10 +7,23 @@
 //   a.PutElement(1, 2.5);
 //   double d = a.GetElement(1).AsDouble();
 //
-// Conversions between kinds follow the platform's rules: numbers and texts convert both ways
-// through the locale's text forms (platform/locale/Format.h); a conversion that is not possible
-// raises EVariantError ("Could not convert variant of type (%s) into type (%s)") or, for a text
-// that is not a number, EConvertError.
+// Conversions between kinds follow the platform's rules:
+//   - numbers and texts convert both ways through the locale's text forms
+//     (platform/locale/Format.h); a double converts to text with 15 significant digits, a
+//     single with 7, a date with DateTimeToStr, a currency with CurrToStr;
+//   - a Boolean is "True"/"False" as text and -1/0 as a number; a text converts to a Boolean
+//     when it is "true"/"false" in any case, or a number (non-zero is true);
+//   - Empty converts to 0, "" and false; Null to "" for AsWideString/AsAnsiString and raises
+//     otherwise;
+//   - a float converts to an integer rounded to the nearest, ties to even;
+//   - a conversion that is not possible (Null, an error value or an array to a scalar, ...)
+//     raises EVariantError "Could not convert variant of type (Null) into type (Integer)"; a
+//     value outside the target's range raises EVariantError "Overflow while converting variant
+//     of type (Int64) into type (Integer)";
+//   - a text that is not a number (date, Boolean) raises EConvertError with Format.h's message
+//     for the target ("'abc' is not a valid integer value", "... floating point value",
+//     "... date and time", "... boolean value").
+// Copies are cheap: an array's elements are shared until one copy changes them.
 #pragma once
 
 #include <cstdint>
@@ -48,19 +61,19 @@ class Variant {
  public:
   Variant() = default;  // varEmpty
   Variant(bool v);
-  Variant(int8_t v);    // varShortInt
-  Variant(uint8_t v);   // varByte
-  Variant(int16_t v);   // varSmallint
-  Variant(uint16_t v);  // varWord
-  Variant(int32_t v);   // varInteger
-  Variant(uint32_t v);  // varLongWord
-  Variant(int64_t v);   // varInt64
-  Variant(uint64_t v);  // varUInt64
-  Variant(float v);     // varSingle
-  Variant(double v);    // varDouble
-  Variant(Currency v);  // varCurrency
-  Variant(const WideString& v);  // varUString
-  Variant(const char16_t* v);    // varUString
+  Variant(int8_t v);                // varShortInt
+  Variant(uint8_t v);               // varByte
+  Variant(int16_t v);               // varSmallint
+  Variant(uint16_t v);              // varWord
+  Variant(int32_t v);               // varInteger
+  Variant(uint32_t v);              // varLongWord
+  Variant(int64_t v);               // varInt64
+  Variant(uint64_t v);              // varUInt64
+  Variant(float v);                 // varSingle
+  Variant(double v);                // varDouble
+  Variant(Currency v);              // varCurrency
+  Variant(const WideString& v);     // varUString
+  Variant(const char16_t* v);       // varUString
   Variant(const char* v) = delete;  // say which: WideString or Variant::FromAnsi
 
   static Variant Null();
@@ -70,6 +83,9 @@ class Variant {
   static Variant FromError(int32_t code);          // varError
   // A one-dimensional array with bounds [low, high] whose elements have the given type
   // (varVariant for elements of any kind). Elements start empty (or zero for scalar types).
+  // high may be low - 1 (no elements). Raises EVariantError "Error creating variant or safe
+  // array" for other bounds, more than 2^24 elements, or an element type that can't be held
+  // (varEmpty, varNull, an array, an unknown code).
   static Variant CreateArray(int32_t low, int32_t high, uint16_t elementType);
 
   uint16_t VarType() const { return FType; }
@@ -91,8 +107,13 @@ class Variant {
   WideString AsWideString() const;
   AnsiString AsAnsiString() const;  // varString: the bytes; other kinds: their text in the code page
 
-  // Arrays. Bounds and elements raise EVariantError when the Variant is not an array;
-  // an index outside the bounds raises EVariantError "Variant or safe array index out of bounds".
+  // The value converted to another kind (VarAsType): the same rules as the As... getters;
+  // varVariant gives a copy. Arrays convert only to their own type.
+  Variant ChangeType(uint16_t varType) const;
+
+  // Arrays. Bounds and elements raise EVariantError "Variant is not an array" when the Variant
+  // is not an array; an index outside the bounds raises EVariantError "Variant or safe array
+  // index out of bounds".
   int32_t ArrayLowBound() const;
   int32_t ArrayHighBound() const;
   Variant GetElement(int32_t index) const;
@@ -113,6 +134,11 @@ class Variant {
   };
 
   [[noreturn]] void CastError(uint16_t target) const;
+  [[noreturn]] void OverflowError(uint16_t target) const;
+  int64_t ToInt64(uint16_t target, int64_t min, int64_t max) const;
+  WideString ToText(uint16_t target) const;
+  ArrayData& MutableArray();
+  const ArrayData& Array() const;
 
   uint16_t FType = varEmpty;
   union {
@@ -120,7 +146,7 @@ class Variant {
     uint64_t U;
     double D;
   } FNum{0};
-  WideString FWide;                     // varOleStr, varUString
-  AnsiString FAnsi;                     // varString
-  std::shared_ptr<ArrayData> FArray;    // arrays (copy on write)
+  WideString FWide;                   // varOleStr, varUString
+  AnsiString FAnsi;                   // varString
+  std::shared_ptr<ArrayData> FArray;  // arrays (copy on write)
 };

@@ -1,0 +1,10 @@
+#include <windows.h>
+
+#include "platform/locale/Format.h"
+
+TDateTime Now() {
+  SYSTEMTIME st{};
+  GetLocalTime(&st);
+  return EncodeDate(st.wYear, st.wMonth, st.wDay) +
+         EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+}
