@@ -3,9 +3,20 @@
 //   TStream        the abstract stream; ReadBuffer/WriteBuffer raise on a short transfer.
 //   TMemoryStream  a growable buffer held whole in memory.
 //   TFileStream    a file opened with a mode and a share mode (fmOpenRead | fmShareDenyWrite,
-//                  fmCreate, ...). Windows honours share modes; on Linux a read that denies
-//                  writers takes a shared advisory lock, which is as close as the OS allows.
+//                  fmCreate, ...). Windows honours share modes. On Linux every TFileStream
+//                  records its access and its share mode in advisory locks (open file
+//                  description locks far beyond any real file offset) and checks the others'
+//                  before it opens, so TFileStreams of this system, in one process or several,
+//                  exclude each other as on Windows; other programs are not held back.
+//                  fmShareCompat denies others like fmShareExclusive, as on Windows.
 //
+//   TMemoryStream m;
+//   m.WriteBuffer("abc", 3);
+//   m.SetPosition(0);
+//   char c;
+//   m.ReadBuffer(&c, 1);
+//
+// Streams are not thread-safe; one owner uses a stream at a time.
 // Files the system writes as a whole go through WriteFileAtomic (platform/fs/Files.h), not
 // through a TFileStream opened with fmCreate.
 #pragma once
@@ -22,20 +33,24 @@ class TStream {
  public:
   virtual ~TStream() = default;
 
-  // Transfer up to count bytes; return the number transferred (0 at the end).
+  // Transfer up to count bytes; return the number transferred (0 at the end, for a count <= 0,
+  // or when the OS refuses).
   virtual int64_t Read(void* buffer, int64_t count) = 0;
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // The new position; -1 when a file stream's OS refuses it. A memory stream accepts any
+  // position: reads beyond the end give 0 bytes, writes beyond it fill the gap with zeros.
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
   virtual int64_t Size();
-  virtual void SetSize(int64_t newSize);
+  virtual void SetSize(int64_t newSize);  // the base class ignores it
 
   // Raise EReadError "Stream read error" / EWriteError "Stream write error" on a short transfer.
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
-  // Copies count bytes from source's position; count 0 copies all of source from its start.
+  // Copies count bytes from source's position; count 0 (or less) copies all of source from its
+  // start. Returns the number of bytes copied; a short read raises EReadError.
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
@@ -47,21 +62,24 @@ class TMemoryStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(FSize); }
-  void SetSize(int64_t newSize) override;  // keeps the position unless it is beyond the end
+  // Keeps the position unless it is beyond the end; new bytes are zero. A negative or
+  // impossible size raises EStreamError "Out of memory while expanding memory stream".
+  void SetSize(int64_t newSize) override;
 
   void Clear();  // size and position 0, memory released
   uint8_t* Memory() { return FData.data(); }
   const uint8_t* Memory() const { return FData.data(); }
 
-  void LoadFromStream(TStream& source);          // whole source from its start; position 0
+  void LoadFromStream(TStream& source);           // whole source from its start; position 0
   void LoadFromFile(const WideString& fileName);  // raises EFOpenError
-  void SaveToStream(TStream& target);            // the whole content at target's position
+  void SaveToStream(TStream& target);             // the whole content at target's position
   void SaveToFile(const WideString& fileName);    // atomic replace; raises EFCreateError
 
  private:
+  void Reserve(size_t size);
   std::vector<uint8_t> FData;  // capacity; FSize bytes are valid
   size_t FSize = 0;
-  size_t FPosition = 0;
+  int64_t FPosition = 0;
 };
 
 // File open modes: one access mode ORed with one share mode.
@@ -79,7 +97,9 @@ enum : uint16_t {
 
 class TFileStream : public TStream {
  public:
-  // Raises EFOpenError (or EFCreateError for fmCreate) naming the file and the OS's reason.
+  // Raises EFOpenError "Cannot open file "%s". <reason>" (EFCreateError "Cannot create file
+  // "%s". <reason>" for fmCreate) naming the file and the OS's reason. fmCreate truncates only
+  // once the share check has passed.
   TFileStream(const WideString& fileName, uint16_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -88,7 +108,8 @@ class TFileStream : public TStream {
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  void SetSize(int64_t newSize) override;
+  int64_t Size() override;
+  void SetSize(int64_t newSize) override;  // raises EOSError when the OS refuses
   const WideString& FileName() const { return FFileName; }
 
  private:

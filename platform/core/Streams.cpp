@@ -1,0 +1,144 @@
+#include "platform/core/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "platform/core/Exceptions.h"
+#include "platform/fs/Files.h"
+
+namespace {
+
+// A memory stream never grows past this (also keeps size arithmetic far from overflow).
+constexpr uint64_t kMaxMemoryStreamSize = uint64_t{1} << 40;
+
+[[noreturn]] void RaiseOutOfMemory() {
+  throw EStreamError(WideString(u"Out of memory while expanding memory stream"));
+}
+
+}  // namespace
+
+// ---- TStream ---------------------------------------------------------------------------------
+
+int64_t TStream::Size() {
+  const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(position, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) {}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Read(buffer, count) != count))
+    throw EReadError(WideString(u"Stream read error"));
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Write(buffer, count) != count))
+    throw EWriteError(WideString(u"Stream write error"));
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count <= 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, 1 << 16)));
+  for (int64_t left = count; left > 0;) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
+    source.ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+// ---- TMemoryStream ---------------------------------------------------------------------------
+
+void TMemoryStream::Reserve(size_t size) {
+  if (size <= FData.size()) return;
+  if (size > kMaxMemoryStreamSize) RaiseOutOfMemory();
+  try {
+    // Grow geometrically so that a run of small writes stays linear.
+    FData.resize(std::max<size_t>(size, std::min<size_t>(FData.size() * 2, kMaxMemoryStreamSize)));
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory();
+  } catch (const std::length_error&) {
+    RaiseOutOfMemory();
+  }
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || FPosition < 0 || static_cast<uint64_t>(FPosition) >= FSize) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), FSize - FPosition));
+  std::memcpy(buffer, FData.data() + FPosition, n);
+  FPosition += static_cast<int64_t>(n);
+  return static_cast<int64_t>(n);
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || FPosition < 0) return 0;
+  const uint64_t end = static_cast<uint64_t>(FPosition) + static_cast<uint64_t>(count);
+  if (static_cast<uint64_t>(count) > kMaxMemoryStreamSize || end > kMaxMemoryStreamSize) RaiseOutOfMemory();
+  if (end > FSize) {
+    Reserve(static_cast<size_t>(end));
+    if (static_cast<uint64_t>(FPosition) > FSize) std::memset(FData.data() + FSize, 0, FPosition - FSize);
+    FSize = static_cast<size_t>(end);
+  }
+  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = static_cast<int64_t>(end);
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == TSeekOrigin::soCurrent) base = FPosition;
+  if (origin == TSeekOrigin::soEnd) base = static_cast<int64_t>(FSize);
+  // Saturate rather than overflow; any position is accepted.
+  if (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset)
+    FPosition = std::numeric_limits<int64_t>::max();
+  else if (offset < 0 && base < std::numeric_limits<int64_t>::min() - offset)
+    FPosition = std::numeric_limits<int64_t>::min();
+  else
+    FPosition = base + offset;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0 || static_cast<uint64_t>(newSize) > kMaxMemoryStreamSize) RaiseOutOfMemory();
+  const size_t size = static_cast<size_t>(newSize);
+  if (size > FSize) {
+    Reserve(size);
+    std::memset(FData.data() + FSize, 0, size - FSize);
+  }
+  FSize = size;
+  if (FPosition > newSize) FPosition = newSize;
+}
+
+void TMemoryStream::Clear() {
+  std::vector<uint8_t>().swap(FData);
+  FSize = 0;
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  const int64_t count = source.Size();
+  SetSize(count);
+  source.ReadBuffer(FData.data(), count);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const WideString& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream& target) {
+  target.WriteBuffer(FData.data(), static_cast<int64_t>(FSize));
+}
+
+void TMemoryStream::SaveToFile(const WideString& fileName) { WriteFileAtomic(fileName, FData.data(), FSize); }

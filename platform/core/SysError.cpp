@@ -1,0 +1,12 @@
+#include "platform/core/SysError.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/locale/Format.h"
+
+void RaiseOSError(uint32_t code) {
+  throw EOSError(code, u"System Error.  Code: " + IntToStr(code) + u".\n" + SysErrorMessage(code));
+}
+
+WideString SharingViolationMessage() {
+  return u"The process cannot access the file because it is being used by another process";
+}

@@ -1,0 +1,8 @@
+#include "platform/fs/Files.h"
+
+WideString ExecutableDir() {
+  const WideString path = ExecutablePath();
+  const size_t slash = path.find_last_of(u"/\\");
+  if (slash == WideString::npos) return WideString();
+  return path.substr(0, slash == 0 ? 1 : slash);
+}

@@ -1,0 +1,94 @@
+// Program path, special folders, existence checks and the atomic file writer.
+#include "platform/fs/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FileTestSupport.h"
+#include "platform/core/Exceptions.h"
+
+namespace {
+
+WideString CreateErrorOf(const WideString& path, const std::string& bytes) {
+  try {
+    WriteFileAtomic(path, bytes.data(), bytes.size());
+  } catch (const EFCreateError& e) {
+    return e.Message();
+  }
+  return u"(no exception)";
+}
+
+}  // namespace
+
+TEST(Files, ProgramPathAndSpecialFolders) {
+  const WideString exe = ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_TRUE(FileExists(exe));
+  const WideString dir = ExecutableDir();
+  EXPECT_TRUE(DirectoryExists(dir));
+  EXPECT_EQ(exe.substr(0, dir.size() + 1), dir + PathDelimiter());
+  EXPECT_NE(exe.find(u"platform_tests"), WideString::npos);
+  EXPECT_TRUE(DirectoryExists(WindowsDir()));
+  EXPECT_FALSE(UserAppDataDir().empty());
+}
+
+TEST(Files, ExistenceCreationAndDeletion) {
+  TempDir tmp;
+  const WideString folder = tmp.File("sub");
+  const WideString file = tmp.File("file.txt");
+  EXPECT_FALSE(DirectoryExists(folder));
+  EXPECT_TRUE(CreateDir(folder));
+  EXPECT_FALSE(CreateDir(folder));  // exists already
+  EXPECT_TRUE(DirectoryExists(folder));
+  EXPECT_FALSE(FileExists(folder));
+  EXPECT_FALSE(CreateDir(tmp.File("a/b")));  // one level only
+  WriteFileAtomic(file, "x", 1);
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(DirectoryExists(file));
+  EXPECT_TRUE(DeleteFileAt(file));
+  EXPECT_FALSE(DeleteFileAt(file));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(FileExists(u""));
+}
+
+TEST(WriteFileAtomic, ReplacesTheFileAndLeavesNoTemporaryFile) {
+  TempDir tmp;
+  const WideString file = tmp.File("settings.xml");
+  WriteFileAtomic(file, "first", 5);
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "first");
+  const std::string second(200000, 'z');
+  WriteFileAtomic(file, second.data(), second.size());
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), second);
+  WriteFileAtomic(file, nullptr, 0);
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "");
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+  // A long name still fits the temporary name within the file system's limit.
+  const std::string longName(200, 'n');
+  WriteFileAtomic(tmp.File(longName), "x", 1);
+  EXPECT_EQ(ReadBytes(tmp.Path() / longName), "x");
+}
+
+TEST(WriteFileAtomic, FailureRaisesAndKeepsTheOldFile) {
+  TempDir tmp;
+  const WideString missingFolder = tmp.File("missing/out.txt");
+  WideString message = CreateErrorOf(missingFolder, "data");
+  EXPECT_TRUE(IsFileError(message, u"Cannot create file", missingFolder));
+
+  // A parent that is a regular file.
+  WriteFileAtomic(tmp.File("plain"), "keep", 4);
+  const WideString underFile = tmp.File("plain") + PathDelimiter() + u"out.txt";
+  message = CreateErrorOf(underFile, "data");
+  EXPECT_TRUE(IsFileError(message, u"Cannot create file", underFile));
+
+  // A folder in the way of the target.
+  std::filesystem::create_directory(tmp.Path() / "folder");
+  message = CreateErrorOf(tmp.File("folder"), "data");
+  EXPECT_TRUE(IsFileError(message, u"Cannot create file", tmp.File("folder")));
+  EXPECT_TRUE(DirectoryExists(tmp.File("folder")));
+
+  EXPECT_EQ(ReadBytes(tmp.Path() / "plain"), "keep");
+  auto entries = tmp.Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"folder", "plain"}));
+}
