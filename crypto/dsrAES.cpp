@@ -28,23 +28,19 @@ void TAESChipher::SetKey(WideStringView value) {
   FKey.assign(value);
   KeyNeedUpdate = true;
 
-  // Only the first 32 bytes can ever be used; every character gives at least one byte.
+  // The key bytes: UTF-16 little-endian when a character lies above U+00FF, else the 8-bit
+  // code page. Only the first 32 bytes can ever be used, and every character gives at least
+  // one byte.
   FKeyBytes.fill(0);
-  const WideStringView head = value.substr(0, FKeyBytes.size());
-  const bool wide = std::any_of(value.begin(), value.end(), [](WideChar c) { return c > 0xFF; });
-  if (wide) {
-    size_t n = 0;
-    for (WideChar c : head) {
-      if (n == FKeyBytes.size()) break;
-      FKeyBytes[n++] = static_cast<uint8_t>(c & 0xFF);
-      FKeyBytes[n++] = static_cast<uint8_t>(c >> 8);
+  const WideStringView head = WideStringView(FKey).substr(0, FKeyBytes.size());
+  if (std::any_of(FKey.begin(), FKey.end(), [](WideChar c) { return c > 0xFF; })) {
+    for (size_t i = 0; i < head.size() && 2 * i < FKeyBytes.size(); ++i) {
+      FKeyBytes[2 * i] = static_cast<uint8_t>(head[i] & 0xFF);
+      FKeyBytes[2 * i + 1] = static_cast<uint8_t>(head[i] >> 8);
     }
-    FKeyByteCount = static_cast<uint8_t>(n);
   } else {
     const AnsiString bytes = WideToAnsi(head);
-    const size_t n = std::min(bytes.size(), FKeyBytes.size());
-    std::memcpy(FKeyBytes.data(), bytes.data(), n);
-    FKeyByteCount = static_cast<uint8_t>(n);
+    std::memcpy(FKeyBytes.data(), bytes.data(), std::min(bytes.size(), FKeyBytes.size()));
   }
 }
 
@@ -52,12 +48,20 @@ int32_t TAESChipher::GetKeyBitCount() const { return 128 + 64 * static_cast<int3
 
 void TAESChipher::UpdateKey(bool force) {
   if (!force && !KeyNeedUpdate) return;
-  // An out-of-range KeyBits value is taken as the longest key rather than read past the key.
-  const int bytes = std::clamp(GetKeyBitCount(), 128, 256) / 8;
-  std::array<uint8_t, 32> key{};
-  std::memcpy(key.data(), FKeyBytes.data(), std::min<size_t>(FKeyByteCount, bytes));
-  Nr = dsraes::ExpandKey(key.data(), bytes, FEncryptRK.data(), FDecryptRK.data());
+  // FKeyBytes holds the key bytes followed by zeros, so its first KeyBits / 8 bytes are the key
+  // padded or cut as it should be. An out-of-range KeyBits is taken as the longest key.
+  const int bytes = FKeyBits == ck128 ? 16 : FKeyBits == ck192 ? 24 : 32;
+  Nr = dsraes::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data());
+  FDecryptRKStale = true;
   KeyNeedUpdate = false;
+}
+
+const uint32_t* TAESChipher::DecryptRK() const {
+  if (FDecryptRKStale) {
+    dsraes::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
+    FDecryptRKStale = false;
+  }
+  return FDecryptRK.data();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,9 +77,9 @@ void TAESChipher::EncryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks
 
 void TAESChipher::DecryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
   if (FMode == cmCBC)
-    dsraes::DecryptCBC(FDecryptRK.data(), Nr, src, dest, blocks, chain);
+    dsraes::DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
   else
-    dsraes::DecryptECB(FDecryptRK.data(), Nr, src, dest, blocks);
+    dsraes::DecryptECB(DecryptRK(), Nr, src, dest, blocks);
 }
 
 int32_t TAESChipher::BlocksEncrypt(const void* src, int32_t count, void* dest) {
@@ -105,7 +109,7 @@ void TAESChipher::BlockEncryptRounds(TBlockWord8& block, int32_t rounds) const {
 }
 
 void TAESChipher::BlockDecryptRounds(TBlockWord8& block, int32_t rounds) const {
-  dsraes::DecryptRounds(FDecryptRK.data(), Nr, block.data(), rounds);
+  dsraes::DecryptRounds(DecryptRK(), Nr, block.data(), rounds);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,6 +66,7 @@ class TAESChipher {
 
   int32_t GetKeyBitCount() const;  // 128, 192 or 256
   // Rebuilds the round keys when force is set or Key or KeyBits changed since the last build.
+  // (The decryption round keys follow at the first decryption after a rebuild.)
   void UpdateKey(bool force = false);
 
   // Count bytes (a multiple of 16) from src to dest in the current mode. src and dest may be
@@ -115,14 +116,18 @@ class TAESChipher {
   bool ModeIsKnown() const { return FMode == cmECB || FMode == cmCBC; }
   void EncryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const;
   void DecryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const;
+  const uint32_t* DecryptRK() const;
 
   WideString FKey;
   TAESChipherKeyBits FKeyBits = ck128;
   TAESChipherMode FMode = cmECB;
   int32_t Nr = 0;
   alignas(64) TArrayWord32 FEncryptRK{};
-  alignas(64) TArrayWord32 FDecryptRK{};
-  // The first 32 key bytes taken from FKey when it was set; UpdateKey uses KeyBits / 8 of them.
+  // Derived from FEncryptRK when first needed after a key update, so a cipher that only
+  // encrypts never pays for it.
+  alignas(64) mutable TArrayWord32 FDecryptRK{};
+  mutable bool FDecryptRKStale = false;
+  // The first 32 key bytes taken from FKey when it was set, zero-filled; UpdateKey uses
+  // KeyBits / 8 of them.
   std::array<uint8_t, 32> FKeyBytes{};
-  uint8_t FKeyByteCount = 0;
 };

@@ -151,12 +151,34 @@ DSRAES_INLINE State DecFinal(State s) {
           DecFinalWord(s.w2, s.w1, s.w0, s.w3), DecFinalWord(s.w3, s.w2, s.w1, s.w0)};
 }
 
-// InvMixColumns of one round-key word: Td applied to S(b) leaves only the column mixing.
-inline uint32_t InvMixWord(uint32_t w) {
-  return kT.Td0[kT.SBox[B0(w)]] ^ kT.Td1[kT.SBox[B1(w)]] ^ kT.Td2[kT.SBox[B2(w)]] ^ kT.Td3[kT.SBox[B3(w)]];
+// InvMixColumns of one round key (four column words) at once, without tables: the inverse
+// polynomial is the forward one times 04 x^2 + 05, so InvMixColumns(a) = MixColumns(a ^ 4 (a ^ a
+// rotated by two bytes)). Doubling in GF(2^8) uses shifts only (the reduction 0x1B is bits 4, 3,
+// 1 and 0), so the vector operations map onto plain SSE2.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+
+DSRAES_INLINE Words4 XTime4(Words4 x) {
+  const Words4 hi = x & 0x80808080;
+  return ((x ^ hi) << 1) ^ (hi >> 3) ^ (hi >> 4) ^ (hi >> 6) ^ (hi >> 7);
 }
 
-inline uint32_t SubWord(uint32_t w) {
+DSRAES_INLINE Words4 Rotl(Words4 x, int s) { return (x << s) | (x >> (32 - s)); }
+
+// MixColumns of each column word: b_i = 2 a_i ^ 3 a_(i+1) ^ a_(i+2) ^ a_(i+3).
+DSRAES_INLINE Words4 MixColumns(Words4 x) {
+  const Words4 r = Rotl(x, 8);
+  return XTime4(x ^ r) ^ r ^ Rotl(x, 16) ^ Rotl(x, 24);
+}
+
+DSRAES_INLINE Words4 InvMixColumns(Words4 x) { return MixColumns(x ^ XTime4(XTime4(x ^ Rotl(x, 16)))); }
+
+// SubWord(RotWord(w)).
+DSRAES_INLINE uint32_t SubRotWord(uint32_t w) {
+  return (uint32_t{kT.SBox[B1(w)]} << 24) | (uint32_t{kT.SBox[B2(w)]} << 16) |
+         (uint32_t{kT.SBox[B3(w)]} << 8) | uint32_t{kT.SBox[B0(w)]};
+}
+
+DSRAES_INLINE uint32_t SubWord(uint32_t w) {
   return (uint32_t{kT.SBox[B0(w)]} << 24) | (uint32_t{kT.SBox[B1(w)]} << 16) |
          (uint32_t{kT.SBox[B2(w)]} << 8) | uint32_t{kT.SBox[B3(w)]};
 }
@@ -168,16 +190,16 @@ inline uint32_t SubWord(uint32_t w) {
 template <int Nr>
 DSRAES_INLINE State Encrypt(State s, const uint32_t* k) {
   s = Xor(s, k);
-  [&]<int... R>(std::integer_sequence<int, R...>) { ((s = EncRound(s, k + 4 * (R + 1))), ...); }
-  (std::make_integer_sequence<int, Nr - 1>{});
+#pragma GCC unroll 14
+  for (int r = 1; r < Nr; ++r) s = EncRound(s, k + 4 * r);
   return EncFinal(s, k + 4 * Nr);
 }
 
 template <int Nr>
 DSRAES_INLINE State Decrypt(State s, const uint32_t* k) {
   s = Xor(s, k);
-  [&]<int... R>(std::integer_sequence<int, R...>) { ((s = DecRound(s, k + 4 * (R + 1))), ...); }
-  (std::make_integer_sequence<int, Nr - 1>{});
+#pragma GCC unroll 14
+  for (int r = 1; r < Nr; ++r) s = DecRound(s, k + 4 * r);
   return Xor(DecFinal(s), k + 4 * Nr);
 }
 
@@ -212,6 +234,74 @@ void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blo
   Store(chain, c);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Key schedule
+// ---------------------------------------------------------------------------------------------
+
+// The key expansion for Nk key words. A pass makes Nk words (a 256-bit key: two groups of four,
+// each with its own substitution); new word j of a group is the xor of the group's old words 0..j
+// and the group's substituted word t. The words are kept as v ^ t with t pending, and t as its
+// four bytes: the next substitution then reads bytes of v (free of t, for an even group size)
+// xor bytes of t, so only one table load and one xor per substitution lie on the chain from pass
+// to pass.
+template <int Nk>
+void ExpandEncryptKey(const uint8_t* key, uint32_t* ek) {
+  constexpr int kWords = 4 * (Nk + 7);
+  constexpr int kGroup = Nk == 8 ? 4 : Nk;
+  constexpr int kGroups = Nk / kGroup;
+  uint32_t v[Nk];
+  for (int j = 0; j < Nk; ++j) ek[j] = v[j] = LoadBE(key + 4 * j);
+  uint32_t t[kGroups] = {};      // each group's pending substituted word
+  uint32_t tb[kGroups][4] = {};  // and its bytes, the top one first
+  for (int i = Nk, r = 0;; ++r) {
+    for (int g = 0; g < kGroups; ++g) {
+      // The word substituted is the last one made: the previous group's last word.
+      const int pg = g == 0 ? kGroups - 1 : g - 1;
+      const uint32_t last = v[kGroup * pg + kGroup - 1];
+      const uint32_t b0 = B0(last) ^ tb[pg][0], b1 = B1(last) ^ tb[pg][1], b2 = B2(last) ^ tb[pg][2],
+                     b3 = B3(last) ^ tb[pg][3];
+      uint32_t n[4];
+      if (g == 0) {  // SubWord(RotWord(w)) ^ Rcon
+        n[0] = kT.SBox[b1] ^ (kRcon[r] >> 24);
+        n[1] = kT.SBox[b2];
+        n[2] = kT.SBox[b3];
+        n[3] = kT.SBox[b0];
+      } else {  // SubWord(w)
+        n[0] = kT.SBox[b0];
+        n[1] = kT.SBox[b1];
+        n[2] = kT.SBox[b2];
+        n[3] = kT.SBox[b3];
+      }
+      uint32_t* w = v + kGroup * g;
+      uint32_t p = 0;
+      for (int j = 0; j < kGroup; ++j) {
+        p ^= w[j];
+        w[j] = (j % 2 == 0) ? p ^ t[g] : p;  // the old t cancels where it appears an even number of times
+      }
+      t[g] = (n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3];
+      for (int k = 0; k < 4; ++k) tb[g][k] = n[k];
+      for (int j = 0; j < kGroup; ++j) {
+        ek[i++] = w[j] ^ t[g];
+        if (i == kWords) return;
+      }
+    }
+  }
+}
+
+// The equivalent inverse cipher's round keys: the encryption round keys in reverse order, the
+// inner ones through InvMixColumns.
+template <int Nr>
+void InvertKey(const uint32_t* ek, uint32_t* dk) {
+  std::memcpy(dk, ek + 4 * Nr, 16);
+  std::memcpy(dk + 4 * Nr, ek, 16);
+  for (int r = 1; r < Nr; ++r) {
+    Words4 x;
+    std::memcpy(&x, ek + 4 * (Nr - r), 16);
+    x = InvMixColumns(x);
+    std::memcpy(dk + 4 * r, &x, 16);
+  }
+}
+
 #undef B0
 #undef B1
 #undef B2
@@ -220,25 +310,29 @@ void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blo
 
 }  // namespace
 
-int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek, uint32_t* dk) {
-  const int nk = keyBytes / 4;
-  const int nr = nk + 6;
-  const int words = 4 * (nr + 1);
-  for (int i = 0; i < nk; ++i) ek[i] = LoadBE(key + 4 * i);
-  for (int i = nk; i < words; ++i) {
-    uint32_t temp = ek[i - 1];
-    if (i % nk == 0)
-      temp = SubWord((temp << 8) | (temp >> 24)) ^ kRcon[i / nk - 1];
-    else if (nk > 6 && i % nk == 4)
-      temp = SubWord(temp);
-    ek[i] = ek[i - nk] ^ temp;
+int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek) {
+  switch (keyBytes) {
+    case 16:
+      ExpandEncryptKey<4>(key, ek);
+      return 10;
+    case 24:
+      ExpandEncryptKey<6>(key, ek);
+      return 12;
+    default:
+      ExpandEncryptKey<8>(key, ek);
+      return 14;
   }
-  for (int r = 0; r <= nr; ++r)
-    for (int j = 0; j < 4; ++j) {
-      const uint32_t w = ek[4 * (nr - r) + j];
-      dk[4 * r + j] = (r == 0 || r == nr) ? w : InvMixWord(w);
-    }
-  return nr;
+}
+
+void InvertKey(const uint32_t* ek, int nr, uint32_t* dk) {
+  switch (nr) {
+    case 10:
+      return InvertKey<10>(ek, dk);
+    case 12:
+      return InvertKey<12>(ek, dk);
+    default:
+      return InvertKey<14>(ek, dk);
+  }
 }
 
 void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {

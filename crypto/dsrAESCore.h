@@ -11,9 +11,12 @@
 
 namespace dsraes {
 
-// Expands keyBytes (16, 24 or 32) bytes of key into the encryption round keys ek and the
-// decryption round keys dk (each 4 * (Nr + 1) words, at most 60). Returns Nr (10, 12 or 14).
-int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek, uint32_t* dk);
+// Expands keyBytes (16, 24 or 32) bytes of key into the encryption round keys ek (4 * (Nr + 1)
+// words, at most 60). Returns Nr (10, 12 or 14).
+int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek);
+// The decryption round keys dk of the equivalent inverse cipher from the encryption round keys.
+// REQUIRES: nr is 10, 12 or 14.
+void InvertKey(const uint32_t* ek, int nr, uint32_t* dk);
 
 // blocks * 16 bytes from src to dst; src == dst is allowed. REQUIRES: nr is 10, 12 or 14.
 void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks);

@@ -287,3 +287,27 @@ TEST(TAESChipher, CbcVectorsInTheCipherBufferLayout) {
     EXPECT_EQ(cipher.StringDecrypt(sealed), plain);
   }
 }
+
+TEST(TAESChipher, DecryptionFollowsEveryKeyChange) {
+  // The decryption round keys are derived after each rebuild; an object that switches keys and
+  // key lengths between calls must always decrypt with the current ones.
+  TAESChipher cipher;
+  const RawBytes plain = Pattern(32);
+  const struct {
+    TAESChipherKeyBits bits;
+    const char16_t* key;
+  } steps[] = {{ck128, u"one"}, {ck128, u"two"}, {ck256, u"two"}, {ck192, u"three"}, {ck128, u"one"}};
+  for (const auto& step : steps) {
+    cipher.SetKeyBits(step.bits);
+    cipher.SetKey(step.key);
+    TAESChipher fresh;  // the same settings on a new object
+    fresh.SetKeyBits(step.bits);
+    fresh.SetKey(step.key);
+    RawBytes sealed(32, '\0'), back(32, '\0');
+    ASSERT_EQ(fresh.BlocksEncrypt(plain.data(), 32, sealed.data()), 32);
+    ASSERT_EQ(cipher.BlocksDecrypt(sealed.data(), 32, back.data()), 32);
+    EXPECT_EQ(back, plain) << step.bits;
+    ASSERT_EQ(cipher.BlocksEncrypt(back.data(), 32, back.data()), 32);
+    EXPECT_EQ(back, sealed) << step.bits;
+  }
+}
