@@ -66,6 +66,12 @@ int TrsStorage::ResolveSection(WideStringView path, bool canCreate, TrsPathStart
   size_t pos = 0;
   while (pos < path.size() && rsIsPathDelimiter(path[pos])) ++pos;
   if (pos == path.size()) return idx;
+  if (canCreate) {
+    // An empty inner component designates nothing: create nothing on the way to it either.
+    for (size_t i = pos + 1; i < path.size(); ++i) {
+      if (rsIsPathDelimiter(path[i]) && rsIsPathDelimiter(path[i - 1])) return -1;
+    }
+  }
   for (;;) {
     const WideStringView token = rsNextPathTokenView(path, pos);
     const int32_t parentId = idx < 0 ? 0 : FSectionList[idx].Id;

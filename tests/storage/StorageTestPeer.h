@@ -1,0 +1,99 @@
+// Test access to the inner fields of a TrsStorage, and checks of its invariants.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Unicode.h"
+#include "storage/rsStorage.h"
+
+struct TrsStorageTestPeer {
+  static int SectionCapacity(const TrsStorage& s) { return s.FSectionCapacity; }
+  static int KeyCapacity(const TrsStorage& s) { return s.FKeyCapacity; }
+  static size_t KeyAllocation(const TrsStorage& s) { return s.FKeyList.capacity(); }
+  static size_t SectionAllocation(const TrsStorage& s) { return s.FSectionList.capacity(); }
+  static int32_t SectionMaxId(const TrsStorage& s) { return s.FSectionMaxId; }
+  static int SectionIdx(const TrsStorage& s) { return s.FSectionIdx; }
+  static const std::vector<TrsSectionItem>& Sections(const TrsStorage& s) { return s.FSectionList; }
+  static const std::vector<TrsKeyItem>& Keys(const TrsStorage& s) { return s.FKeyList; }
+
+  // Empty when the current-section fields designate exactly the current section, its children and
+  // its keys, both tables are strictly sorted, ids are sound and the capacities hold the counts;
+  // otherwise a description of the first fault.
+  static std::string CheckInvariant(const TrsStorage& s) {
+    const auto& sections = s.FSectionList;
+    const auto& keys = s.FKeyList;
+    const int ns = static_cast<int>(sections.size());
+    const int nk = static_cast<int>(keys.size());
+    auto at = [](const char* what, int i) { return std::string(what) + " at " + std::to_string(i); };
+
+    for (int i = 1; i < ns; ++i) {
+      const auto& a = sections[i - 1];
+      const auto& b = sections[i];
+      if (a.ParentId > b.ParentId || (a.ParentId == b.ParentId && rsCompareText(a.Name, b.Name) >= 0)) {
+        return at("section table out of order", i);
+      }
+    }
+    for (int i = 1; i < nk; ++i) {
+      const auto& a = keys[i - 1];
+      const auto& b = keys[i];
+      if (a.SectionId > b.SectionId || (a.SectionId == b.SectionId && rsCompareText(a.Name, b.Name) >= 0)) {
+        return at("key table out of order", i);
+      }
+    }
+    for (int i = 0; i < ns; ++i) {
+      const auto& sec = sections[i];
+      if (sec.Id <= 0 || sec.Id > s.FSectionMaxId) return at("section id outside 1..max", i);
+      if (sec.Name.empty()) return at("empty section name", i);
+      if (sec.ParentId != 0) {
+        bool parentBefore = false;
+        for (int p = 0; p < i; ++p) parentBefore |= sections[p].Id == sec.ParentId;
+        if (!parentBefore) return at("section without a parent before it", i);
+      }
+      for (int j = i + 1; j < ns; ++j) {
+        if (sections[j].Id == sec.Id) return at("duplicate section id", j);
+      }
+    }
+    if (ns == 0 && s.FSectionMaxId != 0) return "empty section table with a non-zero max id";
+    for (int i = 0; i < nk; ++i) {
+      const int32_t sid = keys[i].SectionId;
+      if (sid == 0) continue;
+      bool found = false;
+      for (const auto& sec : sections) found |= sec.Id == sid;
+      if (!found) return at("key of a missing section", i);
+    }
+
+    if (s.FSectionIdx < -1 || s.FSectionIdx >= ns) return "current section index outside the table";
+    const int32_t cur = s.FSectionIdx < 0 ? 0 : sections[s.FSectionIdx].Id;
+    int cb = -1, ce = -1;
+    for (int i = 0; i < ns; ++i) {
+      if (sections[i].ParentId != cur) continue;
+      if (cb < 0) cb = i;
+      ce = i + 1;
+    }
+    if (cb != s.FSectionChildBeginIdx || ce != s.FSectionChildEndIdx) {
+      return "child run [" + std::to_string(s.FSectionChildBeginIdx) + "," +
+             std::to_string(s.FSectionChildEndIdx) + ") should be [" + std::to_string(cb) + "," +
+             std::to_string(ce) + ")";
+    }
+    int kb = -1, ke = -1;
+    for (int i = 0; i < nk; ++i) {
+      if (keys[i].SectionId != cur) continue;
+      if (kb < 0) kb = i;
+      ke = i + 1;
+    }
+    if (kb != s.FKeyBeginIdx || ke != s.FKeyEndIdx) {
+      return "key run [" + std::to_string(s.FKeyBeginIdx) + "," + std::to_string(s.FKeyEndIdx) +
+             ") should be [" + std::to_string(kb) + "," + std::to_string(ke) + ")";
+    }
+    if (s.FSectionCapacity < ns || static_cast<int>(sections.capacity()) < s.FSectionCapacity) {
+      return "section capacity does not hold the table";
+    }
+    if (s.FKeyCapacity < nk || static_cast<int>(keys.capacity()) < s.FKeyCapacity) {
+      return "key capacity does not hold the table";
+    }
+    if ((ns == 0) != (s.FSectionCapacity == 0)) return "section capacity not released with the table";
+    if ((nk == 0) != (s.FKeyCapacity == 0)) return "key capacity not released with the table";
+    return {};
+  }
+};

@@ -1,0 +1,50 @@
+// A storage that records its client notifications and key events, for the storage tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Unicode.h"
+#include "storage/rsStorage.h"
+
+class RecordingStorage : public TrsStorage {
+ public:
+  RecordingStorage() : TrsStorage(nullptr) {
+    SetOnKeyAdd([this](TObject* sender, const WideString& key) {
+      EXPECT_EQ(this, sender);
+      Events.push_back("+" + WideToUtf8(key));
+    });
+    SetOnKeyDeletion([this](TObject* sender, const WideString& key) {
+      EXPECT_EQ(this, sender);
+      Events.push_back("-" + WideToUtf8(key));
+    });
+  }
+
+  // Delivered notifications as "code:wparam" ("code" alone without a WParam).
+  std::vector<std::string> Notes;
+  // Key events as "+name" and "-name".
+  std::vector<std::string> Events;
+  int SuspendDepth = 0;
+
+  void Forget() {
+    Notes.clear();
+    Events.clear();
+  }
+
+ protected:
+  void DoNotification(TrsClientNotification code, const WideString* wparam) override {
+    if (SuspendDepth > 0) return;
+    std::string note = std::to_string(static_cast<int>(code));
+    if (wparam) note += ":" + WideToUtf8(*wparam);
+    Notes.push_back(note);
+  }
+  void SuspendNotifications() override { ++SuspendDepth; }
+  void ResumeNotifications() override { --SuspendDepth; }
+};
+
+inline std::string Note(TrsClientNotification code, const char* wparam) {
+  return std::to_string(static_cast<int>(code)) + ":" + wparam;
+}
