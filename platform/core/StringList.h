@@ -8,18 +8,23 @@
 //
 // LoadFromFile detects a UTF-16LE, UTF-16BE or UTF-8 byte-order mark and otherwise reads the
 // system's 8-bit code page. Lines are split at CR LF, LF or a lone CR.
+//
+// TStrings is a TPersistent, so components publish string lists as sub-objects; the component
+// stream carries their lines as the defined property "Strings" (platform/components/Filer.h).
 #pragma once
 
 #include <vector>
 
+#include "platform/core/Object.h"
 #include "platform/core/Types.h"
 
-class TObject;
 class TStream;
 
-class TStrings {
+class TStrings : public TPersistent {
  public:
-  virtual ~TStrings() = default;
+  ~TStrings() override = default;
+  static const TClassInfo& StaticClassInfo();  // class information: platform/rtti/CoreClasses.cpp
+  const TClassInfo& ClassType() const override { return StaticClassInfo(); }
 
   virtual int Count() const = 0;
   virtual const WideString& Get(int index) const = 0;  // EListError outside the list
@@ -35,6 +40,13 @@ class TStrings {
   int AddObject(const WideString& s, TObject* object);
   void AddStrings(const TStrings& other);
   void Assign(const TStrings& other);
+  // Another string list's lines and objects; other sources raise as TPersistent::Assign does.
+  void Assign(const TPersistent* source) override {
+    if (const auto* other = dynamic_cast<const TStrings*>(source))
+      Assign(*other);
+    else
+      TPersistent::Assign(source);
+  }
   // Case-insensitive in the user's locale (as the platform's string lists compare by default).
   virtual int IndexOf(const WideString& s) const;
 
@@ -63,6 +75,8 @@ class TStrings {
 class TStringList : public TStrings {
  public:
   TStringList() = default;
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassType() const override { return StaticClassInfo(); }
 
   int Count() const override { return static_cast<int>(FItems.size()); }
   const WideString& Get(int index) const override;

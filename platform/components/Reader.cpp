@@ -1,0 +1,810 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/components/Collection.h"
+#include "platform/components/Component.h"
+#include "platform/components/Filer.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
+#include "platform/core/Unicode.h"
+#include "platform/locale/CodePage.h"
+#include "platform/locale/Format.h"
+
+namespace {
+
+constexpr int kMaxNesting = 200;  // components, lists and collections inside each other
+
+template <class T>
+T GetLE(const uint8_t* p) {
+  std::make_unsigned_t<T> u = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::make_unsigned_t<T>>(p[i]) << (8 * i);
+  return static_cast<T>(u);
+}
+
+[[noreturn]] void InvalidFormat() { throw EReadError(u"Invalid stream format"); }
+
+// The 80-bit extended format: sign and 15-bit exponent above a 64-bit mantissa with an explicit
+// integer bit.
+double ExtendedToDouble(const uint8_t* p) {
+  const uint64_t mantissa = GetLE<uint64_t>(p);
+  const uint16_t signExp = GetLE<uint16_t>(p + 8);
+  const bool negative = (signExp & 0x8000) != 0;
+  const int exponent = signExp & 0x7FFF;
+  double value;
+  if (exponent == 0x7FFF)
+    value = (mantissa << 1) == 0 ? HUGE_VAL : std::nan("");
+  else if (exponent == 0 && mantissa == 0)
+    value = 0;
+  else
+    value = std::ldexp(static_cast<double>(mantissa), (exponent == 0 ? 1 : exponent) - 16383 - 63);
+  return negative ? -value : value;
+}
+
+bool IsIntegerTag(TValueType t) { return t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64; }
+
+}  // namespace
+
+// Counts nesting of components, lists and collections; too deep raises instead of exhausting
+// the stack on a hostile stream.
+class TReader::Nesting {
+ public:
+  explicit Nesting(TReader& reader) : FReader(reader) {
+    if (++FReader.FNesting > kMaxNesting) {
+      --FReader.FNesting;
+      InvalidFormat();
+    }
+  }
+  ~Nesting() { --FReader.FNesting; }
+
+ private:
+  TReader& FReader;
+};
+
+TReader::TReader(TStream& stream) : TFiler(stream) {}
+
+TReader::~TReader() {
+  if (!FHasPeek) return;
+  try {
+    FStream.Seek(-1, TSeekOrigin::soCurrent);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bytes
+
+uint8_t TReader::ReadByte() {
+  if (FHasPeek) {
+    FHasPeek = false;
+    return FPeek;
+  }
+  uint8_t b;
+  FStream.ReadBuffer(&b, 1);
+  return b;
+}
+
+void TReader::Read(void* data, size_t size) {
+  auto* out = static_cast<uint8_t*>(data);
+  if (size == 0) return;
+  if (FHasPeek) {
+    *out++ = FPeek;
+    FHasPeek = false;
+    --size;
+  }
+  if (size > 0) FStream.ReadBuffer(out, static_cast<int64_t>(size));
+}
+
+void TReader::CheckAvailable(uint64_t size) {
+  const int64_t remaining = FStream.Size() - FStream.Position() + (FHasPeek ? 1 : 0);
+  if (remaining < 0 || size > static_cast<uint64_t>(remaining)) throw EReadError(u"Stream read error");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+TValueType TReader::ReadValue() { return static_cast<TValueType>(ReadByte()); }
+
+TValueType TReader::NextValue() {
+  if (!FHasPeek) {
+    FPeek = ReadByte();
+    FHasPeek = true;
+  }
+  return static_cast<TValueType>(FPeek);
+}
+
+bool TReader::EndOfList() { return NextValue() == vaNull; }
+
+void TReader::CheckValue(TValueType value) {
+  if (ReadValue() != value) InvalidValue();
+}
+
+void TReader::InvalidValue() { throw EReadError(u"Invalid property value"); }
+
+int32_t TReader::ReadInteger() {
+  const int64_t v = ReadInt64();
+  if (v < INT32_MIN || v > INT32_MAX) InvalidValue();
+  return static_cast<int32_t>(v);
+}
+
+int64_t TReader::ReadInt64() {
+  uint8_t b[8];
+  switch (ReadValue()) {
+    case vaInt8:
+      Read(b, 1);
+      return static_cast<int8_t>(b[0]);
+    case vaInt16:
+      Read(b, 2);
+      return GetLE<int16_t>(b);
+    case vaInt32:
+      Read(b, 4);
+      return GetLE<int32_t>(b);
+    case vaInt64:
+      Read(b, 8);
+      return GetLE<int64_t>(b);
+    default:
+      InvalidValue();
+  }
+}
+
+double TReader::ReadFloat() {
+  const TValueType t = NextValue();
+  if (IsIntegerTag(t)) return static_cast<double>(ReadInt64());
+  uint8_t b[10];
+  ReadValue();
+  switch (t) {
+    case vaExtended:
+      Read(b, 10);
+      return ExtendedToDouble(b);
+    case vaDouble:
+    case vaDate: {
+      Read(b, 8);
+      const uint64_t bits = GetLE<uint64_t>(b);
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return d;
+    }
+    case vaSingle: {
+      Read(b, 4);
+      const uint32_t bits = GetLE<uint32_t>(b);
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    }
+    case vaCurrency:
+      Read(b, 8);
+      return static_cast<double>(GetLE<int64_t>(b)) / 10000.0;
+    default:
+      InvalidValue();
+  }
+}
+
+float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
+
+Currency TReader::ReadCurrency() {
+  if (NextValue() == vaCurrency) {
+    ReadValue();
+    uint8_t b[8];
+    Read(b, 8);
+    return Currency::FromRaw(GetLE<int64_t>(b));
+  }
+  return vlmx_rtti_detail::CurrencyFromDouble(ReadFloat());
+}
+
+TDateTime TReader::ReadDate() { return ReadFloat(); }
+
+bool TReader::ReadBoolean() {
+  switch (ReadValue()) {
+    case vaTrue:
+      return true;
+    case vaFalse:
+      return false;
+    default:
+      InvalidValue();
+  }
+}
+
+WideString TReader::ReadStringValue(TValueType type) {
+  uint8_t b[4];
+  switch (type) {
+    case vaString:
+    case vaLString:
+      return AnsiToWide(ReadAnsiValue(type));
+    case vaWString: {
+      Read(b, 4);
+      const uint32_t count = GetLE<uint32_t>(b);
+      CheckAvailable(uint64_t{count} * 2);
+      std::string bytes(size_t{count} * 2, '\0');
+      Read(bytes.data(), bytes.size());
+      WideString s(count, u'\0');
+      for (size_t i = 0; i < count; ++i)
+        s[i] = GetLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 2 * i);
+      return s;
+    }
+    case vaUTF8String:
+      return Utf8ToWide(ReadAnsiValue(vaLString));
+    default:
+      InvalidValue();
+  }
+}
+
+AnsiString TReader::ReadAnsiValue(TValueType type) {
+  size_t count;
+  if (type == vaString) {
+    count = ReadByte();
+  } else if (type == vaLString || type == vaUTF8String) {
+    uint8_t b[4];
+    Read(b, 4);
+    count = GetLE<uint32_t>(b);
+    CheckAvailable(count);
+  } else {
+    return WideToAnsi(ReadStringValue(type));
+  }
+  AnsiString s(count, '\0');
+  Read(s.data(), count);
+  return s;
+}
+
+WideString TReader::ReadString() { return ReadStringValue(ReadValue()); }
+
+AnsiString TReader::ReadAnsiString() {
+  const TValueType t = ReadValue();
+  if (t == vaUTF8String) return WideToAnsi(ReadStringValue(t));
+  return ReadAnsiValue(t);
+}
+
+WideString TReader::ReadIdent() {
+  switch (ReadValue()) {
+    case vaIdent:
+      return ReadStr();
+    case vaFalse:
+      return u"False";
+    case vaTrue:
+      return u"True";
+    case vaNil:
+      return u"nil";
+    case vaNull:
+      return u"Null";
+    default:
+      InvalidValue();
+  }
+}
+
+uint32_t TReader::ReadSet(const TEnumInfo& info) {
+  if (ReadValue() != vaSet) InvalidValue();
+  uint32_t bits = 0;
+  for (;;) {
+    const WideString name = ReadStr();
+    if (name.empty()) break;
+    const int ordinal = info.Value(name);
+    if (ordinal < 0 || ordinal >= 32) InvalidValue();
+    bits |= uint32_t{1} << ordinal;
+  }
+  return bits;
+}
+
+RawBytes TReader::ReadBinary() {
+  if (ReadValue() != vaBinary) InvalidValue();
+  uint8_t b[4];
+  Read(b, 4);
+  const uint32_t count = GetLE<uint32_t>(b);
+  CheckAvailable(count);
+  RawBytes data(count, '\0');
+  Read(data.data(), count);
+  return data;
+}
+
+Variant TReader::ReadVariant() {
+  const TValueType t = NextValue();
+  switch (t) {
+    case vaNil:
+      ReadValue();
+      return Variant();
+    case vaNull:
+      ReadValue();
+      return Variant::Null();
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+      return Variant(ReadInteger());
+    case vaInt64:
+      return Variant(ReadInt64());
+    case vaExtended:
+    case vaDouble:
+      return Variant(ReadFloat());
+    case vaSingle:
+      return Variant(ReadSingle());
+    case vaCurrency:
+      return Variant(ReadCurrency());
+    case vaDate:
+      return Variant::FromDate(ReadFloat());
+    case vaFalse:
+    case vaTrue:
+      return Variant(ReadBoolean());
+    case vaLString:
+      ReadValue();
+      return Variant::FromAnsi(ReadAnsiValue(vaLString));
+    case vaString:
+    case vaWString:
+    case vaUTF8String:
+      return Variant(ReadString());
+    default:
+      InvalidValue();
+  }
+}
+
+void TReader::SkipValue() {
+  Nesting nesting(*this);
+  uint8_t b[4];
+  auto skip = [this](uint64_t count) {
+    CheckAvailable(count);
+    if (count > 0 && FHasPeek) {
+      FHasPeek = false;
+      --count;
+    }
+    if (count > 0) FStream.Seek(static_cast<int64_t>(count), TSeekOrigin::soCurrent);
+  };
+  switch (ReadValue()) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+      return;
+    case vaList:
+      while (!EndOfList()) SkipValue();
+      ReadValue();
+      return;
+    case vaInt8:
+      return skip(1);
+    case vaInt16:
+      return skip(2);
+    case vaInt32:
+    case vaSingle:
+      return skip(4);
+    case vaInt64:
+    case vaDouble:
+    case vaCurrency:
+    case vaDate:
+      return skip(8);
+    case vaExtended:
+      return skip(10);
+    case vaString:
+    case vaIdent:
+      return skip(ReadByte());
+    case vaBinary:
+    case vaLString:
+    case vaUTF8String:
+      Read(b, 4);
+      return skip(GetLE<uint32_t>(b));
+    case vaWString:
+      Read(b, 4);
+      return skip(uint64_t{GetLE<uint32_t>(b)} * 2);
+    case vaSet:
+      while (!ReadStr().empty()) {
+      }
+      return;
+    case vaCollection:
+      while (!EndOfList()) {
+        if (IsIntegerTag(NextValue())) SkipValue();
+        SkipValue();
+      }
+      ReadValue();
+      return;
+    default:
+      InvalidFormat();
+  }
+}
+
+WideString TReader::ReadStr() {
+  const uint8_t count = ReadByte();
+  std::string s(count, '\0');
+  Read(s.data(), count);
+  return Utf8ToWide(s);
+}
+
+void TReader::ReadSignature() {
+  const int64_t remaining = FStream.Size() - FStream.Position() + (FHasPeek ? 1 : 0);
+  if (remaining < 4) InvalidFormat();
+  char signature[4];
+  Read(signature, 4);
+  if (std::memcmp(signature, "TPF0", 4) != 0) InvalidFormat();
+}
+
+void TReader::ReadPrefix(uint8_t& flags, int& childPos) {
+  flags = 0;
+  childPos = 0;
+  if ((NextValue() & 0xF0) != 0xF0) return;
+  flags = ReadByte() & 0x0F;
+  if ((flags & ffChildPos) != 0) {
+    if (!IsIntegerTag(NextValue())) InvalidFormat();
+    childPos = ReadInteger();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+WideString TReader::ErrorContext(TPersistent* instance, const WideString& path) const {
+  if (!FContext.empty()) return FContext.back() + u"." + path;
+  auto* component = dynamic_cast<TComponent*>(instance);
+  const WideString owner =
+      component != nullptr && !component->Name().empty() ? component->Name() : instance->ClassName();
+  return owner + u"." + path;
+}
+
+void TReader::ReadProperty(TPersistent* instance) {
+  FWrapped = false;
+  const WideString path = ReadStr();
+  try {
+    TPersistent* target = instance;
+    WideStringView rest = path;
+    for (size_t dot = rest.find(u'.'); dot != WideStringView::npos; dot = rest.find(u'.')) {
+      const TPropInfo* prop = target->ClassType().FindProperty(rest.substr(0, dot));
+      TPersistent* next = nullptr;
+      if (prop != nullptr && prop->Kind == TTypeKind::tkClass)
+        next = dynamic_cast<TPersistent*>(prop->GetObject(target));
+      if (next == nullptr) throw EReadError(u"Property " + path + u" does not exist");
+      target = next;
+      rest.remove_prefix(dot + 1);
+    }
+    if (const TPropInfo* prop = target->ClassType().FindProperty(rest)) {
+      ReadPropValue(target, *prop, instance, path);
+    } else {
+      FPropName = rest;
+      if (auto* strings = dynamic_cast<TStrings*>(target)) DefineStringsProperty(*this, *strings);
+      if (!FPropName.empty()) target->DefineProperties(*this);
+      if (!FPropName.empty()) throw EReadError(u"Property " + path + u" does not exist");
+    }
+  } catch (Exception& e) {
+    FPropName.clear();
+    if (!FWrapped) {
+      FWrapped = true;
+      e.SetMessage(u"Error reading " + ErrorContext(instance, path) + u": " + e.Message());
+    }
+    throw;
+  }
+}
+
+void TReader::ReadPropValue(TPersistent* target, const TPropInfo& prop, TPersistent* instance,
+                            const WideString& path) {
+  using K = TTypeKind;
+  if (prop.Kind != K::tkClass && !prop.Writable()) throw EReadError(u"Property is read-only");
+  switch (prop.Kind) {
+    case K::tkInteger:
+      prop.SetOrd(target, ReadInteger());
+      return;
+    case K::tkInt64:
+      prop.SetOrd(target, ReadInt64());
+      return;
+    case K::tkChar:
+    case K::tkWChar: {
+      const bool wide = prop.Kind == K::tkWChar;
+      int64_t code;
+      if (IsIntegerTag(NextValue())) {
+        code = ReadInt64();
+      } else if (wide) {
+        const WideString s = ReadString();
+        if (s.size() != 1) InvalidValue();
+        code = s[0];
+      } else {
+        const AnsiString s = ReadAnsiString();
+        if (s.size() != 1) InvalidValue();
+        code = static_cast<unsigned char>(s[0]);
+      }
+      if (code < 0 || code > (wide ? 0xFFFF : 0xFF)) InvalidValue();
+      prop.SetOrd(target, code);
+      return;
+    }
+    case K::tkEnumeration: {
+      const int ordinal = prop.Enum->Value(ReadIdent());
+      if (ordinal < 0) InvalidValue();
+      prop.SetOrd(target, ordinal);
+      return;
+    }
+    case K::tkSet:
+      prop.SetOrd(target, ReadSet(*prop.Enum));
+      return;
+    case K::tkFloat:
+      switch (prop.FloatType) {
+        case TFloatType::ftCurr:
+          prop.SetCurr(target, ReadCurrency());
+          return;
+        case TFloatType::ftSingle:
+          prop.SetFloat(target, ReadSingle());
+          return;
+        default:
+          prop.SetFloat(target, ReadFloat());
+          return;
+      }
+    case K::tkLString:
+      prop.SetAnsi(target, ReadAnsiString());
+      return;
+    case K::tkUString:
+      prop.SetWide(target, ReadString());
+      return;
+    case K::tkVariant:
+      prop.SetVariant(target, ReadVariant());
+      return;
+    case K::tkClass:
+      switch (NextValue()) {
+        case vaNil:
+          ReadValue();
+          if (!prop.Writable()) throw EReadError(u"Property is read-only");
+          prop.SetObject(target, nullptr);
+          return;
+        case vaIdent: {
+          const WideString reference = ReadIdent();
+          const TClassInfo& componentClass = TComponent::StaticClassInfo();
+          if (!prop.Writable()) throw EReadError(u"Property is read-only");
+          if (!componentClass.InheritsFrom(*prop.PropClass) && !prop.PropClass->InheritsFrom(componentClass))
+            InvalidValue();
+          FFixups.push_back(Fixup{target, &prop, reference, ErrorContext(instance, path), FItems});
+          return;
+        }
+        case vaCollection: {
+          ReadValue();
+          auto* collection = dynamic_cast<TCollection*>(prop.GetObject(target));
+          if (collection == nullptr) InvalidValue();
+          ReadCollectionItems(collection, ErrorContext(instance, path));
+          return;
+        }
+        default:
+          InvalidValue();
+      }
+    case K::tkMethod: {
+      if (!prop.Writable()) throw EReadError(u"Property is read-only");
+      if (NextValue() == vaNil) {
+        ReadValue();
+        prop.SetMethod(target, TMethod());
+        return;
+      }
+      if (NextValue() != vaIdent) InvalidValue();
+      const WideString name = ReadIdent();
+      const TMethodInfo* method = FRoot != nullptr ? FRoot->ClassType().FindMethod(name) : nullptr;
+      if (method == nullptr) throw EReadError(u"Method " + name + u" not found");
+      if (!prop.SetMethod(target, method->Bind(FRoot))) InvalidValue();
+      return;
+    }
+    default:
+      InvalidValue();
+  }
+}
+
+void TReader::ReadCollection(TCollection* collection) {
+  ReadCollectionItems(collection, collection->GetNamePath());
+}
+
+void TReader::ReadCollectionItems(TCollection* collection, const WideString& context) {
+  Nesting nesting(*this);
+  collection->BeginUpdate();
+  struct EndUpdate {
+    TCollection* c;
+    ~EndUpdate() { c->EndUpdate(); }
+  } endUpdate{collection};
+  // References waiting inside items that go now would point at freed objects.
+  std::erase_if(FFixups, [collection](const Fixup& f) {
+    return std::any_of(f.Items.begin(), f.Items.end(),
+                       [collection](TCollectionItem* i) { return i->Collection() == collection; });
+  });
+  collection->Clear();
+  for (int index = 0; !EndOfList(); ++index) {
+    if (IsIntegerTag(NextValue())) ReadInteger();  // the item's order: items are read in sequence
+    TCollectionItem* item = collection->Add();
+    ReadListBegin();
+    FItems.push_back(item);
+    FContext.push_back(context + u"[" + IntToStr(index) + u"]");
+    try {
+      while (!EndOfList()) ReadProperty(item);
+    } catch (...) {
+      FItems.pop_back();
+      FContext.pop_back();
+      throw;
+    }
+    FItems.pop_back();
+    FContext.pop_back();
+    ReadListEnd();
+  }
+  ReadListEnd();
+}
+
+void TReader::DefineProperty(const WideString& name, const TReaderProc& readData,
+                             const TWriterProc& writeData, bool hasData) {
+  if (FPropName.empty() || !readData || !SameIdent(name, FPropName)) return;
+  FPropName.clear();
+  readData(*this);
+}
+
+void TReader::DefineBinaryProperty(const WideString& name, const TStreamProc& readData,
+                                   const TStreamProc& writeData, bool hasData) {
+  if (FPropName.empty() || !readData || !SameIdent(name, FPropName)) return;
+  FPropName.clear();
+  const RawBytes bytes = ReadBinary();
+  TMemoryStream data;
+  data.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  data.SetPosition(0);
+  readData(data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// References
+
+TComponent* TReader::ResolveReference(const WideString& reference) const {
+  TComponent* root = FLookupRoot != nullptr ? FLookupRoot : FRoot;
+  const size_t dot = reference.find(u'.');
+  if (dot == WideString::npos) {
+    if (root != nullptr) {
+      if (TComponent* c = root->FindComponent(reference)) return c;
+      if (SameIdent(reference, root->Name()) || SameIdent(reference, u"Owner")) return root;
+    }
+    return FindGlobalComponent(reference);
+  }
+  const WideString head = reference.substr(0, dot);
+  TComponent* base;
+  if (root != nullptr && (SameIdent(head, root->Name()) || SameIdent(head, u"Owner")))
+    base = root;
+  else
+    base = FindGlobalComponent(head);
+  WideStringView rest = WideStringView(reference).substr(dot + 1);
+  while (base != nullptr) {
+    const size_t next = rest.find(u'.');
+    base = base->FindComponent(WideString(rest.substr(0, next)));
+    if (next == WideStringView::npos) break;
+    rest.remove_prefix(next + 1);
+  }
+  return base;
+}
+
+void TReader::FixupReferences() {
+  std::vector<Fixup> fixups;
+  fixups.swap(FFixups);
+  for (const Fixup& f : fixups) {
+    TComponent* component = ResolveReference(f.Reference);
+    try {
+      if (component == nullptr) throw EReadError(u"Component \"" + f.Reference + u"\" not found");
+      if (!f.Prop->Accepts(component)) InvalidValue();
+      f.Prop->SetObject(f.Instance, component);
+    } catch (Exception& e) {
+      e.SetMessage(u"Error reading " + f.Context + u": " + e.Message());
+      throw;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+void TReader::ReadData(TComponent* instance) {
+  ++FDataDepth;
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  } depth{FDataDepth};
+  while (!EndOfList()) ReadProperty(instance);
+  ReadListEnd();
+  TComponent* savedParent = FParent;
+  TComponent* savedOwner = FOwner;
+  FParent = instance->GetChildParent();
+  FOwner = instance->GetChildOwner();
+  if (FOwner == nullptr) FOwner = FRoot != nullptr ? FRoot : instance;
+  try {
+    while (!EndOfList()) ReadComponent(nullptr);
+  } catch (...) {
+    FParent = savedParent;
+    FOwner = savedOwner;
+    throw;
+  }
+  FParent = savedParent;
+  FOwner = savedOwner;
+  ReadListEnd();
+  if (FDataDepth == 1) FixupReferences();
+}
+
+void TReader::ForgetComponent(TComponent* component) {
+  // It and everything it owns leave the list of components waiting for Loaded.
+  std::erase_if(FLoaded, [component](TComponent* c) {
+    for (TComponent* o = c; o != nullptr; o = o->Owner())
+      if (o == component) return true;
+    return false;
+  });
+}
+
+TComponent* TReader::ReadComponent(TComponent* component) {
+  Nesting nesting(*this);
+  uint8_t flags;
+  int childPos;
+  ReadPrefix(flags, childPos);
+  const WideString className = ReadStr();
+  const WideString name = ReadStr();
+  TComponent* result = component;
+  bool created = false;
+  if (result == nullptr) {
+    if ((flags & ffInherited) != 0) {
+      result = FOwner != nullptr ? FOwner->FindComponent(name) : nullptr;
+      if (result == nullptr) throw EReadError(u"Ancestor for '" + name + u"' not found");
+    } else {
+      const TClassInfo& classInfo = FindClass(className);
+      if (!classInfo.CanCreateComponent()) throw EReadError(u"Cannot create an instance of " + className);
+      result = TComponent::CreateLoading(classInfo, FOwner);
+      created = true;
+    }
+  }
+  TComponent* savedParent = FParent;
+  try {
+    result->SetState(csLoading, true);
+    if ((flags & ffInline) != 0) result->SetState(csInline, true);
+    if ((flags & ffInherited) == 0) result->SetName(name);
+    if (std::find(FLoaded.begin(), FLoaded.end(), result) == FLoaded.end()) FLoaded.push_back(result);
+    if (FParent != nullptr && FParent != result) result->SetParentComponent(FParent);
+    result->SetState(csReading, true);
+    result->ReadState(*this);
+    result->SetState(csReading, false);
+    if ((flags & ffChildPos) != 0 && savedParent != nullptr) savedParent->SetChildOrder(result, childPos);
+  } catch (...) {
+    FParent = savedParent;
+    result->SetState(csReading, false);
+    if (created) {
+      ForgetComponent(result);
+      Free(result);
+    }
+    throw;
+  }
+  return result;
+}
+
+WideString TReader::FindUniqueName(TComponent* root, const WideString& name) const {
+  auto taken = [root](const WideString& candidate) {
+    if (root->Owner() != nullptr) {
+      TComponent* other = root->Owner()->FindComponent(candidate);
+      if (other != nullptr && other != root) return true;
+    }
+    TComponent* global = FindGlobalComponent(candidate);
+    return global != nullptr && global != root;
+  };
+  if (name.empty() || !taken(name)) return name;
+  for (int i = 1;; ++i) {
+    const WideString candidate = name + u"_" + IntToStr(i);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+TComponent* TReader::ReadRootComponent(TComponent* root) {
+  ReadSignature();
+  uint8_t flags;
+  int childPos;
+  ReadPrefix(flags, childPos);
+  const WideString className = ReadStr();
+  const WideString name = ReadStr();
+  bool created = false;
+  if (root == nullptr) {
+    const TClassInfo& classInfo = FindClass(className);
+    if (!classInfo.CanCreateComponent()) throw EReadError(u"Cannot create an instance of " + className);
+    root = TComponent::CreateLoading(classInfo, nullptr);
+    created = true;
+  }
+  try {
+    root->SetState(csLoading, true);
+    root->SetState(csReading, true);
+    if (root->Name() != name) root->SetName(FindUniqueName(root, name));
+    FRoot = root;
+    FLookupRoot = root;
+    FOwner = root;
+    FLoaded.clear();
+    FLoaded.push_back(root);
+    root->ReadState(*this);
+    root->SetState(csReading, false);
+    for (size_t i = 0; i < FLoaded.size(); ++i) FLoaded[i]->Loaded();
+  } catch (...) {
+    for (TComponent* c : FLoaded) {
+      c->SetState(csLoading, false);
+      c->SetState(csReading, false);
+    }
+    root->SetState(csLoading, false);
+    root->SetState(csReading, false);
+    FLoaded.clear();
+    FFixups.clear();
+    if (created) Free(root);
+    throw;
+  }
+  FLoaded.clear();
+  return root;
+}
