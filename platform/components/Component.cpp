@@ -112,7 +112,8 @@ void TComponent::SetComponentIndex(int index) {
 void TComponent::InsertComponent(TComponent* component) {
   if (component == nullptr) return;
   if (component->FOwner == this) return;
-  ValidateRename(component, WideString(), component->FName);
+  if (FindComponent(component->FName) != nullptr)
+    throw EComponentError(u"A component named " + component->FName + u" already exists");
   if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);
   FComponents.push_back(component);
   component->FOwner = this;

@@ -87,7 +87,9 @@ class TAllKinds : public TComponent {
     FItems->SetPropName(u"Items");
     FCreatedLoading = InState(csLoading);
   }
-  ~TAllKinds() override { TestLog().push_back("destroy " + NameOf(this)); }
+  ~TAllKinds() override {
+    TestLog().push_back("destroy " + NameOf(this) + (InState(csDestroying) ? "" : " (not marked)"));
+  }
 
   static void Publish(TPublished<TAllKinds>& p) {
     p.Property(u"Int", &TAllKinds::FInt).Default(0);
@@ -119,6 +121,7 @@ class TAllKinds : public TComponent {
   void SetFlag(bool v) { FFlag = v; }
   TComponent* Ref() const { return FRef; }
   void SetRef(TComponent* v) {
+    if (InState(csLoading)) TestLog().push_back("ref " + NameOf(this) + "=" + NameOf(v));
     if (FRef != nullptr) FRef->RemoveFreeNotification(this);
     FRef = v;
     if (FRef != nullptr) FRef->FreeNotification(this);
@@ -133,7 +136,7 @@ class TAllKinds : public TComponent {
 
   void Notification(TComponent* component, TOperation operation) override {
     TComponent::Notification(component, operation);
-    if (operation != opRemove) return;
+    if (operation != opRemove || component == this) return;
     TestLog().push_back("notify " + NameOf(this) + " of " + NameOf(component) +
                         (InState(csDestroying) ? " (destroying)" : ""));
     if (component == FRef) FRef = nullptr;
