@@ -6,7 +6,3 @@
 void RaiseOSError(uint32_t code) {
   throw EOSError(code, u"System Error.  Code: " + IntToStr(code) + u".\n" + SysErrorMessage(code));
 }
-
-WideString SharingViolationMessage() {
-  return u"The process cannot access the file because it is being used by another process";
-}

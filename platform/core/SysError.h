@@ -18,6 +18,7 @@ WideString SysErrorMessage(uint32_t code);
 [[noreturn]] void RaiseOSError(uint32_t code);
 [[noreturn]] inline void RaiseLastOSError() { RaiseOSError(GetLastOSError()); }
 
-// The text for a file that another open has locked against this access (Windows's sharing
-// violation; on Linux the share-mode locks of TFileStream give it).
+// The text for a file that another open has locked against this access: the OS's text for a
+// sharing violation on Windows, Windows's wording on Linux (where TFileStream's share-mode
+// locks give it).
 WideString SharingViolationMessage();

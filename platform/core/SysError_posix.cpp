@@ -12,3 +12,7 @@ WideString SysErrorMessage(uint32_t code) {
   const char* text = strerror_r(static_cast<int>(code), buf, sizeof buf);
   return Utf8ToWide(text);
 }
+
+WideString SharingViolationMessage() {
+  return u"The process cannot access the file because it is being used by another process";
+}

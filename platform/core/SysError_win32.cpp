@@ -15,3 +15,5 @@ WideString SysErrorMessage(uint32_t code) {
   while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
   return text;
 }
+
+WideString SharingViolationMessage() { return SysErrorMessage(ERROR_SHARING_VIOLATION); }

@@ -9,6 +9,7 @@
 
 #include "FileTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysError.h"
 #include "platform/core/Unicode.h"
 
 namespace {
@@ -182,13 +183,19 @@ TEST(TFileStream, ShareModesExcludeOtherOpens) {
   };
   for (const auto& c : cases) {
     WriteBytes(dir.Path() / "shared.bin", "data");
-    TFileStream first(name, c.first);
-    if (c.allowed) {
-      EXPECT_NO_THROW(TFileStream(name, c.second)) << std::hex << c.first << " then " << c.second;
-    } else {
-      const WideString message = MessageOf<EStreamError>([&] { TFileStream second(name, c.second); });
-      EXPECT_NE(message, u"(no exception)") << std::hex << c.first << " then " << c.second;
+    {
+      TFileStream first(name, c.first);
+      if (c.allowed) {
+        EXPECT_NO_THROW(TFileStream(name, c.second)) << std::hex << c.first << " then " << c.second;
+      } else {
+        const bool create = (c.second & 0xFF00) == fmCreate;
+        const WideString message = MessageOf<EStreamError>([&] { TFileStream second(name, c.second); });
+        EXPECT_EQ(message, WideString(create ? u"Cannot create file \"" : u"Cannot open file \"") + name +
+                               u"\". " + SharingViolationMessage())
+            << std::hex << c.first << " then " << c.second;
+      }
     }
+    // Read once the first stream is gone (it may deny readers); a refused fmCreate truncates nothing.
     EXPECT_EQ(ReadBytes(dir.Path() / "shared.bin"),
               c.allowed && (c.second & 0xFF00) == fmCreate ? "" : "data");
   }
