@@ -1,0 +1,284 @@
+// Thousands of random creates, deletes, renames and current-section changes, checked after every
+// step against a plain model (sets keyed by the lower-cased full path): the current section and
+// its runs, the order of both tables, the key table's capacity and, every few steps, the whole
+// content.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "StorageTestPeer.h"
+#include "platform/core/Unicode.h"
+#include "storage/rsTableCapacity.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!path.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts, size_t count) {
+  std::string r;
+  for (size_t i = 0; i < count; ++i) r += (i ? "\\" : "") + parts[i];
+  return r;
+}
+
+bool Inside(const std::string& section, const std::string& ancestor) {
+  return section == ancestor || section.rfind(ancestor + "\\", 0) == 0;
+}
+
+// The tree as sets of lower-cased full names. Keys are "section|name".
+struct Model {
+  std::set<std::string> sections;
+  std::map<std::string, std::string> keys;
+  std::string current;
+
+  void AddSections(const std::string& full) {
+    const auto parts = Split(full);
+    for (size_t i = 1; i <= parts.size(); ++i) sections.insert(Join(parts, i));
+  }
+  void DeleteSection(const std::string& full) {
+    for (auto it = sections.begin(); it != sections.end();)
+      it = Inside(*it, full) ? sections.erase(it) : ++it;
+    for (auto it = keys.begin(); it != keys.end();) {
+      it = Inside(it->first.substr(0, it->first.find('|')), full) ? keys.erase(it) : ++it;
+    }
+    if (!current.empty() && Inside(current, full)) current.clear();
+  }
+  void ClearCurrent() {
+    for (auto it = sections.begin(); it != sections.end();) {
+      it = (current.empty() || (Inside(*it, current) && *it != current)) ? sections.erase(it) : ++it;
+    }
+    for (auto it = keys.begin(); it != keys.end();) {
+      const std::string sec = it->first.substr(0, it->first.find('|'));
+      it = (current.empty() || Inside(sec, current)) ? keys.erase(it) : ++it;
+    }
+  }
+  size_t KeysOf(const std::string& section) const {
+    size_t n = 0;
+    for (const auto& [k, v] : keys) n += k.substr(0, k.find('|')) == section;
+    return n;
+  }
+  size_t ChildrenOf(const std::string& section) const {
+    size_t n = 0;
+    for (const auto& s : sections) {
+      const size_t cut = s.rfind('\\');
+      n += (cut == std::string::npos ? std::string() : s.substr(0, cut)) == section;
+    }
+    return n;
+  }
+};
+
+class Driver {
+ public:
+  explicit Driver(uint32_t seed) : rng_(seed) {
+    s_.SetOnKeyAdd([this](TObject*, const WideString&) {
+      if (s_.TotalKeyCount() - 1 == expectedKeyCapacity_) {
+        expectedKeyCapacity_ = rsTables::GrowCapacity(expectedKeyCapacity_);
+      }
+    });
+    s_.SetOnKeyDeletion([this](TObject*, const WideString&) {
+      expectedKeyCapacity_ = rsTables::ShrinkCapacity(expectedKeyCapacity_, s_.TotalKeyCount() - 1);
+    });
+  }
+
+  void Step(int step) {
+    const int op = Pick(1000);
+    if (op < 360) {
+      const auto [path, section, name] = KeyPath();
+      const std::string value = "v" + std::to_string(step);
+      s_.WriteString(AsciiToWide(path), AsciiToWide(value));
+      m_.AddSections(section);
+      m_.keys[section + "|" + name] = value;
+    } else if (op < 450) {
+      const auto [path, section, name] = ExistingOrRandomKey();
+      s_.KeyDelete(AsciiToWide(path));
+      m_.keys.erase(section + "|" + name);
+    } else if (op < 480) {
+      const auto [path, full] = SectionPath();
+      s_.SectionDelete(AsciiToWide(path));
+      if (m_.sections.count(full)) m_.DeleteSection(full);
+    } else if (op < 580) {
+      const auto [oldPath, oldSection, oldName] = ExistingOrRandomKey();
+      const auto [newPath, newSection, newName] = KeyPath();
+      s_.KeyRename(AsciiToWide(oldPath), AsciiToWide(newPath));
+      m_.AddSections(newSection);
+      const std::string from = oldSection + "|" + oldName, to = newSection + "|" + newName;
+      if (m_.keys.count(from) && from != to) {
+        m_.keys[to] = m_.keys[from];
+        m_.keys.erase(from);
+      }
+    } else if (op < 660) {
+      if (Pick(5) == 0) {
+        s_.SetRootSection(u"");
+        m_.current.clear();
+      } else {
+        std::string text;
+        const std::string full = RandomSections(1 + Pick(3), text);
+        s_.SetRootSection(AsciiToWide(text));
+        m_.AddSections(full);
+        m_.current = full;
+      }
+    } else if (op < 740) {
+      const std::string name = Name(kSections);
+      const std::string child = m_.current.empty() ? Lower(name) : m_.current + "\\" + Lower(name);
+      EXPECT_EQ(m_.sections.count(child) == 1, s_.ChangeDownRootSection(AsciiToWide(name)));
+      if (m_.sections.count(child)) m_.current = child;
+    } else if (op < 820) {
+      EXPECT_EQ(!m_.current.empty(), s_.ChangeUpRootSection());
+      const size_t cut = m_.current.rfind('\\');
+      m_.current = cut == std::string::npos ? std::string() : m_.current.substr(0, cut);
+    } else if (op < 900) {
+      const auto [path, full] = SectionPath();
+      EXPECT_TRUE(s_.SectionAdd(AsciiToWide(path)));
+      m_.AddSections(full);
+    } else if (op < 903) {
+      s_.Clear();
+      m_.ClearCurrent();
+    } else {
+      const auto [path, section, name] = Pick(2) ? KeyPath() : ExistingOrRandomKey();
+      const auto it = m_.keys.find(section + "|" + name);
+      EXPECT_EQ(it == m_.keys.end() ? "-" : it->second, WideToUtf8(s_.ReadString(AsciiToWide(path), u"-")))
+          << path;
+    }
+  }
+
+  // Empty when the storage agrees with the model on the current section and its counts.
+  std::string Check() {
+    std::string fault = TrsStorageTestPeer::CheckInvariant(s_);
+    if (!fault.empty()) return fault;
+    const std::string current = Lower(WideToUtf8(s_.SectionFullNameOf(TrsStorageTestPeer::SectionIdx(s_))));
+    if (current != m_.current) return "current section " + current + ", model " + m_.current;
+    if (static_cast<size_t>(s_.KeyCount()) != m_.KeysOf(m_.current)) return "KeyCount";
+    if (static_cast<size_t>(s_.SectionCount()) != m_.ChildrenOf(m_.current)) return "SectionCount";
+    if (TrsStorageTestPeer::KeyCapacity(s_) != expectedKeyCapacity_) return "key capacity";
+    if (m_.sections.empty() && TrsStorageTestPeer::SectionMaxId(s_) != 0) return "ids did not restart";
+    return {};
+  }
+
+  // Empty when the whole content agrees with the model.
+  std::string CheckContent() {
+    std::set<std::string> sections;
+    for (int i = 0; i < s_.TotalSectionCount(); ++i)
+      sections.insert(Lower(WideToUtf8(s_.SectionFullNameOf(i))));
+    if (sections != m_.sections) return "sections differ";
+    std::map<std::string, std::string> keys;
+    for (const TrsKeyItem& k : TrsStorageTestPeer::Keys(s_)) {
+      std::string section;
+      for (int i = 0; i < s_.TotalSectionCount(); ++i) {
+        if (s_.SectionItemAt(i)->Id == k.SectionId) section = Lower(WideToUtf8(s_.SectionFullNameOf(i)));
+      }
+      keys[section + "|" + Lower(WideToUtf8(k.Name))] = WideToUtf8(k.Value.VString());
+    }
+    if (keys != m_.keys) return "keys differ";
+    return {};
+  }
+
+  size_t ModelKeys() const { return m_.keys.size(); }
+
+ private:
+  static constexpr const char* kSections[] = {"a", "bb", "c", "dd"};
+  static constexpr const char* kKeys[] = {"k", "l", "mm", "n"};
+
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+  template <size_t N>
+  std::string Name(const char* const (&pool)[N]) {
+    std::string name = pool[Pick(N)];
+    for (char& c : name) {
+      if (Pick(2)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+  }
+  char Sep() { return Pick(2) ? '\\' : '/'; }
+
+  // depth components below the start (absolute or the current section); text is the path as
+  // written; the result is the lower-cased full name.
+  std::string RandomSections(int depth, std::string& text, bool absolute = true) {
+    std::string full = absolute ? std::string() : m_.current;
+    for (int i = 0; i < depth; ++i) {
+      const std::string name = Name(kSections);
+      text += (i ? std::string(1, Sep()) : std::string()) + name;
+      full += (full.empty() ? "" : "\\") + Lower(name);
+    }
+    return full;
+  }
+
+  std::pair<std::string, std::string> SectionPath() {
+    const bool absolute = Pick(2);
+    std::string text;
+    const std::string full = RandomSections(1 + Pick(3), text, absolute);
+    if (absolute) text = std::string(1, Sep()) + text;
+    if (Pick(4) == 0) text += Sep();  // a trailing separator is ignored
+    return {text, full};
+  }
+
+  std::tuple<std::string, std::string, std::string> KeyPath() {
+    const bool absolute = Pick(2);
+    const int depth = Pick(3);
+    std::string text;
+    std::string section = depth ? RandomSections(depth, text, absolute) : (absolute ? "" : m_.current);
+    const std::string name = Name(kKeys);
+    if (absolute) {
+      text = std::string(1, Sep()) + text + (depth ? std::string(1, Sep()) : "") + name;
+    } else {
+      text += (depth ? std::string(1, Sep()) : "") + name;
+    }
+    return {text, section, Lower(name)};
+  }
+
+  std::tuple<std::string, std::string, std::string> ExistingOrRandomKey() {
+    if (m_.keys.empty() || Pick(4) == 0) return KeyPath();
+    auto it = m_.keys.begin();
+    std::advance(it, Pick(static_cast<int>(m_.keys.size())));
+    const std::string section = it->first.substr(0, it->first.find('|'));
+    const std::string name = it->first.substr(it->first.find('|') + 1);
+    std::string text = "\\" + section + (section.empty() ? "" : "\\") + name;
+    for (char& c : text) {
+      if (Pick(2)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return {text, section, name};
+  }
+
+  std::mt19937 rng_;
+  TrsStorage s_{nullptr};
+  Model m_;
+  int expectedKeyCapacity_ = 0;
+};
+
+}  // namespace
+
+TEST(TrsStorage, RandomOperationsAgreeWithAModel) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Driver d(seed);
+    size_t largest = 0;
+    for (int step = 0; step < 4000; ++step) {
+      d.Step(step);
+      const std::string fault = d.Check();
+      ASSERT_EQ("", fault) << "seed " << seed << " step " << step;
+      if (step % 25 == 0) {
+        ASSERT_EQ("", d.CheckContent()) << "seed " << seed << " step " << step;
+      }
+      largest = std::max(largest, d.ModelKeys());
+    }
+    ASSERT_EQ("", d.CheckContent());
+    EXPECT_GT(largest, 50u) << "seed " << seed;  // the tree grew enough to matter
+  }
+}
