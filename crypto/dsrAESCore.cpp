@@ -172,17 +172,6 @@ DSRAES_INLINE Words4 MixColumns(Words4 x) {
 
 DSRAES_INLINE Words4 InvMixColumns(Words4 x) { return MixColumns(x ^ XTime4(XTime4(x ^ Rotl(x, 16)))); }
 
-// SubWord(RotWord(w)).
-DSRAES_INLINE uint32_t SubRotWord(uint32_t w) {
-  return (uint32_t{kT.SBox[B1(w)]} << 24) | (uint32_t{kT.SBox[B2(w)]} << 16) |
-         (uint32_t{kT.SBox[B3(w)]} << 8) | uint32_t{kT.SBox[B0(w)]};
-}
-
-DSRAES_INLINE uint32_t SubWord(uint32_t w) {
-  return (uint32_t{kT.SBox[B0(w)]} << 24) | (uint32_t{kT.SBox[B1(w)]} << 16) |
-         (uint32_t{kT.SBox[B2(w)]} << 8) | uint32_t{kT.SBox[B3(w)]};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Whole blocks, unrolled over the rounds of each key length
 // ---------------------------------------------------------------------------------------------
