@@ -142,8 +142,14 @@ WideString TrsKeyWrapper::AsString() const {
       return DateTimeToStr(v.VDateTime());
     case kvBoolean:
       return v.VBoolean() != 0 ? WideString(u"True") : WideString(u"False");
-    case kvPoint:
-      return u"(" + IntToStr(v.X()) + u"," + IntToStr(v.Y()) + u")";
+    case kvPoint: {
+      WideString text(1, u'(');
+      text += IntToStr(v.X());
+      text += u',';
+      text += IntToStr(v.Y());
+      text += u')';
+      return text;
+    }
     case kvPointer:
       return IntToStr(static_cast<int64_t>(v.VPointer()));
     default:

@@ -427,6 +427,7 @@ class TrsStorage : public TComponent {
   int CreateSection(int32_t parentId, WideStringView name, int position);
   void KeyRunOf(int32_t sectionId, int& beginIdx, int& endIdx) const;
   int NameLowerBound(int beginIdx, int endIdx, WideStringView name) const;
+  int FindKeyEntry(int32_t sectionId, WideStringView name) const;
   int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
   int SectionIndexOfId(int32_t id, int hint) const;
   int32_t CurrentSectionId() const;
@@ -436,7 +437,7 @@ class TrsStorage : public TComponent {
   void OnSectionInserted(int position, int32_t parentId);
   void OnSectionsRemoved(int beginIdx, int endIdx);
   void OnKeyInserted(int position, int32_t sectionId);
-  void OnKeyRemoved(int position);
+  void OnKeyRemoved(int position, int32_t sectionId);
   void OnSectionTableEmptied();
 
   // Deletion
@@ -476,7 +477,15 @@ class TrsStorage : public TComponent {
   int FKeyIndex = -1, FKeyIterationsBegin = -1, FKeyIterationsEnd = -1;
   int FSectionIndex = -1;
 
-  // Set when the last ResolveKey inserted the key it returns.
+  // The key run of the last section other than the current one that a lookup needed: kept in
+  // step by insertions and deletions (by SectionId order, so an empty run keeps its position).
+  struct TrsKeyRunCache {
+    bool Valid = false;
+    int32_t SectionId = 0;
+    int BeginIdx = 0, EndIdx = 0;
+  } FLastKeyRun;
+
+  // Set when the last FindKey inserted the key it returns.
   bool FKeyCreated = false;
   // Set when a deletion removed the current section (or an ancestor).
   bool FCurrentDeleted = false;

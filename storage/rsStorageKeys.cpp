@@ -29,6 +29,24 @@ int TrsStorage::NameLowerBound(int beginIdx, int endIdx, WideStringView name) co
   return lo;
 }
 
+// Binary search of the whole table on (SectionId, Name): the index, or -1.
+int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name) const {
+  int lo = 0, hi = static_cast<int>(FKeyList.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const TrsKeyItem& k = FKeyList[mid];
+    const int c = k.SectionId < sectionId ? -1 : k.SectionId > sectionId ? 1 : rsCompareText(k.Name, name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      return mid;
+    }
+  }
+  return -1;
+}
+
 int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   FKeyCreated = false;
   WideString copy;
@@ -73,10 +91,25 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   if (sectionId == CurrentSectionId() && FKeyBeginIdx >= 0) {
     b = FKeyBeginIdx;
     e = FKeyEndIdx;
+  } else if (FLastKeyRun.Valid && FLastKeyRun.SectionId == sectionId) {
+    b = FLastKeyRun.BeginIdx;
+    e = FLastKeyRun.EndIdx;
+  } else if (!canCreate) {
+    // A lookup: one search of the whole table on (SectionId, Name).
+    const int idx = FindKeyEntry(sectionId, name);
+    if (idx < 0) return -1;
+    FCacheKeyIdx = idx;
+    FCacheKeySectionId = sectionId;
+    FCacheKeyName = FKeyList[idx].Name;
+    FKeyWrapper.PKeyItem = &FKeyList[idx];
+    return idx;
   } else {
     KeyRunOf(sectionId, b, e);
+    FLastKeyRun = {true, sectionId, b, e};
   }
-  int idx = NameLowerBound(b, e, name);
+  // Keys usually arrive in name order: try the end of the run first when creating.
+  int idx =
+      (canCreate && e > b && rsCompareText(FKeyList[e - 1].Name, name) < 0) ? e : NameLowerBound(b, e, name);
   if (idx >= e || rsCompareText(FKeyList[idx].Name, name) != 0) {
     if (!canCreate) return -1;
     idx = InsertKeyAt(idx, sectionId, name);
@@ -123,6 +156,12 @@ void TrsStorage::OnKeyInserted(int position, int32_t sectionId) {
     ++FKeyEndIdx;
   }
   if (FCacheKeyIdx >= position) ++FCacheKeyIdx;
+  if (FLastKeyRun.SectionId == sectionId) {
+    ++FLastKeyRun.EndIdx;
+  } else if (FLastKeyRun.SectionId > sectionId) {
+    ++FLastKeyRun.BeginIdx;
+    ++FLastKeyRun.EndIdx;
+  }
 }
 
 // Inserts at position, runs DoKeyAdd and returns the new key's index (re-found when a handler
@@ -183,7 +222,13 @@ void TrsStorage::DoKeyDeletion(int index) {
   if (FOnKeyDeletion) FOnKeyDeletion(this, name);
 }
 
-void TrsStorage::OnKeyRemoved(int position) {
+void TrsStorage::OnKeyRemoved(int position, int32_t sectionId) {
+  if (FLastKeyRun.SectionId == sectionId) {
+    --FLastKeyRun.EndIdx;
+  } else if (FLastKeyRun.SectionId > sectionId) {
+    --FLastKeyRun.BeginIdx;
+    --FLastKeyRun.EndIdx;
+  }
   if (FKeyBeginIdx >= 0) {
     if (position < FKeyBeginIdx) {
       --FKeyBeginIdx;
@@ -205,8 +250,9 @@ void TrsStorage::RemoveKeyEntry(int index) {
   if (FKeyWrapper.PKeyItem >= first && FKeyWrapper.PKeyItem < first + FKeyList.size()) {
     FKeyWrapper.PKeyItem = nullptr;
   }
+  const int32_t sectionId = FKeyList[index].SectionId;
   FKeyList.erase(FKeyList.begin() + index);
-  OnKeyRemoved(index);
+  OnKeyRemoved(index, sectionId);
   rsTables::AfterRemoval(FKeyList, FKeyCapacity, 1);
 }
 

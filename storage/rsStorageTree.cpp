@@ -104,10 +104,15 @@ int TrsStorage::SectionIndexOfId(int32_t id, int hint) const {
 
 namespace {
 // Half-open range of the entries whose key (ParentId or SectionId) equals id.
+// Runs are short against the table, so the end is found by galloping from the start.
 template <class List, class KeyOf>
 void RunOf(const List& list, int32_t id, KeyOf keyOf, int& beginIdx, int& endIdx) {
   auto lower = std::partition_point(list.begin(), list.end(), [&](const auto& e) { return keyOf(e) < id; });
-  auto upper = std::partition_point(lower, list.end(), [&](const auto& e) { return keyOf(e) == id; });
+  const auto n = list.end() - lower;
+  decltype(list.end() - lower) step = 1;
+  while (step < n && keyOf(lower[step]) == id) step *= 2;
+  auto upper = std::partition_point(lower + step / 2, lower + std::min(step, n),
+                                    [&](const auto& e) { return keyOf(e) == id; });
   beginIdx = static_cast<int>(lower - list.begin());
   endIdx = static_cast<int>(upper - list.begin());
 }
@@ -357,6 +362,7 @@ void TrsStorage::ReleaseTree() {
   FKeyCapacity = 0;
   FKeyWrapper.PKeyItem = nullptr;
   FCacheKeyIdx = -1;
+  FLastKeyRun.Valid = false;
   FKeyIndex = FKeyIterationsBegin = FKeyIterationsEnd = -1;
   std::vector<TrsSectionItem>().swap(FSectionList);
   FSectionCapacity = 0;

@@ -86,6 +86,13 @@ struct TrsStorageTestPeer {
       return "key run [" + std::to_string(s.FKeyBeginIdx) + "," + std::to_string(s.FKeyEndIdx) +
              ") should be [" + std::to_string(kb) + "," + std::to_string(ke) + ")";
     }
+    if (s.FLastKeyRun.Valid) {
+      int lb = 0;
+      while (lb < nk && keys[lb].SectionId < s.FLastKeyRun.SectionId) ++lb;
+      int le = lb;
+      while (le < nk && keys[le].SectionId == s.FLastKeyRun.SectionId) ++le;
+      if (lb != s.FLastKeyRun.BeginIdx || le != s.FLastKeyRun.EndIdx) return "remembered key run out of step";
+    }
     if (s.FSectionCapacity < ns || static_cast<int>(sections.capacity()) < s.FSectionCapacity) {
       return "section capacity does not hold the table";
     }
