@@ -108,30 +108,42 @@ std::shared_ptr<const TIcuNameCollator::RankTable> TIcuNameCollator::BuildRanks(
     fast[c] = true;
   }
 
-  // Characters of a contraction (or of a prefix context) made only of ASCII compare as a unit,
-  // not one by one: leave them to the collator.
+  // Contractions starting with an ASCII character: when the second character is ASCII too
+  // ("ch" in Czech) the first is left to the collator; when it is not ("l\u00B7" in the root
+  // collation) the first is fast only where no non-ASCII character follows it.
+  bool followed[128] = {};
   USet* contractions = uset_openEmpty();
-  USet* expansions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
-  if (U_FAILURE(status)) {
-    uset_close(contractions);
-    uset_close(expansions);
-    return ranks;
-  }
-  const int32_t items = uset_getItemCount(contractions);
-  for (int32_t i = 0; i < items; ++i) {
-    UChar32 start = 0, end = 0;
-    UChar text[64];
-    UErrorCode itemStatus = U_ZERO_ERROR;
-    const int32_t length = uset_getItem(contractions, i, &start, &end, text, 64, &itemStatus);
-    if (U_FAILURE(itemStatus) || length <= 0 || length > 64)
-      continue;  // a range, or too long to be ASCII-only
-    if (std::all_of(text, text + length, [](UChar u) { return u < 128; })) {
-      for (int32_t k = 0; k < length; ++k) fast[text[k]] = false;
+  USet* withPrefixes = uset_openEmpty();
+  ucol_getContractionsAndExpansions(collator, contractions, nullptr, false, &status);
+  ucol_getContractionsAndExpansions(collator, withPrefixes, nullptr, true, &status);
+  auto forEachString = [](const USet* set, auto&& f) {
+    const int32_t items = uset_getItemCount(set);
+    for (int32_t i = 0; i < items; ++i) {
+      UChar32 start = 0, end = 0;
+      UChar text[64];
+      UErrorCode itemStatus = U_ZERO_ERROR;
+      const int32_t length = uset_getItem(set, i, &start, &end, text, 64, &itemStatus);
+      if (U_SUCCESS(itemStatus) && length >= 2 && length <= 64) f(text, length);
     }
+  };
+  if (U_SUCCESS(status)) {
+    forEachString(contractions, [&](const UChar* text, int32_t) {
+      if (text[0] >= 128) return;
+      if (text[1] < 128)
+        fast[text[0]] = false;
+      else
+        followed[text[0]] = true;
+    });
+    // A prefix context changes the mapping of its last character after certain characters.
+    forEachString(withPrefixes, [&](const UChar* text, int32_t length) {
+      const UChar last = text[length - 1];
+      if (last < 128 && !uset_containsString(contractions, text, length)) fast[last] = false;
+    });
+  } else {
+    std::fill(std::begin(fast), std::end(fast), false);
   }
   uset_close(contractions);
-  uset_close(expansions);
+  uset_close(withPrefixes);
 
   // Rank the fast characters by the collator itself; characters it finds equal ('a' and 'A')
   // share a rank.
@@ -143,32 +155,45 @@ std::shared_ptr<const TIcuNameCollator::RankTable> TIcuNameCollator::BuildRanks(
   uint8_t rank = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     if (i == 0 || coll(chars[i - 1], chars[i]) != 0) ++rank;
-    (*ranks)[chars[i]] = rank;
+    (*ranks)[chars[i]] = static_cast<uint8_t>(rank | (followed[chars[i]] ? kFollowedFlag : 0));
   }
   return ranks;
 }
 
 int TIcuNameCollator::CompareFast(WideStringView a, WideStringView b) const {
-  const RankTable& r = *FRanks;
-  auto allFast = [&r](WideStringView s, size_t from) {
-    for (size_t i = from; i < s.size(); ++i)
-      if (s[i] >= 128 || r[s[i]] == 0) return false;
-    return true;
-  };
+  // The first differing rank decides: the characters before it each gave one collation element
+  // of their own (no contraction starts at a fast character, no prefix context ends at one), so
+  // the primary weights first differ there, and nothing after it can change that.
+  const uint8_t* table = FRanks->data();
+  auto nextIsAscii = [](WideStringView s, size_t i) { return i + 1 >= s.size() || s[i + 1] < 128; };
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const char16_t ca = a[i], cb = b[i];
+    if (ca == cb) {  // the common case of a shared prefix: one lookup
+      const uint8_t v = ca < 128 ? table[ca] : 0;
+      if (v == 0 || ((v & kFollowedFlag) != 0 && (!nextIsAscii(a, i) || !nextIsAscii(b, i))))
+        return kNoFastAnswer;
+      continue;
+    }
     if ((ca | cb) >= 128) return kNoFastAnswer;
-    const uint8_t ra = r[ca], rb = r[cb];
-    if (ra == 0 || rb == 0) return kNoFastAnswer;
-    if (ra != rb) {
-      // A later character could still join this one (a contraction with a combining mark).
-      if (!allFast(a, i + 1) || !allFast(b, i + 1)) return kNoFastAnswer;
-      return ra < rb ? -1 : 1;
+    const uint8_t va = table[ca], vb = table[cb];
+    if (va == 0 || vb == 0) return kNoFastAnswer;
+    if (((va | vb) & kFollowedFlag) != 0 && (((va & kFollowedFlag) != 0 && !nextIsAscii(a, i)) ||
+                                             ((vb & kFollowedFlag) != 0 && !nextIsAscii(b, i))))
+      return kNoFastAnswer;
+    if (va != vb) {
+      const uint8_t ra = va & kRankMask, rb = vb & kRankMask;
+      if (ra != rb) return ra < rb ? -1 : 1;
     }
   }
-  if (!allFast(a, n) || !allFast(b, n)) return kNoFastAnswer;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  if (a.size() == b.size()) return 0;
+  // One is a prefix of the other: the longer has one more primary weight if its next character
+  // is fast.
+  const WideStringView longer = a.size() > b.size() ? a : b;
+  const char16_t c = longer[n];
+  if (c >= 128 || table[c] == 0 || ((table[c] & kFollowedFlag) != 0 && !nextIsAscii(longer, n)))
+    return kNoFastAnswer;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 int TIcuNameCollator::Compare(WideStringView a, WideStringView b) const {

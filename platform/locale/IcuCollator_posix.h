@@ -5,11 +5,13 @@
 //   TIcuNameCollator c("de_DE");
 //   c.Compare(u"Straße", u"STRASSE");   // collator at secondary strength
 //
-// The fast path handles two strings made only of "fast" characters: ASCII characters that the
-// collator maps to exactly one collation element with a non-zero primary weight and the common
-// secondary weight, and that take part in no contraction of the locale. Such strings compare
-// by the collator's rank of their first differing character, the shorter first when one is a
-// prefix of the other; any other string goes to the collator.
+// The fast path reads both strings up to their first difference. It handles "fast" characters:
+// ASCII characters that the collator maps to exactly one collation element with a non-zero
+// primary weight and the common secondary weight, that start no contraction with another ASCII
+// character and end no prefix context. The first differing rank (the collator's order of these
+// characters) decides, the shorter string first when one is a prefix of the other; any other
+// character up to that point (and a non-ASCII character after one that starts a contraction
+// with it, like "l\u00B7") sends the pair to the collator.
 //
 // One instance is not thread-safe; Clone() gives an independent copy for another thread and
 // shares the (immutable) rank table.
@@ -43,11 +45,17 @@ class TIcuNameCollator {
   int CompareFast(WideStringView a, WideStringView b) const;
   int CompareSlow(WideStringView a, WideStringView b) const;  // collator only
   // 1-based rank of an ASCII character in the collator's order, 0 when it is not fast.
-  uint8_t FastRank(char16_t c) const { return c < 128 ? (*FRanks)[c] : 0; }
+  uint8_t FastRank(char16_t c) const { return c < 128 ? ((*FRanks)[c] & kRankMask) : 0; }
+  // True for a fast character that starts a contraction with a non-ASCII character.
+  bool FastUnlessNonAsciiFollows(char16_t c) const { return c < 128 && ((*FRanks)[c] & kFollowedFlag) != 0; }
   const std::string& LocaleName() const { return FLocaleName; }
 
  private:
+  // Per ASCII character: the rank (1..127, 0 = not fast), and a flag for a character that is
+  // fast only where no non-ASCII character follows.
   using RankTable = std::array<uint8_t, 128>;
+  static constexpr uint8_t kRankMask = 0x7F;
+  static constexpr uint8_t kFollowedFlag = 0x80;
   TIcuNameCollator(UCollator* collator, std::string localeName, std::shared_ptr<const RankTable> ranks);
   static std::shared_ptr<const RankTable> BuildRanks(UCollator* collator);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -60,8 +61,13 @@ class NameGenerator {
   bool Coin() { return std::uniform_int_distribution<int>(0, 1)(FRandom) == 1; }
   char16_t Char() {
     static const std::string common = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._- ";
-    if (std::uniform_int_distribution<int>(0, 3)(FRandom) != 0)
-      return common[std::uniform_int_distribution<size_t>(0, common.size() - 1)(FRandom)];
+    // Now and then a character the fast path must not decide alone: accents and marks that
+    // join the letter before them in some locales, a middle dot, an ignorable control.
+    static const char16_t rare[] = {u'\u00b7', u'\u0301', u'\u030c', u'\u0327',
+                                    u'\u00e9', u'\u00c5', u'\u0001'};
+    const int pick = std::uniform_int_distribution<int>(0, 99)(FRandom);
+    if (pick < 2) return rare[std::uniform_int_distribution<size_t>(0, std::size(rare) - 1)(FRandom)];
+    if (pick < 75) return common[std::uniform_int_distribution<size_t>(0, common.size() - 1)(FRandom)];
     return static_cast<char16_t>(std::uniform_int_distribution<int>(0x20, 0x7E)(FRandom));
   }
   std::mt19937 FRandom;
@@ -125,7 +131,8 @@ TEST(IcuNameCollator, EveryPrintableAsciiCharacterIsFastInEnglish) {
 TEST(IcuNameCollator, FastPathOrdersExactlyAsTheCollator) {
   const TIcuNameCollator collator("en_US");
   const int pairs = 30000;
-  EXPECT_EQ(CheckFastPath(collator, pairs, 20240611), pairs);  // printable ASCII: all fast
+  // Nearly every pair is answered by the fast path (all but some with a rare character early).
+  EXPECT_GT(CheckFastPath(collator, pairs, 20240611), pairs * 9 / 10);
 }
 
 TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
@@ -138,21 +145,74 @@ TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
     CheckFastPath(collator, 3000, 7);
     if (HasFailure()) return;
   }
-  // The locales with ASCII contractions leave those letters to the collator.
-  EXPECT_EQ(TIcuNameCollator("cs_CZ").FastRank(u'h'), 0);
+  // The locales with ASCII contractions leave their first letters to the collator.
+  EXPECT_EQ(TIcuNameCollator("cs_CZ").FastRank(u'c'), 0);
   EXPECT_EQ(TIcuNameCollator("da_DK").FastRank(u'a'), 0);
   EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
 }
 
+TEST(IcuNameCollator, FastPathMatchesTheCollatorOnAllShortStrings) {
+  // Every string of up to two characters over letters that start or end contractions in some
+  // locale, separators, and marks that join them.
+  const WideString alphabet = u"aAbcChHlLosz09._- \u00b7\u0301\u030c\u0308\u0001";
+  std::vector<WideString> strings = {u""};
+  for (char16_t x : alphabet) {
+    strings.push_back(WideString(1, x));
+    for (char16_t y : alphabet) strings.push_back(WideString{x, y});
+  }
+  for (const char* locale : {"en_US", "cs_CZ", "sk_SK", "da_DK", "hu_HU", "es@collation=traditional"}) {
+    const TIcuNameCollator collator(locale);
+    int mismatches = 0;
+    for (const auto& a : strings)
+      for (const auto& b : strings) {
+        const int fast = collator.CompareFast(a, b);
+        if (fast != TIcuNameCollator::kNoFastAnswer && fast != Sign(collator.CompareSlow(a, b)) &&
+            ++mismatches < 5)
+          ADD_FAILURE() << locale << ": \"" << WideToUtf8(a) << "\" vs \"" << WideToUtf8(b) << "\"";
+      }
+    EXPECT_EQ(mismatches, 0) << locale;
+  }
+}
+
 TEST(IcuNameCollator, CharactersOutsideTheFastPathGoToTheCollator) {
   const TIcuNameCollator collator("en_US");
-  EXPECT_EQ(collator.CompareFast(u"a\u0001b", u"ab"), TIcuNameCollator::kNoFastAnswer);
-  EXPECT_EQ(collator.Compare(u"a\u0001b", u"AB"), 0);  // the control character is ignorable
-  // A combining accent after the first difference still decides nothing alone but must be seen.
-  EXPECT_EQ(collator.CompareFast(u"ab\u0301", u"ac"), TIcuNameCollator::kNoFastAnswer);
-  EXPECT_LT(collator.Compare(u"ab\u0301", u"ac"), 0);
+  constexpr int kNone = TIcuNameCollator::kNoFastAnswer;
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int fast;  // the fast path's answer, or kNone
+  } cases[] = {
+      {u"a\u0001b", u"AB", kNone},  // an ignorable control before the difference
+      {u"ab\u0001", u"ac", -1},     // ... after it decides nothing
+      {u"\u00e9t\u00e9", u"ete", kNone}, {u"ab\u0301", u"ac", -1},  // the accent only weighs at the secondary
+                                                                    // level
+      {u"ab", u"ab\u0301", kNone},                                  // here it is the only difference
+      {u"l\u00b7a", u"lz", kNone},  // the middle dot maps differently after 'l'
+      {u"lz", u"l\u00b7a", kNone},       {u"l", u"l\u00b7", kNone}, {u"la", u"lb", -1}, {u"xl", u"xk", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(collator.CompareFast(c.a, c.b), c.fast) << WideToUtf8(c.a) << " vs " << WideToUtf8(c.b);
+    if (c.fast != kNone) {
+      EXPECT_EQ(Sign(collator.CompareSlow(c.a, c.b)), c.fast) << WideToUtf8(c.a);
+    }
+  }
+  // Slovak "a\u0308" is a contraction (sorting after "az"): 'a' is fast only before ASCII.
+  const TIcuNameCollator slovak("sk_SK");
+  EXPECT_TRUE(slovak.FastUnlessNonAsciiFollows(u'a'));
+  EXPECT_FALSE(slovak.FastUnlessNonAsciiFollows(u'b'));
+  EXPECT_EQ(slovak.CompareFast(u"a\u0308b", u"az"), kNone);
+  EXPECT_GT(slovak.Compare(u"a\u0308b", u"az"), 0);
+  EXPECT_EQ(slovak.CompareFast(u"a", u"a\u0308"), kNone);
+  EXPECT_EQ(slovak.CompareFast(u"ab", u"az"), -1);
+  EXPECT_EQ(slovak.CompareFast(u"ab\u0308", u"az"), -1);  // the mark follows 'b', which starts nothing
+  EXPECT_EQ(collator.Compare(u"a\u0001b", u"AB"), 0);     // the control character is ignorable
   EXPECT_EQ(collator.Compare(u"\u00c9t\u00e9", u"\u00e9t\u00e9"), 0);
   EXPECT_GT(collator.Compare(u"\u00e9", u"e"), 0);
+  // Czech "ch" sorts after "h": 'c' is left to the collator there.
+  const TIcuNameCollator czech("cs_CZ");
+  EXPECT_EQ(czech.CompareFast(u"cha", u"hz"), kNone);
+  EXPECT_GT(czech.Compare(u"cha", u"hz"), 0);
+  EXPECT_LT(collator.Compare(u"cha", u"hz"), 0);
 }
 
 TEST(IcuNameCollator, ClonesShareTheOrderAcrossThreads) {
