@@ -470,9 +470,13 @@ void TReader::ReadPropValue(TPersistent* target, const TPropInfo& prop, TPersist
   using K = TTypeKind;
   if (prop.Kind != K::tkClass && !prop.Writable()) throw EReadError(u"Property is read-only");
   switch (prop.Kind) {
-    case K::tkInteger:
-      prop.SetOrd(target, ReadInteger());
+    case K::tkInteger: {
+      // 32 bits either way: unsigned properties read their values above INT32_MAX too.
+      const int64_t v = ReadInt64();
+      if (v < INT32_MIN || v > UINT32_MAX) InvalidValue();
+      prop.SetOrd(target, v);
       return;
+    }
     case K::tkInt64:
       prop.SetOrd(target, ReadInt64());
       return;
