@@ -2,6 +2,7 @@
 // written straight to a TWriter.
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/components/Component.h"
@@ -159,21 +160,70 @@ class Parser {
       return;
     }
     FTok = Tok::Float;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), FFloat);
-    if (ec == std::errc::result_out_of_range) {
-      // Overflow gives infinity, underflow zero.
-      const size_t e = digits.find_first_of("eE");
-      const bool big = e != std::string::npos && digits[e + 1] != '-';
-      FFloat = big ? HUGE_VAL : 0.0;
-      if (digits[0] == '-') FFloat = -FFloat;
-    } else if (ec != std::errc() || end != digits.data() + digits.size()) {
-      Error(u"Invalid floating point value");
-    }
     FSuffix = u'\0';
     if (Peek() == u's' || Peek() == u'S' || Peek() == u'c' || Peek() == u'C' || Peek() == u'd' ||
         Peek() == u'D') {
       if (!IsLetter(Peek(1)) && !IsDigit(Peek(1))) FSuffix = static_cast<char16_t>(FText[FPos++] | 0x20);
     }
+    if (FSuffix == u'c') {
+      FCurrency = ParseCurrency(digits);
+      return;
+    }
+    // Singles are parsed as singles: a double rounded again could miss the nearest single.
+    if (FSuffix == u's')
+      FSingle = ParseFloat<float>(digits);
+    else
+      FFloat = ParseFloat<double>(digits);
+  }
+
+  template <class F>
+  F ParseFloat(const std::string& digits) const {
+    F value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+      // Overflow gives infinity, underflow zero.
+      const size_t e = digits.find_first_of("eE");
+      const bool big = e != std::string::npos && digits[e + 1] != '-';
+      value = big ? std::numeric_limits<F>::infinity() : F(0);
+      if (digits[0] == '-') value = -value;
+    } else if (ec != std::errc() || end != digits.data() + digits.size()) {
+      Error(u"Invalid floating point value");
+    }
+    return value;
+  }
+
+  // Currency text is converted exactly, not through a double: units and up to four decimals
+  // (further decimals round half away from zero); an exponent goes through a double.
+  Currency ParseCurrency(const std::string& digits) const {
+    if (digits.find_first_of("eE") != std::string::npos) {
+      const double d = ParseFloat<double>(digits) * 10000.0;
+      if (!(std::fabs(d) < 9.2e18)) Error(u"Number out of range");
+      return Currency::FromRaw(static_cast<int64_t>(std::nearbyint(d)));
+    }
+    constexpr uint64_t kMagnitude = uint64_t{1} << 63;  // INT64_MIN's; INT64_MAX is one less
+    const bool negative = digits[0] == '-';
+    size_t i = negative ? 1 : 0;
+    uint64_t raw = 0;
+    auto push = [&](int digit) {
+      if (raw > kMagnitude / 10 + 1) Error(u"Number out of range");
+      raw = raw * 10 + static_cast<uint64_t>(digit);
+      if (raw > kMagnitude) Error(u"Number out of range");
+    };
+    for (; i < digits.size() && digits[i] != '.'; ++i) push(digits[i] - '0');
+    int decimals = 0;
+    bool roundUp = false;
+    if (i < digits.size()) ++i;  // the point
+    for (; i < digits.size(); ++i, ++decimals) {
+      if (decimals < 4)
+        push(digits[i] - '0');
+      else if (decimals == 4)
+        roundUp = digits[i] >= '5';
+    }
+    for (; decimals < 4; ++decimals) push(0);
+    if (roundUp) ++raw;
+    if (raw > (negative ? kMagnitude : kMagnitude - 1)) Error(u"Number out of range");
+    const uint64_t value = raw;
+    return Currency::FromRaw(negative ? static_cast<int64_t>(~value + 1) : static_cast<int64_t>(value));
   }
 
   void ScanBinary() {
@@ -265,8 +315,8 @@ class Parser {
       Skip(u']', u"]");
     }
     FWriter.WritePrefix(flags, position);
-    FWriter.WriteStr(className);
-    FWriter.WriteStr(name);
+    WriteName(className);
+    WriteName(name);
     while (!IsSymbol(u"end") && !AtObject()) {
       if (FTok == Tok::End) Expected(u"end");
       ConvertProperty();
@@ -281,13 +331,18 @@ class Parser {
   }
 
   void ConvertProperty() {
-    const WideString name = TakePath();
-    FWriter.WriteStr(name);
+    WriteName(TakePath());
     Skip(u'=', u"=");
     ConvertValue();
   }
 
-  void ConvertValue() {
+  // Names are ASCII identifiers: one byte per character in the stream.
+  void WriteName(const WideString& name) {
+    if (name.size() > 255) Error(u"Name too long");
+    FWriter.WriteStr(name);
+  }
+
+  void ConvertValue(bool inList = false) {
     Nest nest(*this);
     switch (FTok) {
       case Tok::Integer:
@@ -297,11 +352,10 @@ class Parser {
       case Tok::Float:
         switch (FSuffix) {
           case u's':
-            FWriter.WriteSingle(static_cast<float>(FFloat));
+            FWriter.WriteSingle(FSingle);
             break;
           case u'c':
-            if (!(std::fabs(FFloat) < 9.2e14)) Error(u"Number out of range");
-            FWriter.WriteCurrency(Currency::FromRaw(static_cast<int64_t>(std::nearbyint(FFloat * 10000.0))));
+            FWriter.WriteCurrency(FCurrency);
             break;
           case u'd':
             FWriter.WriteDate(FFloat);
@@ -323,9 +377,14 @@ class Parser {
         FWriter.WriteString(s);
         return;
       }
-      case Tok::Symbol:
-        FWriter.WriteIdent(TakePath());
+      case Tok::Symbol: {
+        const WideString ident = TakePath();
+        if (ident.size() > 255) Error(u"Name too long");
+        // In a list, Null's tag would be read as the list's end.
+        if (inList && SameIdent(ident, u"Null")) Error(u"Invalid property value");
+        FWriter.WriteIdent(ident);
         return;
+      }
       case Tok::Binary:
         FWriter.WriteBinary(FBytes.data(), FBytes.size());
         Next();
@@ -336,7 +395,7 @@ class Parser {
           FWriter.WriteValue(vaSet);
           if (!IsChar(u']')) {
             for (;;) {
-              FWriter.WriteStr(TakeSymbol());
+              WriteName(TakeSymbol());
               if (IsChar(u']')) break;
               Skip(u',', u",");
             }
@@ -350,7 +409,7 @@ class Parser {
           FWriter.WriteListBegin();
           while (!IsChar(u')')) {
             if (FTok == Tok::End) Expected(u")");
-            ConvertValue();
+            ConvertValue(true);
           }
           FWriter.WriteListEnd();
           Next();
@@ -397,6 +456,8 @@ class Parser {
   WideString FValue;  // symbol, string or char
   int64_t FInteger = 0;
   double FFloat = 0;
+  float FSingle = 0;
+  Currency FCurrency;
   char16_t FSuffix = u'\0';
   RawBytes FBytes;
 };

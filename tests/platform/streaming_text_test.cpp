@@ -243,6 +243,19 @@ TEST(FormText, StringsIdentifiersAndNumbers) {
       "  object TAllKinds\n    Byte = +7\n    Sgl = -0.25S\n  end\n"
       "end");
   ASSERT_EQ(root.ComponentCount(), 2);
+  // Currency text is exact over the whole 64-bit range.
+  struct CurrencyCase {
+    const char* text;
+    int64_t raw;
+  };
+  for (const CurrencyCase& c :
+       {CurrencyCase{"922337203685477.5807c", INT64_MAX}, CurrencyCase{"-922337203685477.5808c", INT64_MIN},
+        CurrencyCase{"1.23455c", 12346}, CurrencyCase{"-0.00004c", 0}, CurrencyCase{"2.5e3c", 25000000}}) {
+    SCOPED_TRACE(c.text);
+    ReadComponentFromText(&root, "object R: TTestRoot\n inherited Old: TAllKinds\n  Curr = " +
+                                     std::string(c.text) + "\n end\nend");
+    EXPECT_EQ(existing->FCurr.Value, c.raw);
+  }
   EXPECT_EQ(existing->FInt, -16);
   EXPECT_EQ(existing->FBig, int64_t{1} << 32);
   EXPECT_EQ(existing->FDbl, 2000.0);
@@ -281,6 +294,9 @@ TEST(FormText, SyntaxErrorsNameTheLine) {
       {"object A: TX [x]\nend", "Integer expected on line 1"},
       {"object A: TX\nend\nobject B: TY\nend", "End of file expected on line 3"},
       {deep, "Nesting too deep on line 2"},
+      {"object A: TX\n  P = ( 1 Null )\nend", "Invalid property value on line 2"},
+      {"object A: TX\n  P = 922337203685477.5808c\nend", "Number out of range on line 2"},
+      {"object A: " + std::string(256, 'T') + "\nend", "Name too long on line 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
