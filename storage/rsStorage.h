@@ -275,7 +275,8 @@ class TrsStorage : public TComponent {
   // RootSection becomes empty (scnRootSectionChanged). Then sends scnSectionDelete.
   void SectionDelete(WideStringView section);
   // Makes the section current (creating it), runs Clear, restores the previous RootSection text.
-  // An empty name clears the whole tree.
+  // An empty name (or separators alone) clears the whole tree; a path that designates no section
+  // (an empty inner component) clears nothing.
   void SectionClear(WideStringView section);
   void SectionList(TStrings& strings);  // names of the current section's children
   int SectionCount() const;             // children of the current section
@@ -360,7 +361,7 @@ class TrsStorage : public TComponent {
   // The key's index in the key table, or -1. On success KeyWrapper designates the key.
   int FindKey(WideStringView key, bool canCreate);
   PrsSectionItem SectionItemAt(int index);  // none outside the table
-  PrsKeyItem KeyItemAt(int index);          // REQUIRES: index inside the table
+  PrsKeyItem KeyItemAt(int index);          // none outside the table
   // The current section's child run / key run as a half-open range; false (and -1, -1) when empty.
   bool SectionRange(int& beginIdx, int& endIdx) const;
   bool KeyRange(int& beginIdx, int& endIdx) const;

@@ -125,7 +125,10 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
 
 bool TrsStorage::KeyExist(WideStringView key) { return FindKey(key, false) >= 0; }
 
-PrsKeyItem TrsStorage::KeyItemAt(int index) { return &FKeyList[static_cast<size_t>(index)]; }
+PrsKeyItem TrsStorage::KeyItemAt(int index) {
+  if (index < 0 || index >= static_cast<int>(FKeyList.size())) return nullptr;
+  return &FKeyList[static_cast<size_t>(index)];
+}
 
 bool TrsStorage::KeyRange(int& beginIdx, int& endIdx) const {
   beginIdx = FKeyBeginIdx;

@@ -258,6 +258,10 @@ void TrsStorage::SectionDelete(WideStringView section) {
 }
 
 void TrsStorage::SectionClear(WideStringView section) {
+  // A path that designates no section (an empty inner component) clears nothing, rather than
+  // the top level that writing it to RootSection would make current.
+  const bool topLevel = std::all_of(section.begin(), section.end(), rsIsPathDelimiter);
+  if (!topLevel && ResolveSection(section, true, psTop) < 0) return;
   WideString previous = FRootSection;
   SetRootSection(section);
   try {

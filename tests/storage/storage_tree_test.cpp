@@ -94,6 +94,8 @@ TEST(TrsStorage, FullNamesResolveBack) {
   EXPECT_EQ(u"a\\b", s.SectionFullNameOf(b));
   EXPECT_EQ(u"", s.SectionFullNameOf(-1));
   EXPECT_EQ(nullptr, s.SectionItemAt(99));
+  EXPECT_EQ(nullptr, s.KeyItemAt(99));
+  EXPECT_EQ(nullptr, s.KeyItemAt(-1));
 }
 
 TEST(TrsStorage, FreeStandingWrapperNamesItsKeyAtTheTop) {
@@ -304,6 +306,18 @@ TEST(TrsStorage, SectionClearRestoresTheRootText) {
   EXPECT_TRUE(s.SectionExist(u"\\a"));
   EXPECT_EQ(-1, s.FindKey(u"\\a\\ka1", false));
   EXPECT_TRUE(s.KeyExist(u"\\b\\kb"));
+}
+
+TEST(TrsStorage, SectionClearOfAPathThatDesignatesNothingClearsNothing) {
+  RecordingStorage s;
+  BuildSample(s);
+  s.Forget();
+  s.SectionClear(u"a\\\\x");
+  EXPECT_EQ(6, s.TotalKeyCount());
+  EXPECT_TRUE(s.Notes.empty());
+  s.SectionClear(u"\\");  // the top level, named by a separator
+  EXPECT_EQ(0, s.TotalKeyCount());
+  EXPECT_EQ(0, s.TotalSectionCount());
 }
 
 TEST(TrsStorage, KeyDeleteAndMissingPathsChangeNothing) {
