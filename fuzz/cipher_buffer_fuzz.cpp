@@ -4,12 +4,13 @@
 // Input: one control byte, then the cipher buffer.
 //   bit 0      mode (ECB, CBC)
 //   bits 1-2   key length and key text (0: 128 bits, 1: 192 bits with a UTF-16 key, 2-3: 256 bits)
-//   bits 3-4   room given to the buffer form: the size it asks for, that size minus one, the
-//              source size, or none (a size query)
+//   bits 3-4   room given to the buffer form: the size it asks for (at most the source size),
+//              that size minus one, the source size, or none (a size query)
 //   bits 5-7   unused
 // Every destination is a heap block of exactly the room announced, so any write beyond it is
 // caught by AddressSanitizer. The three forms must agree, and a successful decryption must
 // encrypt back to the same length field and whole blocks.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,13 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(query == -1 || query == 0 || query == -5 || query == -3 || query == -2);
   if (query == -3) Check(asked > 0 && asked == LengthField(src));
 
+  // The size answered comes from the untrusted length field: like any careful caller, never
+  // allocate more than the source could decrypt to.
+  const int32_t answer = query == -3 ? std::min(asked, count) : 0;
   int32_t room = 0;
   switch ((control >> 3) & 3) {
     case 0:
-      room = query == -3 ? asked : 0;
+      room = answer;
       break;
     case 1:
-      room = query == -3 ? asked - 1 : 0;
+      room = answer > 0 ? answer - 1 : 0;
       break;
     case 2:
       room = count;
