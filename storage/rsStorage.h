@@ -34,17 +34,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "platform/components/Component.h"
+#include "platform/core/Streams.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Types.h"
 #include "platform/core/Variant.h"
+#include "storage/rsClientList.h"
 #include "storage/rsConst.h"
 #include "storage/rsUtils.h"
 
 class TrsStorage;
+class TrsStorageData;
+class TrsEncryptor;
+
+// Storage options. soSaveOnClose: Close saves. soSaveEmptySection: the back ends write sections
+// that have neither keys nor child sections (without it they skip them).
+enum TrsStorageOption { soSaveOnClose, soSaveEmptySection };
+VLMX_ENUM(TrsStorageOption, soSaveOnClose, soSaveEmptySection)
+using TrsStorageOptions = TSet<TrsStorageOption>;
+
+// Storage states: each is in force while ClearAll, Load, a Merge that is not part of a Load,
+// Save and SaveChanges respectively run.
+enum TrsStorageState { ssClearing, ssLoading, ssMerging, ssSaving, ssSavingChanges };
+VLMX_ENUM(TrsStorageState, ssClearing, ssLoading, ssMerging, ssSaving, ssSavingChanges)
+using TrsStorageStates = TSet<TrsStorageState>;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -219,17 +237,49 @@ class TrsKeyWrapper {
   WideString FullName() const;
 
   // ---- Compound values --------------------------------------------------------------------
-  // Reserved for the array, buffer, stream and persistent-object conversions and their scratch
-  // stream (GetAsArray/SetAsArray, GetAsBuffer/SetAsBuffer, GetAsStream/SetAsStream,
-  // GetPersistentProps/SetPersistentProps, GetComponentProps/SetComponentProps, FMemStream).
+  // The bytes of a value are those of a kvBuffer value or the UTF-16LE units of a kvString
+  // value; other types have none.
+  //
+  // Decodes the bytes as an array buffer into a Variant array (bounds 0..Count-1, Variant
+  // elements); the element count, 0 without bytes (values is then left alone). A malformed
+  // buffer (a negative count, more elements than bytes, a payload or text running past the end,
+  // an odd UTF-16 byte length) raises TrsException "TrsStorage get key value error: Can't read
+  // value of key "<FullName>" as array type." and leaves values alone.
+  int GetAsArray(Variant& values);
+  // Encodes dimension 1 of values as an array buffer and stores it as kvBuffer. An element of
+  // another kind than Smallint, Integer, Single, Double, Currency, Date, OleStr, Boolean, Byte,
+  // String and UString raises "TrsStorage set key value error: Can't write value of key
+  // "<FullName>" as array type." (the old payload is gone by then, the type code kept).
+  void SetAsArray(const Variant& values);
+  // count > 0: copies min(count, size) bytes and returns that number; count <= 0: the size.
+  int GetAsBuffer(void* buffer, int count) const;
+  void SetAsBuffer(const void* buffer, int count);  // kvBuffer of count bytes (none for <= 0)
+  // Writes the bytes at the stream's position; their number.
+  int GetAsStream(TStream& stream) const;
+  // The stream's whole content (from position 0; left at its end) as kvBuffer. A stream that
+  // delivers fewer bytes than its size raises its read error.
+  void SetAsStream(TStream& stream);
+  // Published properties of instance into the key (component stream property list ended by a
+  // null value) and back. Component references are relative to the instance's owner (for a
+  // component) or the storage's owner. The component stream's errors propagate.
+  bool GetPersistentProps(TPersistent* instance);
+  bool SetPersistentProps(TPersistent* instance);
+  // A whole component as the component stream writes it, and read back into instance (a new
+  // component of the stored class when none). Returns the component read.
+  void GetComponentProps(TComponent* instance);
+  TComponent* SetComponentProps(TComponent* instance);
+  // Releases the scratch stream (the storage does it when it closes).
+  void ReleaseMemStream() { FMemStream.reset(); }
   // -----------------------------------------------------------------------------------------
 
  private:
+  TMemoryStream& MemStream();      // created on first use, emptied
   int OwningSectionIndex() const;  // section index of the designated key, -1 at the top level
   [[noreturn]] void RaiseReadError(const char16_t* typeWord) const;
 
   TrsStorage* FStorage;
   mutable int FCacheSectionIdx = -1;  // revalidated by id
+  std::unique_ptr<TMemoryStream> FMemStream;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -261,9 +311,18 @@ class TrsSectionWrapper {
 struct TrsStorageTestPeer;
 
 class TrsStorage : public TComponent {
+  VLMX_CLASS(TrsStorage, TComponent)
+
  public:
+  // Empty tree, Options [soSaveOnClose], Active only in design mode. In design mode it links the
+  // last storage data without a current storage, binds the last client without a storage and
+  // links the last encryptor without a storage (owner, open forms, data modules).
   explicit TrsStorage(TComponent* owner);
+  // Close, ClearAll, unlink: done by BeforeDestruction when freed through Free() or the owner.
+  // Destroyed otherwise (on the stack, by delete), OnKeyAdd and OnKeyDeletion don't fire during
+  // that last ClearAll, as a derived class is gone by then.
   ~TrsStorage() override;
+  void BeforeDestruction() override;
 
   // ---- Sections -------------------------------------------------------------------------------
   // Finds or creates the section and the missing sections on its path; whether it exists
@@ -377,16 +436,113 @@ class TrsStorage : public TComponent {
   void SetOnKeyDeletion(TrsStorageKeyEvent handler) { FOnKeyDeletion = std::move(handler); }
 
   // ---- Lifecycle, data links and client notifications ------------------------------------------
-  // Reserved for Active/Open/Close/Load/Merge/Save/SaveChanges/ClearAll, StorageData, Encryptor,
-  // Options, the load and save events, Lock/Unlock, CurrentStates, Version, the client list and
-  // the published properties.
-  // -----------------------------------------------------------------------------------------
+  // Load: ClearAll then Merge. Merge: the storage's OnBeforeLoad; with storage data: clients
+  // suspended, this storage made the data's current one, the data's LoadStorage, the decrypt
+  // step, clients resumed, scnLoad; then OnAfterLoad. Save: OnBeforeSave; with storage data: the
+  // encrypt step, the data's SaveStorage, the decrypt step (also when SaveStorage raised); then
+  // OnAfterSave. The encrypt/decrypt steps run only with an active encryptor, which is first bound
+  // to this storage. Failures propagate after the states are withdrawn and the clients resumed;
+  // the steps after the failing one are skipped. After Load or Merge the top level is current.
+  static void Publish(TPublished<TrsStorage>& p);
+
+  // Writing true runs Open, false runs Close; the current value does nothing.
+  bool Active() const { return FActive; }
+  void SetActive(bool value);
+  // Outside design mode loads, or, while the owner form is read, remembers that a load is due
+  // (Loaded runs it). Then Active. Nothing when already active.
+  void Open();
+  // When active: saves under soSaveOnClose (not in design mode) and clears Active. Always
+  // releases the key wrapper's scratch stream. The tree stays in memory.
+  void Close();
+  void Loaded() override;
+
+  void Load();
+  void Merge();
+  void Save();
+  // Writes through StorageData only the keys that are missing in, or differ from, the keys that
+  // defaultData holds, each with koChanged added; the storage's own save events don't fire and no
+  // encryptor takes part. A temporary storage (same owner) carries them and is always released.
+  void SaveChanges(TrsStorageData* defaultData);
+  // Empties the tree: every key's OnKeyDeletion in table order, then scnClear.
+  void ClearAll();
+
+  TrsStorageData* StorageData() const { return FStorageData; }
+  // The old data stops having this storage as its current one (it stays in its list); the new
+  // data makes it current.
+  void SetStorageData(TrsStorageData* value);
+  TrsEncryptor* Encryptor() const { return FEncryptor; }
+  // The old encryptor is unbound (SetStorage none), the new one bound to this storage.
+  void SetEncryptor(TrsEncryptor* value);
+  TrsStorageOptions Options() const { return FOptions; }
+  void SetOptions(TrsStorageOptions value) { FOptions = value; }
+  TrsStorageStates CurrentStates() const { return FCurrentStates; }
+  WideString Version() const { return rsStorageVersion; }
+
+  const TNotifyEvent& OnBeforeLoad() const { return FOnBeforeLoad; }
+  void SetOnBeforeLoad(TNotifyEvent handler) { FOnBeforeLoad = std::move(handler); }
+  const TNotifyEvent& OnAfterLoad() const { return FOnAfterLoad; }
+  void SetOnAfterLoad(TNotifyEvent handler) { FOnAfterLoad = std::move(handler); }
+  const TNotifyEvent& OnBeforeSave() const { return FOnBeforeSave; }
+  void SetOnBeforeSave(TNotifyEvent handler) { FOnBeforeSave = std::move(handler); }
+  const TNotifyEvent& OnAfterSave() const { return FOnAfterSave; }
+  void SetOnAfterSave(TNotifyEvent handler) { FOnAfterSave = std::move(handler); }
+
+  // The storage's re-entrant lock, for callers that share it between threads; the library never
+  // takes it.
+  void Lock() { FLock.lock(); }
+  void Unlock() { FLock.unlock(); }
+
+  // The bound clients. Clients join through TrsStorageClient::SetStorage.
+  TrsClientList& ClientList() { return FClientList; }
+
+  // Removal of the linked storage data or encryptor: a storage being destroyed itself closes
+  // first (saving under soSaveOnClose), then drops the link. Removal of a bound client: out of
+  // the client list.
+  void Notification(TComponent* component, TOperation operation) override;
 
   // ---- Compound values ------------------------------------------------------------------------
-  // Reserved for ReadStrings/WriteStrings, ReadArray/WriteArray, ReadBuffer/WriteBuffer,
-  // ReadStream/WriteStream, ReadPersistent/WritePersistent, ReadComponent/WriteComponent,
-  // ReadText/WriteText, SectionValues, SectionSaveToStream/SectionLoadFromStream, SectionRename.
-  // -----------------------------------------------------------------------------------------
+  // String lists: the items of the list at key path P (section part S, name N) are the kvString
+  // keys N.Item0, N.Item1, ... of S. WriteStrings makes S current for the while (two
+  // scnRootSectionChanged), deletes the key N (letters A-Z compared without case) and every item
+  // numbered at or above the new count, and writes the items. ReadStrings creates nothing and
+  // stops at the first missing index; true when it read an item.
+  bool ReadStrings(WideStringView key, TStrings& strings);
+  void WriteStrings(WideStringView key, const TStrings& strings);
+  // Arrays, buffers, streams, persistent objects and components: one kvBuffer key each, through
+  // the key wrapper's conversions. Reads of a missing key give 0 / false / none and change
+  // nothing; writes create the key (nothing on a path that can't be created).
+  int ReadArray(WideStringView key, Variant& values);
+  void WriteArray(WideStringView key, const Variant& values);
+  int ReadBuffer(WideStringView key, void* buffer, int count);
+  void WriteBuffer(WideStringView key, const void* buffer, int count);
+  int ReadStream(WideStringView key, TStream& stream);
+  void WriteStream(WideStringView key, TStream& stream);
+  bool ReadPersistent(WideStringView key, TPersistent* instance);
+  void WritePersistent(WideStringView key, TPersistent* instance);
+  TComponent* ReadComponent(WideStringView key, TComponent* instance);
+  void WriteComponent(WideStringView key, TComponent* instance);
+  WideString ReadText(WideStringView key, WideStringView defValue) { return ReadString(key, defValue); }
+  void WriteText(WideStringView key, WideStringView value) { WriteString(key, value); }
+  // One line "name=value" (AsString) per key of the current section, in table order.
+  void SectionValues(TStrings& strings);
+
+  // The section stream: a content record (child count, key count, each child's name and record,
+  // each key's name, type and payload; little-endian; names as a count byte and UTF-16LE units).
+  // Save: the record of the section (the whole tree for an empty name) at the stream's position;
+  // a name that designates no section writes nothing. A name longer than 255 characters raises
+  // "Storage library error: Can't save section "<section>" to stream: name "<name>" is longer
+  // than 255 characters." and writes nothing.
+  void SectionSaveToStream(WideStringView section, TStream& stream);
+  // Replaces the content of the section (created; the top level for an empty name) by a record
+  // read from the stream; a stream at its end leaves it empty. A truncated or malformed record (a
+  // count beyond the bytes left, an empty or duplicate section name, a duplicate key name, an odd
+  // string byte length) raises "Storage library error: Can't load section "<section>" from
+  // stream."; what was read before stays. RootSection is restored in every case.
+  void SectionLoadFromStream(WideStringView section, TStream& stream);
+  // Moves the content of oldName to newName (created; its content replaced) and deletes oldName.
+  // Key options are lost. A missing oldName, or a newName that is oldName or lies inside it,
+  // changes nothing. No client notification is sent.
+  void SectionRename(WideStringView oldName, WideStringView newName);
 
  protected:
   // Runs just before the key at index is removed: points KeyWrapper at it, sends scnKeyDelete
@@ -396,13 +552,13 @@ class TrsStorage : public TComponent {
   // its name, fires OnKeyAdd.
   virtual void DoKeyAdd(int index);
 
-  // The one way the tree reaches the bound clients. wparam is valid only during the call. The
-  // base does nothing; the client list delivers through it.
+  // The one way the tree reaches the bound clients: the client list delivers it (WParam the
+  // string's address, LParam 0). wparam is valid only during the call.
   virtual void DoNotification(TrsClientNotification code, const WideString* wparam);
-  // Suspend and resume delivery (nested calls are counted by the implementer). Clear brackets its
-  // work with them; resume runs on every exit.
-  virtual void SuspendNotifications() {}
-  virtual void ResumeNotifications() {}
+  // Suspend and resume delivery. Nested calls are counted: the client list is active again when
+  // the outermost suspension ends. Resume runs on every exit of the suspending operation.
+  virtual void SuspendNotifications();
+  virtual void ResumeNotifications();
 
   // Tree primitives for the lifecycle and compound-value code.
   // Inserts a key of that name into the current section at its sorted position without looking
@@ -495,4 +651,48 @@ class TrsStorage : public TComponent {
   TrsSectionWrapper FSectionWrapper;
   TrsStorageKeyEvent FOnKeyAdd;
   TrsStorageKeyEvent FOnKeyDeletion;
+
+  // Lifecycle
+  friend class TrsStorageData;
+  friend class TrsEncryptor;
+  class StateGuard;
+  void EncryptStep();
+  void DecryptStep();
+  void CloseForRemoval();  // Close while being destroyed: failures go to the destroy handler
+  void Shutdown();         // Close, ClearAll, unlink: once
+
+  bool FActive = false;
+  bool FLazyActive = false;
+  bool FShutDown = false;
+  TrsStorageOptions FOptions{soSaveOnClose};
+  TrsStorageStates FCurrentStates;
+  TrsStorageData* FStorageData = nullptr;
+  TrsEncryptor* FEncryptor = nullptr;
+  TrsClientList FClientList;
+  int FSuspendCount = 0;
+  std::recursive_mutex FLock;
+  TNotifyEvent FOnBeforeLoad;
+  TNotifyEvent FOnAfterLoad;
+  TNotifyEvent FOnBeforeSave;
+  TNotifyEvent FOnAfterSave;
+
+  // Compound values
+  struct SectionStreamReader;
+  void ReadSectionRecord(SectionStreamReader& reader);
+  void WriteSectionRecord(int32_t sectionId, RawBytes& out, WideStringView section) const;
+  int ResolveListSection(WideStringView key, bool canCreate, WideStringView& listName);
+  int DeepestExistingSection(WideStringView path);
+  bool IsInsideSection(int index, int32_t ancestorId) const;
 };
+
+// Exceptions raised while a component closes on its way out (a storage saving under save-on-close
+// from a destructor or a removal notification) can't leave the destruction; they are handed to
+// this handler instead. The default writes the message to the standard error stream; a program
+// installs its application's exception display.
+using TrsDestroyErrorHandler = void (*)(const std::exception& error);
+void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
+void rsHandleDestroyError(const std::exception& error);
+
+// Registers the storage classes by name for design data (TrsStorage, TrsStorageData,
+// TrsStreamData, TrsStorageClient, TrsEncryptor).
+void rsRegisterStorageClasses();

@@ -5,11 +5,7 @@
 #include "storage/rsStorage.h"
 #include "storage/rsTableCapacity.h"
 
-TrsStorage::TrsStorage(TComponent* owner) : TComponent(owner), FKeyWrapper(this), FSectionWrapper(this) {}
-
-TrsStorage::~TrsStorage() = default;
-
-void TrsStorage::DoNotification(TrsClientNotification, const WideString*) {}
+// Construction, destruction and the delivery of notifications are in rsStorageLifecycle.cpp.
 
 bool TrsStorage::AliasesTables(WideStringView text) const {
   const auto* p = reinterpret_cast<const char*>(text.data());
