@@ -14,12 +14,15 @@
 //     void SetCount(int32_t v) { FCount = v; }
 //     TStrings* Lines() const { return FLines.get(); }
 //     void SetLines(TStrings* v) { FLines->Assign(*v); }
+//     TrsStorage* Storage() const { return FStorage; }
+//     void SetStorage(TrsStorage* v);  // FreeNotification, dropped again in Notification
+//     void HandleClick(TObject* sender);
 //
 //     static void Publish(TPublished<TSample>& p) {   // inherits TComponent's properties
 //       p.Property(u"Count", &TSample::Count, &TSample::SetCount).Default(0);
 //       p.Property(u"Mode", &TSample::FMode).Default(mdFast);     // a field
 //       p.Property(u"Lines", &TSample::Lines, &TSample::SetLines);
-//       p.Property(u"Storage", &TSample::FStorage);               // a component reference
+//       p.Property(u"Storage", &TSample::Storage, &TSample::SetStorage);  // a reference
 //       p.Property(u"OnChange", &TSample::FOnChange);             // an event
 //       p.Method(u"HandleClick", &TSample::HandleClick);          // for OnX = HandleClick
 //     }
