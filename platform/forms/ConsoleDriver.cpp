@@ -1,0 +1,71 @@
+#include "platform/forms/ConsoleDriver.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "platform/core/Unicode.h"
+
+namespace {
+
+WideString FullName(const WideString& name) {
+  try {
+    return std::filesystem::absolute(std::filesystem::path(name)).u16string();
+  } catch (const std::exception&) {
+    return name;  // no current folder to resolve against: the name as given
+  }
+}
+
+}  // namespace
+
+int FirstButton(uint32_t flags) {
+  const uint32_t buttons = flags & mfButtonMask;
+  return buttons == mfYesNo || buttons == mfYesNoCancel ? idYes : idOk;
+}
+
+TConsoleUIDriver::TConsoleUIDriver() : TConsoleUIDriver(std::cin, std::cout, std::cerr) {}
+
+TConsoleUIDriver::TConsoleUIDriver(std::istream& in, std::ostream& out, std::ostream& err)
+    : FIn(in), FOut(out), FErr(err) {}
+
+void TConsoleUIDriver::SetFileAnswers(std::vector<WideString> answers) {
+  FAnswers.emplace(answers.begin(), answers.end());
+}
+
+void TConsoleUIDriver::AddInput(std::function<void()> action) { FInput.push_back(std::move(action)); }
+
+bool TConsoleUIDriver::OpenFile(const TOpenFileRequest& request, WideString& fileName) {
+  WideString answer;
+  if (FAnswers) {
+    if (FAnswers->empty()) return false;
+    answer = std::move(FAnswers->front());
+    FAnswers->pop_front();
+  } else {
+    FOut << WideToUtf8(request.Title) << ": " << std::flush;
+    std::string line;
+    if (!std::getline(FIn, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    answer = Utf8ToWide(line);
+  }
+  if (answer.empty()) return false;
+  fileName = FullName(answer);
+  return true;
+}
+
+int TConsoleUIDriver::MessageBox(const WideString& text, const WideString& caption, uint32_t flags) {
+  if ((flags & mfIconMask) == mfIconError) {
+    ++FErrorCount;
+    FErr << WideToUtf8(text) << '\n' << std::flush;
+  } else {
+    FOut << WideToUtf8(text) << '\n' << std::flush;
+  }
+  return FirstButton(flags);
+}
+
+bool TConsoleUIDriver::WaitForInput(TApplication& application) {
+  if (FInput.empty()) return false;
+  std::function<void()> action = std::move(FInput.front());
+  FInput.pop_front();
+  if (action) action();
+  return true;
+}
