@@ -1,0 +1,77 @@
+// A storage bound to XML storage data whose medium is a byte string, for the XML tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Unicode.h"
+#include "storage/rsStorage.h"
+#include "storage/rsXmlData.h"
+
+inline std::string U8(WideStringView s) { return WideToUtf8(s); }
+
+inline const char* KeyTypeName(int code) {
+  static const char* const names[] = {"kvEmpty", "kvString",   "kvBuffer",   "kvInteger",
+                                      "kvFloat", "kvCurrency", "kvDateTime", "kvBoolean",
+                                      "kvPoint", "kvInt64",    "kvPointer"};
+  return code >= 0 && code <= 10 ? names[code] : "kv?";
+}
+
+// Storage and data; the document is read from and written to Document.
+struct XmlStore {
+  TrsXMLData Data{nullptr};
+  TrsStorage Storage{nullptr};
+  std::string Document;
+
+  XmlStore() {
+    Storage.SetOptions({});
+    Storage.SetStorageData(&Data);
+    Data.SetOnLoadFromStream([this](TObject*, TStream* stream, bool&) {
+      stream->WriteBuffer(Document.data(), static_cast<int64_t>(Document.size()));
+    });
+    Data.SetOnSaveToStream([this](TObject*, TStream* stream, bool&) {
+      Document.assign(static_cast<size_t>(stream->Size()), '\0');
+      stream->ReadBuffer(Document.data(), static_cast<int64_t>(Document.size()));
+    });
+  }
+  ~XmlStore() { Storage.SetStorageData(nullptr); }
+
+  void Load(std::string document) {
+    Document = std::move(document);
+    Storage.Load();
+  }
+  void Merge(std::string document) {
+    Document = std::move(document);
+    Storage.Merge();
+  }
+  std::string Save() {
+    Storage.Save();
+    return Document;
+  }
+
+  // Every key as "\full\name type text|options" in table order.
+  std::vector<std::string> Keys() {
+    std::vector<std::string> keys;
+    TrsKeyWrapper& w = Storage.KeyWrapper();
+    for (int i = 0; i < Storage.TotalKeyCount(); ++i) {
+      w.PKeyItem = Storage.KeyItemAt(i);
+      keys.push_back(U8(w.FullName()) + " " + KeyTypeName(w.KeyType()) + " " + U8(w.AsString()) + "|" +
+                     std::to_string(w.KeyOptions()));
+    }
+    return keys;
+  }
+  // Every section's full name in table order.
+  std::vector<std::string> Sections() {
+    std::vector<std::string> sections;
+    for (int i = 0; i < Storage.TotalSectionCount(); ++i)
+      sections.push_back(U8(Storage.SectionFullNameOf(i)));
+    return sections;
+  }
+};
+
+// The parser's message for a detail.
+inline std::string ParserError(const char16_t* detail) { return "TrsXMLData parser error: " + U8(detail); }
+
+inline std::string Doc(const std::string& body) { return "<DOCUMENT>" + body + "</DOCUMENT>"; }
