@@ -1,0 +1,75 @@
+// vlmxstore: a command-line tool for people who look after XML storage files.
+//
+//   vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex]
+//                                            the tree, one line per section and key
+//   vlmxstore convert IN OUT [options]       IN read and written again as OUT with the writer's
+//                                            options (--unicode, --root NAME, --no-indent, ...)
+//   vlmxstore --help
+//
+//   std::ostringstream out, err;
+//   int status = RunVlmxStore({u"dump", u"settings.xml"}, out, err);
+//
+// The commands run in-process: RunVlmxStore parses the arguments, runs one command and returns
+// the exit status: 0 done, 1 the command failed (the library's message on err), 2 a usage error
+// (a usage line on err). Text is written as UTF-8. File names are taken exactly as given (no
+// extension is added). The output file is replaced atomically: a failed convert leaves it whole.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "platform/core/Types.h"
+#include "storage/rsXmlData.h"
+
+class TComponent;
+class TrsStorage;
+
+// The settings of one run, filled from the option table.
+struct TVlmxStoreOptions {
+  // Reading
+  WideString InputRootName = u"DOCUMENT";
+  bool InputPrefixHex = false;
+  // Writing (an empty RootName writes the root element read)
+  WideString RootName;
+  bool Unicode = false;
+  bool ValueInAttribute = false;
+  bool PrefixHex = false;
+  bool EncodeTab = false;
+  bool EncodeCRLF = false;
+  bool CompactHex = false;
+  bool NoIndent = false;
+  bool NoEOL = false;
+  bool SaveEmptySections = false;
+};
+
+// The storage and XML data a command works with, all owned by one owner component and built in
+// one place (an encryptor joins the storage here). Load reads exactly the file named (root
+// element InputRootName); Save replaces it atomically (root element RootName). Failures raise the
+// library's or the platform's exceptions.
+class TVlmxStoreSession {
+ public:
+  explicit TVlmxStoreSession(const TVlmxStoreOptions& options);
+  ~TVlmxStoreSession();
+  TVlmxStoreSession(const TVlmxStoreSession&) = delete;
+  TVlmxStoreSession& operator=(const TVlmxStoreSession&) = delete;
+
+  void Load(const WideString& fileName);
+  void Save(const WideString& fileName);
+  TrsStorage& Storage() { return *FStorage; }
+  TrsXMLData& Data() { return *FData; }
+
+ private:
+  TComponent* FOwner;
+  TrsStorage* FStorage;
+  TrsXMLData* FData;
+  WideString FSaveRootName;
+  TrsXMLDataOptions FSaveOptions;
+};
+
+// One line per item of the tree, depth first, each run in table order: the current section's
+// keys, then each child section ("a\b\" TAB "section") followed by its own content. A key is its
+// full name, TAB, its type name (kvString, ...), TAB and its text with backslash, TAB, CR and LF
+// written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8.
+void DumpTree(TrsStorage& storage, std::ostream& out);
+
+int RunVlmxStore(const std::vector<WideString>& args, std::ostream& out, std::ostream& err);

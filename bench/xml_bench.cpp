@@ -1,0 +1,149 @@
+// The XML storage reader and writer beside their anchor, pugixml, on the same bytes: a generated
+// document of sections of 100 keys mixing integers, floats, strings with entities, hex blobs and
+// booleans, CR LF line breaks and two-space indentation (the writer's default form). Ours loads
+// the document into a TrsStorage and saves the tree; pugixml parses the same bytes into its DOM
+// and saves that DOM. Throughput in bytes of the document per second. 100 sections make about
+// 1 MB, 1,000 sections about 10 MB.
+//
+//   build/<release dir>/bench/bench_xml --benchmark_min_time=1
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+
+#include "storage/rsStorage.h"
+#include "storage/rsXmlData.h"
+
+namespace {
+
+WideString Number(int n, int digits) {
+  WideString s(static_cast<size_t>(digits), u'0');
+  for (int i = digits - 1; i >= 0; --i, n /= 10)
+    s[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + n % 10);
+  return s;
+}
+
+// A storage bound to XML data that reads from and writes to memory streams.
+struct Bench {
+  TrsXMLData Data{nullptr};
+  TrsStorage Storage{nullptr};
+  Bench() {
+    Storage.SetOptions({});
+    Data.SetCurrentStorage(&Storage);
+  }
+  ~Bench() { Data.SetCurrentStorage(nullptr); }
+};
+
+// The document for a number of sections, written by our own writer from a generated tree.
+const std::string& DocumentFor(int sections) {
+  static std::map<int, std::string> cache;
+  auto [it, fresh] = cache.try_emplace(sections);
+  if (!fresh) return it->second;
+  Bench b;
+  const WideString text =
+      u"Tom & Jerry <in> \"quotes\" and 'apostrophes', a string long enough to matter in a settings "
+      u"file & a bit more";
+  std::string blob(50, '\0');
+  for (int s = 0; s < sections; ++s) {
+    const WideString section = u"\\section" + Number(s, 4) + u"\\";
+    for (int k = 0; k < 100; ++k) {
+      const WideString key = section + u"key" + Number(k, 3);
+      switch (k % 5) {
+        case 0:
+          b.Storage.WriteInteger(key, s * 100000 + k * 37 - 5000);
+          break;
+        case 1:
+          b.Storage.WriteFloat(key, s + k / 64.0 + 0.5);
+          break;
+        case 2:
+          b.Storage.WriteString(key, text + Number(k, 3));
+          break;
+        case 3:
+          for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(s * 31 + k * 7 + i);
+          b.Storage.WriteBuffer(key, blob.data(), static_cast<int>(blob.size()));
+          break;
+        default:
+          b.Storage.WriteBoolean(key, (s + k) % 2 == 0);
+      }
+    }
+  }
+  TMemoryStream out;
+  b.Data.SaveToStream(out);
+  it->second.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+  return it->second;
+}
+
+void BM_XmlLoad(benchmark::State& state) {
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  TMemoryStream stream;
+  stream.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  Bench b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Storage.ClearAll();
+    state.ResumeTiming();
+    b.Data.LoadFromStream(stream);
+    benchmark::DoNotOptimize(b.Storage.TotalKeyCount());
+  }
+  if (b.Storage.TotalKeyCount() != 100 * state.range(0)) state.SkipWithError("wrong key count");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+void BM_XmlSave(benchmark::State& state) {
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  Bench b;
+  {
+    TMemoryStream in;
+    in.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+    b.Data.LoadFromStream(in);
+  }
+  TMemoryStream out;
+  for (auto _ : state) {
+    out.SetSize(0);
+    out.SetPosition(0);
+    b.Data.SaveToStream(out);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  if (out.Size() != static_cast<int64_t>(doc.size()) ||
+      std::memcmp(out.Memory(), doc.data(), doc.size()) != 0)
+    state.SkipWithError("the saved document differs from the loaded one");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+void BM_PugiParse(benchmark::State& state) {
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document dom;
+    const pugi::xml_parse_result r = dom.load_buffer(doc.data(), doc.size());
+    if (!r) state.SkipWithError(r.description());
+    benchmark::DoNotOptimize(dom.first_child());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string Out;
+  void write(const void* data, size_t size) override { Out.append(static_cast<const char*>(data), size); }
+};
+
+void BM_PugiSave(benchmark::State& state) {
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  pugi::xml_document dom;
+  dom.load_buffer(doc.data(), doc.size());
+  StringWriter writer;
+  writer.Out.reserve(doc.size() * 2);
+  for (auto _ : state) {
+    writer.Out.clear();
+    dom.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    benchmark::DoNotOptimize(writer.Out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,80 @@
+// The XML storage reader on arbitrary documents. The document is handed over as a stream that is
+// not a memory stream, so the reader holds a copy of exactly the input's size and any read past
+// its end is seen. A load either succeeds or raises the parser's TrsException (or the conversion
+// error of a character reference); a tree that was read is written again, and what the writer
+// produces must read without a crash.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/core/Exceptions.h"
+#include "storage/rsStorage.h"
+#include "storage/rsXmlData.h"
+
+namespace {
+// A read-only stream over the fuzzer's input.
+class TInputStream : public TStream {
+ public:
+  TInputStream(const uint8_t* data, size_t size) : FData(data), FSize(static_cast<int64_t>(size)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = count <= 0 ? 0 : std::min(count, FSize - FPos);
+    if (n > 0) std::memcpy(buffer, FData + FPos, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? FPos
+                                                            : FSize;
+    FPos = std::clamp<int64_t>(base + offset, 0, FSize);
+    return FPos;
+  }
+
+ private:
+  const uint8_t* FData;
+  int64_t FSize;
+  int64_t FPos = 0;
+};
+
+bool Parse(TrsXMLData& data, TrsStorage& storage, TStream& stream) {
+  try {
+    data.LoadFromStream(stream);
+    return true;
+  } catch (const TrsException&) {
+  } catch (const EConvertError&) {
+  }
+  return false;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  TrsXMLData data(nullptr);
+  TrsStorage storage(nullptr);
+  storage.SetOptions({});
+  // The last byte picks the reading options; it stays part of the document.
+  const uint8_t flags = size > 0 ? input[size - 1] : 0;
+  data.SetXMLOptions(TrsXMLDataOptions::FromBits(flags & 0x1F));
+  data.SetCompactOptions(TrsXMLCompactOptions::FromBits((flags >> 5) & 0x07));
+  data.SetUnicode(flags & 0x80);
+  if (flags & 0x40) storage.WriteInteger(u"\\a\\b", 1);  // a tree to merge into
+  data.SetCurrentStorage(&storage);
+
+  TInputStream stream(input, size);
+  if (Parse(data, storage, stream)) {
+    storage.SetRootSection(u"");
+    TMemoryStream written;
+    try {
+      data.SaveToStream(written);
+    } catch (const TrsException&) {  // a key type without a text form
+      return 0;
+    }
+    storage.ClearAll();
+    TInputStream again(written.Memory(), static_cast<size_t>(written.Size()));
+    Parse(data, storage, again);
+  }
+  data.SetCurrentStorage(nullptr);
+  rsHexLineBreak = "\r\n";
+  return 0;
+}
