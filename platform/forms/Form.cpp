@@ -28,6 +28,7 @@ void TCustomForm::Publish(TPublished<TCustomForm>& p) {
       .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
   p.Property(u"Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDefaultPosOnly);
   p.Property(u"WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+  p.Property(u"FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
   p.Property(u"OldCreateOrder", &TCustomForm::FOldCreateOrder).Default(false);
   p.Property(u"PixelsPerInch", &TCustomForm::FPixelsPerInch);
   p.Property(u"TextHeight", &TCustomForm::FTextHeight);

@@ -63,6 +63,9 @@ enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 VLMX_ENUM(TBorderIcon, biSystemMenu, biMinimize, biMaximize, biHelp)
 using TBorderIcons = TSet<TBorderIcon>;
 
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+VLMX_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
+
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 VLMX_ENUM(TCloseAction, caNone, caHide, caFree, caMinimize)
 
@@ -118,6 +121,9 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition v) { FPosition = v; }
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState v) { FWindowState = v; }
+  // Kept for the callers that ask; no multiple-document behaviour is modelled.
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle v) { FFormStyle = v; }
 
   // Visible true shows the form (Show), false hides it (Hide).
   void SetVisible(bool v) override;
@@ -198,6 +204,7 @@ class TCustomForm : public TWinControl {
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TPosition FPosition = poDefaultPosOnly;
   TWindowState FWindowState = wsNormal;
+  TFormStyle FFormStyle = fsNormal;
   bool FShown = false;           // shown at least once (centring happens then)
   bool FPendingVisible = false;  // Visible read from design data: shown after OnCreate
   bool FDestroyRun = false;

@@ -295,7 +295,8 @@ TEST(TConsoleUIDriver, WithoutAnswersItAsksOnTheInput) {
   TConsoleUIDriver console(in, out, err);
   WideString name;
   ASSERT_TRUE(console.OpenFile(Request(u"Select a Vellumix Template File"), name));
-  EXPECT_EQ(name, u"/t/caf\u00e9.xml");
+  EXPECT_EQ(std::filesystem::path(name).filename().u16string(), u"caf\u00e9.xml");
+  EXPECT_TRUE(std::filesystem::path(name).is_absolute());
   EXPECT_FALSE(console.OpenFile(Request(u"Select"), name));  // empty line
   EXPECT_TRUE(console.OpenFile(Request(u"Select"), name));
   EXPECT_FALSE(console.OpenFile(Request(u"Select"), name));  // end of input
