@@ -90,7 +90,14 @@ void TrsStorage::Shutdown() {
   } catch (const std::exception& e) {
     rsHandleDestroyError(e);
   }
-  while (FClientList.Count() > 0) FClientList.Items(FClientList.Count() - 1)->SetStorage(nullptr);
+  // A client that heard of this storage's removal already has dropped its link.
+  while (FClientList.Count() > 0) {
+    TrsStorageClient* client = FClientList.Items(FClientList.Count() - 1);
+    if (client->Storage() == this)
+      client->SetStorage(nullptr);
+    else
+      FClientList.Delete(FClientList.Count() - 1);
+  }
   SetStorageData(nullptr);
   SetEncryptor(nullptr);
 }
