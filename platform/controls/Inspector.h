@@ -27,7 +27,8 @@
 //   TNxTrackBarItem   Value gives Position in decimal; a text given is converted to a 32-bit
 //                     integer ("'%s' is not a valid integer value" otherwise) and assigned to
 //                     Position, which is clamped: below Min gives Min, above Max gives Max
-//                     (Min 0 and Max 100 by default)
+//                     (Min 0 and Max 100 by default; changing Min or Max leaves Position as it
+//                     is); the integer text follows the platform's StrToInt ('$' hexadecimal too)
 //   TNxCheckBoxItem   State (cbUnchecked, cbChecked, cbGrayed) and Value are two views of one
 //                     value: "false", "true", "grayed"; assigning "true" checks, "grayed" grays,
 //                     any other text unchecks (exact, case-sensitive comparison)
