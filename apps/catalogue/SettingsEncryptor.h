@@ -25,6 +25,6 @@ class TrsAesEncryptor;
 // the class it names.
 WideString SettingsEncryptorDesignText();
 
-// A new encryptor owned by owner (none allowed), read from SettingsEncryptorDesignText(): its name
-// is rsAesEncryptor1, so owner must not hold another component of that name (EComponentError).
+// A new encryptor owned by owner (none allowed), read from SettingsEncryptorDesignText(). It is
+// named rsAesEncryptor1, or rsAesEncryptor1_1... when owner already holds that name.
 TrsAesEncryptor* CreateSettingsEncryptor(TComponent* owner);
