@@ -75,7 +75,8 @@ class TCompoundSample : public TComponent {
   }
   int32_t FCount = 0;
   WideString FCaption;
-  TCompoundSample* FBuddy = nullptr;
+  TComponent* FBuddy =
+      nullptr;  // (a property of the class's own type would recurse in its class information)
 };
 
 }  // namespace

@@ -165,12 +165,12 @@ TEST(TrsStorage, MalformedSectionStreamsFailCleanly) {
   for (const char* hex : cases) {
     RecordingStorage s;
     s.SetRootSection(u"keep");
-    s.WriteString(u"\\t\\old", u"x");
+    s.WriteString(u"t\\old", u"x");  // relative: in keep\t, as the load's section
     EXPECT_EQ(MessageOf([&] { LoadBytes(s, u"t", Hex(hex)); }),
               "Storage library error: Can't load section \"t\" from stream.")
         << hex;
     EXPECT_EQ(s.RootSection(), u"keep") << hex;
-    EXPECT_FALSE(s.KeyExist(u"\\t\\old")) << hex;
+    EXPECT_FALSE(s.KeyExist(u"\\keep\\t\\old")) << hex;
     EXPECT_EQ(s.SuspendDepth, 0);
     EXPECT_EQ(TrsStorageTestPeer::CheckInvariant(s), "") << hex;
   }
