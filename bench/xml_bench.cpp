@@ -8,6 +8,7 @@
 //   build/<release dir>/bench/bench_xml --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -147,3 +148,4 @@ BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -74,20 +74,8 @@ WideString TrsXMLData::EncodeEntities(WideStringView text) const {
   return out;
 }
 
-namespace {
-bool SameAsciiText(WideStringView text, const char* word) {
-  size_t i = 0;
-  for (; word[i] != 0; ++i) {
-    if (i >= text.size()) return false;
-    WideChar c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<WideChar>(c + (u'a' - u'A'));
-    if (c != static_cast<WideChar>(word[i])) return false;
-  }
-  return i == text.size();
-}
-
 // The character an entity reference (the text between '&' and ';') stands for.
-WideChar DecodeReference(WideStringView ref) {
+WideChar TrsXMLData::DecodeReference(WideStringView ref) {
   if (!ref.empty() && ref[0] == u'#') {
     int32_t code;
     if (ref.size() >= 2 && ref[1] == u'x') {
@@ -99,17 +87,25 @@ WideChar DecodeReference(WideStringView ref) {
     }
     return static_cast<WideChar>(code);
   }
-  static constexpr struct {
-    const char* Name;
-    WideChar Char;
-  } kNamed[] = {{"amp", u'&'},  {"apos", u'\''}, {"gt", u'>'},  {"lt", u'<'},
-                {"quot", u'"'}, {"cr", u'\r'},   {"lf", u'\n'}, {"tab", u'\t'}};
-  for (const auto& named : kNamed) {
-    if (SameAsciiText(ref, named.Name)) return named.Char;
+  // amp, apos, gt, lt, quot, cr, lf, tab with case ignored.
+  char folded[5] = {};
+  if (ref.size() >= 2 && ref.size() <= 4) {
+    for (size_t i = 0; i < ref.size(); ++i) {
+      const WideChar c = ref[i];
+      folded[i] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : (c < 128 ? c : 0));
+    }
+    const std::string_view name(folded, ref.size());
+    if (name == "amp") return u'&';
+    if (name == "lt") return u'<';
+    if (name == "gt") return u'>';
+    if (name == "quot") return u'"';
+    if (name == "apos") return u'\'';
+    if (name == "cr") return u'\r';
+    if (name == "lf") return u'\n';
+    if (name == "tab") return u'\t';
   }
   rsRaiseError(eaXMLParser, SrsXmlUnknownEntity);
 }
-}  // namespace
 
 void TrsXMLData::DecodeEntities(WideStringView text, WideString& out) {
   size_t amp = text.find(u'&');
@@ -167,6 +163,76 @@ size_t DecimalLength(int32_t v) {
 bool IsHexDigit(WideChar c) {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
+
+// The classes of the characters a hex text may hold: a digit's value, a comma, a line break.
+enum : uint8_t { hcComma = 16, hcLineBreak = 17, hcOther = 255 };
+struct HexClassTable {
+  uint8_t Class[128] = {};
+  constexpr HexClassTable() {
+    for (int c = 0; c < 128; ++c) Class[c] = hcOther;
+    for (int c = 0; c < 10; ++c) Class['0' + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 6; ++c) Class['A' + c] = Class['a' + c] = static_cast<uint8_t>(10 + c);
+    Class[static_cast<int>(',')] = hcComma;
+    Class[static_cast<int>('\r')] = Class[static_cast<int>('\n')] = hcLineBreak;
+  }
+};
+constexpr HexClassTable kHexClass;
+
+// rsIsHexText(text) && !(bytes = rsHexToBuffer(text)).empty(), in one pass. The characters the
+// test admits are digits, commas and line breaks, so the decoding fails exactly when a run of
+// digits has an odd length.
+bool ReadHexText(WideStringView text, RawBytes& bytes) {
+  bytes.resize(text.size() / 2);
+  size_t h = 0, c = 0, n = 0;
+  bool odd = false;
+  const WideChar* p = text.data();
+  const WideChar* const e = p + text.size();
+  auto classOf = [](WideChar ch) { return ch < 128 ? kHexClass.Class[ch] : static_cast<uint8_t>(hcOther); };
+  while (p < e) {
+    const uint8_t v = classOf(*p);
+    if (v < 16) {
+      const uint8_t w = p + 1 < e ? classOf(p[1]) : static_cast<uint8_t>(hcLineBreak);
+      if (w < 16) {
+        bytes[n++] = static_cast<char>((v << 4) | w);
+        h += 2;
+        p += 2;
+        continue;
+      }
+      ++h;  // a digit without its partner: not decodable
+      odd = true;
+    } else if (v == hcComma) {
+      ++c;
+    } else if (v != hcLineBreak) {
+      return false;
+    }
+    ++p;
+  }
+  bytes.resize(n);
+  const bool looksHex = c == 0 ? h >= 2 : (h > c && h / c <= 4);
+  return looksHex && !odd && n > 0;
+}
+
+// Whether every character is printable ASCII (U+0020..U+007E).
+bool IsPrintableAscii(WideStringView text) {
+  unsigned outside = 0;  // branch-free, so the loop vectorises
+  for (const WideChar c : text) outside |= static_cast<uint16_t>(c - 0x20) > 0x5E;
+  return outside == 0;
+}
+
+// rsCompareText(text, word) == 0 for an ASCII word. A text of printable ASCII characters is
+// decided here (the locale's comparison ignores only case among them); any other text is left
+// to the locale.
+bool SameWord(WideStringView text, bool printable, const char16_t* word, size_t length) {
+  if (!printable) return rsCompareText(text, WideStringView(word, length)) == 0;
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    WideChar a = text[i], b = word[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<WideChar>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<WideChar>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
 }  // namespace
 
 void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t optionBit) {
@@ -181,9 +247,8 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
       const int32_t v = ParseInteger(text);
       if (DecimalLength(v) == text.size()) {
         key.SetAsInteger(v);
-      } else if (text.size() == 2 && rsIsHexText(text)) {
-        const RawBytes bytes = rsHexToBuffer(text);
-        key.SetAsBuffer(bytes.data(), static_cast<int>(bytes.size()));
+      } else if (text.size() == 2 && ReadHexText(text, FBytes)) {
+        key.SetAsBuffer(FBytes.data(), static_cast<int>(FBytes.size()));
       } else {
         key.SetAsString(text);
       }
@@ -199,11 +264,12 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
       break;
   }
 
-  if (rsCompareText(text, u"True") == 0) {
+  const bool printable = IsPrintableAscii(text);
+  if (SameWord(text, printable, u"True", 4)) {
     key.SetAsBoolean(true);
     return;
   }
-  if (rsCompareText(text, u"False") == 0) {
+  if (SameWord(text, printable, u"False", 5)) {
     key.SetAsBoolean(false);
     return;
   }
@@ -226,12 +292,9 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
   } else if (IsHexDigit(text[0])) {
     hex = text;
   }
-  if (!hex.empty() && rsIsHexText(hex)) {
-    const RawBytes bytes = rsHexToBuffer(hex);
-    if (!bytes.empty()) {
-      key.SetAsBuffer(bytes.data(), static_cast<int>(bytes.size()));
-      return;
-    }
+  if (!hex.empty() && ReadHexText(hex, FBytes)) {
+    key.SetAsBuffer(FBytes.data(), static_cast<int>(FBytes.size()));
+    return;
   }
   key.SetAsString(text);
 }

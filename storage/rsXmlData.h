@@ -130,6 +130,7 @@ class TrsXMLData : public TrsStreamData {
   friend class TrsXMLParser;
 
   bool IsTemplateStored() const;
+  static WideChar DecodeReference(WideStringView ref);
 
   // Writer
   void WriteTree();
@@ -143,6 +144,7 @@ class TrsXMLData : public TrsStreamData {
   void PutWide(const WideChar* text, size_t count);
   void PutWide(WideStringView text) { PutWide(text.data(), text.size()); }
   void PutEncoded(WideStringView text);
+  void PutHex(std::string_view bytes);
   void PutIndent();
   void PutEOL();
 
@@ -154,6 +156,7 @@ class TrsXMLData : public TrsStreamData {
   // Parse state (only while LoadFromStream runs): the root element's name as found, empty until
   // then.
   WideString FCurrentRootName;
+  RawBytes FBytes;  // a binary value being read
 
   // Writer state (only while SaveToStream runs).
   int32_t FCurrentIndention = 0;

@@ -39,6 +39,7 @@ inline uint8_t ClassOf(uint8_t c) { return kChars.Class[c]; }
 inline uint8_t ClassOf(char16_t c) { return c < 256 ? kChars.Class[c] : 0; }
 
 inline const uint8_t* FindChar(const uint8_t* from, const uint8_t* end, uint8_t c) {
+  if (from >= end) return end;
   const void* p = std::memchr(from, c, static_cast<size_t>(end - from));
   return p ? static_cast<const uint8_t*>(p) : end;
 }
@@ -67,6 +68,8 @@ class TrsXMLParser {
 
   // The text between two positions, in the document's encoding.
   void Widen(const Ch* b, const Ch* e, WideString& out);
+  // The same with its entity references replaced (TrsXMLData::DecodeEntities).
+  void Decoded(const Ch* b, const Ch* e, WideString& out);
 
  private:
   struct Attribute {
@@ -130,7 +133,7 @@ class TrsXMLParser {
   size_t FByteBase;  // bytes before FBegin (the byte-order mark)
 
   std::vector<Attribute> FAttrs;
-  WideString FName, FAttrName, FRaw, FText;
+  WideString FName, FAttrName, FRaw, FText, FRef;
 };
 
 template <>
@@ -148,6 +151,88 @@ void TrsXMLParser<uint8_t>::Widen(const uint8_t* b, const uint8_t* e, WideString
     out[i] = b[i];
   }
   if (high >= 0x80) out = AnsiToWide(std::string_view(reinterpret_cast<const char*>(b), n));
+}
+
+template <>
+void TrsXMLParser<char16_t>::Decoded(const char16_t* b, const char16_t* e, WideString& out) {
+  TrsXMLData::DecodeEntities(WideStringView(b, static_cast<size_t>(e - b)), out);
+}
+
+namespace {
+// The character of a named reference of two to four ASCII letters (amp, lt, ... with case
+// ignored), or 0 when it is not one of them.
+WideChar NamedEntity(const uint8_t* ref, size_t n) {
+  if (n < 2 || n > 4) return 0;
+  uint32_t key = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = ref[i];
+    key = (key << 8) | (c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  switch (key) {
+    case 0x616D70:  // amp
+      return u'&';
+    case 0x6C74:  // lt
+      return u'<';
+    case 0x6774:  // gt
+      return u'>';
+    case 0x71756F74:  // quot
+      return u'"';
+    case 0x61706F73:  // apos
+      return u'\'';
+    case 0x6372:  // cr
+      return u'\r';
+    case 0x6C66:  // lf
+      return u'\n';
+    case 0x746162:  // tab
+      return u'\t';
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+template <>
+void TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideString& out) {
+  out.resize(static_cast<size_t>(e - b));
+  char16_t* d = out.data();
+  const uint8_t* p = b;
+  while (p < e) {
+    // Eight characters at a time while none is '&' or beyond ASCII.
+    while (e - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      const uint64_t amp = v ^ 0x2626262626262626ull;
+      const uint64_t stop = ((amp - 0x0101010101010101ull) & ~amp) | v;
+      if (stop & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) d[i] = p[i];
+      d += 8;
+      p += 8;
+    }
+    if (p >= e) break;
+    const uint8_t c = *p;
+    if (c != '&' && c < 0x80) {
+      *d++ = c;
+      ++p;
+      continue;
+    }
+    if (c >= 0x80) {
+      // Beyond ASCII: the whole text through the code page first.
+      Widen(b, e, FRaw);
+      TrsXMLData::DecodeEntities(FRaw, out);
+      return;
+    }
+    const uint8_t* semi = p + 1;
+    while (semi < e && *semi != ';') ++semi;
+    if (semi >= e) rsRaiseError(eaXMLParser, SrsXmlNoEntityEnd);
+    WideChar named = NamedEntity(p + 1, static_cast<size_t>(semi - p - 1));
+    if (named == 0) {
+      Widen(p + 1, semi, FRef);
+      named = TrsXMLData::DecodeReference(FRef);
+    }
+    *d++ = named;
+    p = semi + 1;
+  }
+  out.resize(static_cast<size_t>(d - out.data()));
 }
 
 template <class Ch>
@@ -250,12 +335,10 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   if (insideRoot && (valueAttributeKey || textKey)) {
     Widen(nameBegin, nameEnd, FName);
     if (valueAttributeKey) {
-      Widen(FAttrs[0].Value, FAttrs[0].ValueEnd, FRaw);
-      TrsXMLData::DecodeEntities(FRaw, FText);
+      Decoded(FAttrs[0].Value, FAttrs[0].ValueEnd, FText);
       FData.StoreKeyText(FName, FText, koValueAttribute);
     } else {
-      Widen(FCur, contentEnd, FRaw);
-      TrsXMLData::DecodeEntities(FRaw, FText);
+      Decoded(FCur, contentEnd, FText);
       FData.StoreKeyText(FName, FText, 0);
       FCur = FindChar(contentEnd, FEnd, Ch('>'));  // the end tag, consumed whole
       if (FCur >= FEnd) Fail(SrsXmlUnexpectedEnd);
@@ -297,8 +380,7 @@ void TrsXMLParser<Ch>::StartSection(const Ch* nameBegin, const Ch* nameEnd, bool
   const bool entered = FStorage.ChangeDownRootSection(FName);
   for (const Attribute& a : FAttrs) {
     Widen(a.Name, a.NameEnd, FAttrName);
-    Widen(a.Value, a.ValueEnd, FRaw);
-    TrsXMLData::DecodeEntities(FRaw, FText);
+    Decoded(a.Value, a.ValueEnd, FText);
     FData.StoreKeyText(FAttrName, FText, koSectionAttribute);
   }
   if (selfClosing && entered) FStorage.ChangeUpRootSection();

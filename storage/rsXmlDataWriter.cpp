@@ -22,6 +22,13 @@ uint8_t* TrsXMLData::Reserve(size_t bytes) {
 
 // Text that is ASCII by construction (markup, numbers, hex digits).
 void TrsXMLData::PutAscii(const char* text, size_t count) {
+  if (!IsUnicode && count <= 16 &&
+      static_cast<size_t>(BufferStart - 1) + count <= static_cast<size_t>(BufferSize)) {
+    uint8_t* d = Buffer + (BufferStart - 1);
+    for (size_t i = 0; i < count; ++i) d[i] = static_cast<uint8_t>(text[i]);
+    BufferStart += static_cast<int32_t>(count);
+    return;
+  }
   while (count > 0) {
     const size_t n = std::min(count, kChunk);
     uint8_t* d = Reserve(n * static_cast<size_t>(CharSize));
@@ -52,6 +59,15 @@ void TrsXMLData::PutWide(const WideChar* text, size_t count) {
     } else {
       uint8_t* d = Reserve(n);
       size_t i = 0;
+      // Four characters at a time while all are ASCII.
+      for (uint64_t v; i + 4 <= n; i += 4) {
+        std::memcpy(&v, text + i, 8);
+        if (v & 0xFF80FF80FF80FF80ull) break;
+        d[i] = static_cast<uint8_t>(v);
+        d[i + 1] = static_cast<uint8_t>(v >> 16);
+        d[i + 2] = static_cast<uint8_t>(v >> 32);
+        d[i + 3] = static_cast<uint8_t>(v >> 48);
+      }
       while (i < n && text[i] < 0x80) {
         d[i] = static_cast<uint8_t>(text[i]);
         ++i;
@@ -81,7 +97,7 @@ void TrsXMLData::PutEncoded(WideStringView text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const WideChar c = text[i];
     if (c > u'>') continue;
-    const char* entity;
+    std::string_view entity;
     switch (c) {
       case u'"':
         entity = "&quot;";
@@ -114,10 +130,65 @@ void TrsXMLData::PutEncoded(WideStringView text) {
         continue;
     }
     PutWide(text.data() + run, i - run);
-    PutAscii(entity, std::strlen(entity));
+    PutAscii(entity);
     run = i + 1;
   }
   PutWide(text.data() + run, text.size() - run);
+}
+
+// The hex text of a binary value, exactly as rsBufferToHex makes it with the hex writer's settings
+// as they stand, which it leaves as rsBufferToHex does; staged in pieces, not built whole.
+void TrsXMLData::PutHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char piece[1024];
+  size_t used = 0;
+  auto pair = [&](uint8_t b) {
+    piece[used++] = kDigits[b >> 4];
+    piece[used++] = kDigits[b & 0x0F];
+  };
+  const size_t count = bytes.size();
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (rsHexCompact) {
+    rsHexCompact = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (used + 2 > sizeof piece) {
+        PutAscii(piece, used);
+        used = 0;
+      }
+      pair(data[i]);
+    }
+    PutAscii(piece, used);
+    return;
+  }
+  const AnsiString lineBreak = rsHexLineBreak;
+  const size_t cr = lineBreak.find('\r'), lf = lineBreak.find('\n');
+  const int64_t L = static_cast<int64_t>(lineBreak.size());
+  const int64_t P = cr == AnsiString::npos ? 0 : static_cast<int64_t>(cr) + 1;
+  const int64_t Q = lf == AnsiString::npos ? 0 : static_cast<int64_t>(lf) + 1;
+  int64_t column = static_cast<int64_t>(rsHexStartColumn) + 1;
+  rsHexStartColumn = 0;
+  if (count == 0) return;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    if (used + 3 > sizeof piece) {
+      PutAscii(piece, used);
+      used = 0;
+    }
+    pair(data[i]);
+    piece[used++] = ',';
+    column += 3;
+    if (column > 78 - P && count - i - 1 >= 2) {
+      PutAscii(piece, used);
+      used = 0;
+      PutAscii(lineBreak);
+      column = L - Q + 1;
+    }
+  }
+  if (used + 2 > sizeof piece) {
+    PutAscii(piece, used);
+    used = 0;
+  }
+  pair(data[count - 1]);
+  PutAscii(piece, used);
 }
 
 void TrsXMLData::PutIndent() {
@@ -159,11 +230,9 @@ void TrsXMLData::WriteKeyText(TrsKeyItem& key, bool encode) {
       else
         PutWide(v.VString());
       return;
-    case kvBuffer: {
-      const std::string_view bytes = v.VBuffer();
-      PutAscii(rsBufferToHex(bytes.data(), bytes.size()));
+    case kvBuffer:
+      PutHex(v.VBuffer());
       return;
-    }
     case kvInteger:
       PutAscii(Decimal(v.VInteger(), buf));
       return;

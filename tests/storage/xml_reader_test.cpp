@@ -384,6 +384,12 @@ TEST(TrsXMLData, LoadsFilesThroughTheStandardPathAndAnyStream) {
   data.SetCurrentStorage(&storage);
   data.LoadFromStream(file);
   EXPECT_EQ(storage.TotalKeyCount(), 2);
+
+  // An empty stream reads nothing.
+  storage.ClearAll();
+  TMemoryStream empty;
+  data.LoadFromStream(empty);
+  EXPECT_EQ(storage.TotalKeyCount(), 0);
   storage.SetStorageData(nullptr);
 }
 

@@ -223,6 +223,42 @@ TEST(TrsXMLData, LongBinaryValuesWrapAfterTheirStartTag) {
   EXPECT_EQ(back.Keys(), x.Keys());
 }
 
+// A binary attribute takes the hex writer's settings as they stand, as the key's text form
+// (rsBufferToHex) does, and leaves them as that conversion does.
+TEST(TrsXMLData, BinaryAttributesFollowTheHexWriterSettings) {
+  std::mt19937 rng(7);
+  const AnsiString breaks[] = {"\r\n", "", "\n", "ab\rcd\ne", std::string(40, '-')};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes(rng() % 400, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    const AnsiString lineBreak = breaks[rng() % 5];
+    const int32_t column = static_cast<int32_t>(rng() % 90);
+    const bool compact = rng() % 4 == 0;
+
+    rsHexLineBreak = lineBreak;
+    rsHexStartColumn = column;
+    rsHexCompact = compact;
+    const AnsiString expected = rsBufferToHex(bytes);
+    const int32_t columnAfter = rsHexStartColumn;
+
+    XmlStore x;
+    x.Data.SetCompactOptions({coEOL, coIndent});
+    x.Storage.WriteBuffer(u"\\s\\a", bytes.data(), static_cast<int>(bytes.size()));
+    x.Storage.SetKeyOptions(u"\\s\\a", koSectionAttribute);
+    rsHexLineBreak = lineBreak;
+    rsHexStartColumn = column;
+    rsHexCompact = compact;
+    const std::string doc = x.Save();
+    EXPECT_EQ(doc, std::string(kHead) + "<DOCUMENT><s a=\"" + expected + "\"/></DOCUMENT>\r\n");
+    EXPECT_EQ(rsHexStartColumn, columnAfter);
+    EXPECT_FALSE(rsHexCompact);
+    EXPECT_EQ(rsHexLineBreak, lineBreak);
+  }
+  rsHexLineBreak = "\r\n";
+  rsHexStartColumn = 0;
+}
+
 TEST(TrsXMLData, EncodeEntitiesWithOptions) {
   TrsXMLData data(nullptr);
   const WideString text = u"a\"b&c'd<e>f\tg\rh\ni";
