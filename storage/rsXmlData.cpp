@@ -2,6 +2,9 @@
 // The parser is in rsXmlDataReader.cpp, the writer in rsXmlDataWriter.cpp.
 #include "storage/rsXmlData.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "platform/locale/Format.h"
 #include "storage/rsStorage.h"
 
@@ -160,6 +163,22 @@ size_t DecimalLength(int32_t v) {
   return n;
 }
 
+// A text that rsNumberKind classified as a decimal fraction ([sign] digits, one locale
+// separator), as StrToFloat reads it: the correctly rounded double. Long texts and texts out of
+// range go to StrToFloat itself (and its conversion error).
+double ParseFloat(WideStringView text) {
+  char buf[64];
+  if (text.size() < sizeof buf) {
+    const WideChar separator = FormatSettings().DecimalSeparator;
+    size_t i = text[0] == u'+' ? 1 : 0, n = 0;
+    for (; i < text.size(); ++i) buf[n++] = text[i] == separator ? '.' : static_cast<char>(text[i]);
+    double value = 0;
+    const auto r = std::from_chars(buf, buf + n, value);
+    if (r.ec == std::errc() && r.ptr == buf + n && std::isfinite(value)) return value;
+  }
+  return StrToFloat(text);
+}
+
 bool IsHexDigit(WideChar c) {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
@@ -189,6 +208,16 @@ bool ReadHexText(WideStringView text, RawBytes& bytes) {
   const WideChar* const e = p + text.size();
   auto classOf = [](WideChar ch) { return ch < 128 ? kHexClass.Class[ch] : static_cast<uint8_t>(hcOther); };
   while (p < e) {
+    // The usual shape: two digits and a comma.
+    while (e - p >= 3 && p[2] == u',') {
+      const uint8_t hi = classOf(p[0]), lo = classOf(p[1]);
+      if ((hi | lo) >= 16) break;
+      bytes[n++] = static_cast<char>((hi << 4) | lo);
+      h += 2;
+      ++c;
+      p += 3;
+    }
+    if (p >= e) break;
     const uint8_t v = classOf(*p);
     if (v < 16) {
       const uint8_t w = p + 1 < e ? classOf(p[1]) : static_cast<uint8_t>(hcLineBreak);
@@ -239,7 +268,7 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
   TrsStorage* storage = Storage();
   if (storage == nullptr || storage->FindKey(name, true) < 0) return;
   TrsKeyWrapper& key = storage->KeyWrapper();
-  key.SetKeyOptions(static_cast<uint16_t>(key.KeyOptions() | optionBit));
+  if (optionBit != 0) key.SetKeyOptions(static_cast<uint16_t>(key.KeyOptions() | optionBit));
   if (text.empty()) return;
 
   switch (rsNumberKind(text)) {
@@ -255,7 +284,7 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
       return;
     }
     case nkFloat:
-      key.SetAsFloat(StrToFloat(text));
+      key.SetAsFloat(ParseFloat(text));
       return;
     case nkInt64:
       key.SetAsInt64(StrToInt64(text));

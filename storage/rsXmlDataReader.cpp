@@ -68,8 +68,9 @@ class TrsXMLParser {
 
   // The text between two positions, in the document's encoding.
   void Widen(const Ch* b, const Ch* e, WideString& out);
-  // The same with its entity references replaced (TrsXMLData::DecodeEntities).
-  void Decoded(const Ch* b, const Ch* e, WideString& out);
+  // The same with its entity references replaced (TrsXMLData::DecodeEntities); a view of out,
+  // which only grows.
+  WideStringView Decoded(const Ch* b, const Ch* e, WideString& out);
 
  private:
   struct Attribute {
@@ -154,8 +155,9 @@ void TrsXMLParser<uint8_t>::Widen(const uint8_t* b, const uint8_t* e, WideString
 }
 
 template <>
-void TrsXMLParser<char16_t>::Decoded(const char16_t* b, const char16_t* e, WideString& out) {
+WideStringView TrsXMLParser<char16_t>::Decoded(const char16_t* b, const char16_t* e, WideString& out) {
   TrsXMLData::DecodeEntities(WideStringView(b, static_cast<size_t>(e - b)), out);
+  return out;
 }
 
 namespace {
@@ -192,8 +194,8 @@ WideChar NamedEntity(const uint8_t* ref, size_t n) {
 }  // namespace
 
 template <>
-void TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideString& out) {
-  out.resize(static_cast<size_t>(e - b));
+WideStringView TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideString& out) {
+  if (out.size() < static_cast<size_t>(e - b)) out.resize(static_cast<size_t>(e - b));
   char16_t* d = out.data();
   const uint8_t* p = b;
   while (p < e) {
@@ -219,7 +221,7 @@ void TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideStri
       // Beyond ASCII: the whole text through the code page first.
       Widen(b, e, FRaw);
       TrsXMLData::DecodeEntities(FRaw, out);
-      return;
+      return out;
     }
     const uint8_t* semi = p + 1;
     while (semi < e && *semi != ';') ++semi;
@@ -232,7 +234,7 @@ void TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideStri
     *d++ = named;
     p = semi + 1;
   }
-  out.resize(static_cast<size_t>(d - out.data()));
+  return WideStringView(out.data(), static_cast<size_t>(d - out.data()));
 }
 
 template <class Ch>
@@ -335,12 +337,11 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   if (insideRoot && (valueAttributeKey || textKey)) {
     Widen(nameBegin, nameEnd, FName);
     if (valueAttributeKey) {
-      Decoded(FAttrs[0].Value, FAttrs[0].ValueEnd, FText);
-      FData.StoreKeyText(FName, FText, koValueAttribute);
+      FData.StoreKeyText(FName, Decoded(FAttrs[0].Value, FAttrs[0].ValueEnd, FText), koValueAttribute);
     } else {
-      Decoded(FCur, contentEnd, FText);
-      FData.StoreKeyText(FName, FText, 0);
-      FCur = FindChar(contentEnd, FEnd, Ch('>'));  // the end tag, consumed whole
+      FData.StoreKeyText(FName, Decoded(FCur, contentEnd, FText), 0);
+      FCur = contentEnd;  // the end tag, consumed whole
+      while (FCur < FEnd && *FCur != Ch('>')) ++FCur;
       if (FCur >= FEnd) Fail(SrsXmlUnexpectedEnd);
       ++FCur;
     }
@@ -380,8 +381,7 @@ void TrsXMLParser<Ch>::StartSection(const Ch* nameBegin, const Ch* nameEnd, bool
   const bool entered = FStorage.ChangeDownRootSection(FName);
   for (const Attribute& a : FAttrs) {
     Widen(a.Name, a.NameEnd, FAttrName);
-    Decoded(a.Value, a.ValueEnd, FText);
-    FData.StoreKeyText(FAttrName, FText, koSectionAttribute);
+    FData.StoreKeyText(FAttrName, Decoded(a.Value, a.ValueEnd, FText), koSectionAttribute);
   }
   if (selfClosing && entered) FStorage.ChangeUpRootSection();
 }
