@@ -6,6 +6,7 @@
 
 #include "EncryptorTestSupport.h"
 #include "platform/locale/Format.h"
+#include "storage/rsXmlData.h"
 
 namespace {
 
@@ -387,4 +388,51 @@ TEST(TrsEncryptor, WithoutAStorageNothingHappens) {
   EXPECT_EQ(e.GetDecryptedKey(u"k"), "");
   EXPECT_FALSE(e.IsSameEncryptedKey(u"k", u"x"));
   EXPECT_EQ(e.GetDecryptedValue(e.GetEncryptedValue(u"x")), u"x");
+}
+
+// ---- Through the XML storage data -------------------------------------------------------------------
+
+namespace {
+
+// A storage on XML storage data whose document is a byte string.
+struct XmlEncrypted {
+  TComponent Owner{nullptr};
+  TrsXMLData* Data = new TrsXMLData(&Owner);
+  TrsAesEncryptor* Enc = MakeAes(&Owner);
+  TrsStorage* S = new TrsStorage(&Owner);
+  std::string Document;
+
+  XmlEncrypted() {
+    Enc->SetEncryptAll(true);
+    S->SetStorageData(Data);
+    S->SetEncryptor(Enc);
+    Data->SetOnLoadFromStream([this](TObject*, TStream* stream, bool&) {
+      stream->WriteBuffer(Document.data(), static_cast<int64_t>(Document.size()));
+    });
+    Data->SetOnSaveToStream([this](TObject*, TStream* stream, bool&) {
+      Document.assign(static_cast<size_t>(stream->Size()), '\0');
+      stream->ReadBuffer(Document.data(), static_cast<int64_t>(Document.size()));
+    });
+  }
+};
+
+}  // namespace
+
+// Through the encrypted buffer the key types survive exactly, which plain XML text can't promise.
+TEST(TrsEncryptor, EncryptedXmlRoundTrip) {
+  XmlEncrypted a;
+  FillTree(*a.S);
+  a.S->SetKeyOptions(u"\\vellumix3\\count", 0);
+  a.S->Save();
+  const Lines saved = TreeDump(*a.S);
+  EXPECT_EQ(a.Document.find("vellumix3"), std::string::npos);  // nothing of the tree in clear
+  EXPECT_NE(a.Document.find("<>"), std::string::npos);
+
+  XmlEncrypted b;
+  b.Document = a.Document;
+  b.S->Load();
+  EXPECT_EQ(TreeDump(*b.S), saved);
+  // Saved again, the same key gives the same document.
+  b.S->Save();
+  EXPECT_EQ(b.Document, a.Document);
 }
