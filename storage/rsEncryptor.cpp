@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Streams.h"
@@ -189,6 +190,9 @@ TrsEncryptor::TrsItemKind TrsEncryptor::ClassifyItem(WideStringView line) {
   return TrsItemKind::ikNone;
 }
 
+// An item that can't be encrypted (a name too long for the section stream, a refusing buffer
+// operation) fails the save; the items encrypted before it are decrypted again first, so the
+// tree in memory stays plain.
 void TrsEncryptor::DoEncrypt() {
   if (FStorage == nullptr) return;
   if (FEncryptAll) {
@@ -197,18 +201,27 @@ void TrsEncryptor::DoEncrypt() {
   }
   std::vector<WideString> lines;
   for (int i = 0; i < FEncryptKeys->Count(); ++i) lines.push_back(FEncryptKeys->Get(i));
-  for (const WideString& line : lines) {
-    if (FStorage == nullptr) return;
-    switch (ClassifyItem(line)) {
-      case TrsItemKind::ikKey:
-        DoEncryptKey(line);
-        break;
-      case TrsItemKind::ikSection:
-        DoEncryptSection(line);
-        break;
-      case TrsItemKind::ikNone:
-        break;
+  std::vector<std::pair<TrsItemKind, const WideString*>> done;
+  try {
+    for (const WideString& line : lines) {
+      if (FStorage == nullptr) return;
+      const TrsItemKind kind = ClassifyItem(line);
+      if (kind == TrsItemKind::ikKey) DoEncryptKey(line);
+      if (kind == TrsItemKind::ikSection) DoEncryptSection(line);
+      if (kind != TrsItemKind::ikNone) done.emplace_back(kind, &line);
     }
+  } catch (...) {
+    for (auto item = done.rbegin(); item != done.rend() && FStorage != nullptr; ++item) {
+      try {
+        if (item->first == TrsItemKind::ikKey)
+          DoDecryptKey(*item->second);
+        else
+          DoDecryptSection(*item->second);
+      } catch (const std::exception&) {
+        // The first failure is the one reported.
+      }
+    }
+    throw;
   }
 }
 

@@ -316,6 +316,23 @@ TEST(TrsEncryptor, NestedListedItemsComeBackPlain) {
   }
 }
 
+// A listed section that can't be written as a section stream fails the save; what was
+// encrypted before it is plain again.
+TEST(TrsEncryptor, FailedEncryptionLeavesThePlainTree) {
+  EncFixture f;
+  f.S->WriteInteger(u"\\a", 1);
+  f.S->WriteString(u"\\Opts\\" + WideString(256, u'n'), u"x");
+  const Lines before = TreeDump(*f.S);
+  f.Enc->EncryptKeys()->Add(u"\\a");
+  f.Enc->EncryptKeys()->Add(u"\\Opts");
+  const std::string message = RaisedMessage([&] { f.S->Save(); });
+  EXPECT_EQ(message.rfind("Storage library error: Can't save section \"\\Opts\" to stream: name \"nnn", 0),
+            0u)
+      << message;
+  EXPECT_EQ(f.Data->Saves, 0);
+  EXPECT_EQ(TreeDump(*f.S), before);
+}
+
 TEST(TrsEncryptor, SectionWithoutItsKeyOrDamagedIsHandled) {
   EncFixture f;
   f.S->WriteString(u"\\Opts\\a", u"1");
