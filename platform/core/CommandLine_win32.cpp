@@ -1,7 +1,8 @@
 // Windows: the arguments come from the UTF-16 command line; a console window gets UTF-16 text,
 // a file or a pipe the UTF-8 bytes.
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include "platform/core/CommandLine.h"
 #include "platform/core/Unicode.h"
