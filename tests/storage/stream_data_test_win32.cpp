@@ -20,8 +20,8 @@ TEST(TrsStreamData, NamesWithADriveContributeOnlyTheirName) {
   data.SetFileName(u"\\t\\a.xml");  // rooted without a drive: the folder part is appended
   EXPECT_EQ(data.FullFileName(), ExecutableDir() + u"\\\\t\\a.xml");
   data.SetFileDir(fdCustom);
-  data.SetFileName(u"c:a.xml");
-  EXPECT_EQ(data.FullFileName(), u"c:a.xml");
+  data.SetFileName(u"c:a.xml");  // the folder part "c:" gets its backslash like any other
+  EXPECT_EQ(data.FullFileName(), u"c:\\a.xml");
 }
 
 TEST(TrsStreamData, DesignModeFileNameWithDriveAndFolderIsCustom) {
