@@ -133,6 +133,10 @@ class TrsStreamData : public TrsStorageData {
   WideString FExtension;          // default extension with its dot (".xml"); empty here
   WideString FHexStrSeparator;    // kept for descendants; unused here
 
+  // Reserved for the persisted embedded file: the DefineProperties override that stores
+  // InternalFile as the binary property "InternalFile" in its compressed form (with the block
+  // compression, rsLZRWCompression).
+
  private:
   void WriteStraight(const void* data, size_t size);
 
