@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "apps/catalogue/SettingsEncryptor.h"
+#include "crypto/rsAesEncryptor.h"
 #include "platform/components/Component.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -38,6 +40,16 @@ TVlmxStoreSession::TVlmxStoreSession(const TVlmxStoreOptions& options) : FOwner(
   if (options.NoEOL) compact.Include(coEOL);
   FData->SetCompactOptions(compact);
   FStorage->SetStorageData(FData);
+  FDecrypt = options.Decrypt || options.HasKey;
+  FEncrypt = options.Encrypt;
+  if (FDecrypt || FEncrypt) {
+    FEncryptor = CreateSettingsEncryptor(FOwner);
+    if (options.HasKey) {
+      FEncryptor->SetKeyVariable(u"");
+      FEncryptor->SetKey(options.Key);
+    }
+    FStorage->SetEncryptor(FEncryptor);
+  }
 }
 
 TVlmxStoreSession::~TVlmxStoreSession() { Free(FOwner); }
@@ -51,6 +63,7 @@ void TVlmxStoreSession::Load(const WideString& fileName) {
     TrsXMLData* Data;
     ~Unhook() { Data->SetOnLoadFromStream(nullptr); }
   } unhook{FData};
+  if (FEncryptor) FEncryptor->SetActive(FDecrypt);
   FStorage->Load();
 }
 
@@ -66,6 +79,7 @@ void TVlmxStoreSession::Save(const WideString& fileName) {
     TrsXMLData* Data;
     ~Unhook() { Data->SetOnSaveToStream(nullptr); }
   } unhook{FData};
+  if (FEncryptor) FEncryptor->SetActive(FEncrypt);
   FStorage->Save();
 }
 
@@ -180,6 +194,17 @@ const TOptionSpec kOptions[] = {
     {u"--input-prefix-hex", nullptr, cmDump | cmConvert,
      [](TVlmxStoreOptions& o, const WideString&) { o.InputPrefixHex = true; },
      "binary values read carry the prefix 0x"},
+    {u"--decrypt", nullptr, cmDump | cmConvert,
+     [](TVlmxStoreOptions& o, const WideString&) { o.Decrypt = true; },
+     "decrypt as the programs do (their key, or VLMX_SETTINGS_KEY)"},
+    {u"--key", "TEXT", cmDump | cmConvert,
+     [](TVlmxStoreOptions& o, const WideString& v) {
+       o.HasKey = true;
+       o.Key = v;
+     },
+     "as --decrypt (and --encrypt) with the key TEXT"},
+    {u"--encrypt", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.Encrypt = true; },
+     "write the whole tree encrypted as the programs do"},
     {u"--root", "NAME", cmConvert, [](TVlmxStoreOptions& o, const WideString& v) { o.RootName = v; },
      "root element written (default: the one read)"},
     {u"--unicode", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.Unicode = true; },
@@ -215,7 +240,8 @@ struct TCommandSpec {
 };
 
 const TCommandSpec kCommands[] = {
-    {u"dump", cmDump, 1, "vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex]",
+    {u"dump", cmDump, 1,
+     "vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT]",
      "print the tree of an XML storage file"},
     {u"convert", cmConvert, 2, "vlmxstore convert IN OUT [options]", "read IN and write it again as OUT"},
 };

@@ -4,6 +4,9 @@
 //                                            the tree, one line per section and key
 //   vlmxstore convert IN OUT [options]       IN read and written again as OUT with the writer's
 //                                            options (--unicode, --root NAME, --no-indent, ...)
+//   --decrypt, --key TEXT, --encrypt         read through / write with the programs' settings
+//                                            encryptor (apps/catalogue/SettingsEncryptor.h), or
+//                                            the same with the key TEXT
 //   vlmxstore --help
 //
 //   std::ostringstream out, err;
@@ -22,6 +25,7 @@
 #include "storage/rsXmlData.h"
 
 class TComponent;
+class TrsAesEncryptor;
 class TrsStorage;
 
 // The settings of one run, filled from the option table.
@@ -40,6 +44,13 @@ struct TVlmxStoreOptions {
   bool NoIndent = false;
   bool NoEOL = false;
   bool SaveEmptySections = false;
+  // Encryption: the programs' settings encryptor (the whole tree, ECB, 256 bits, their key or
+  // VLMX_SETTINGS_KEY) decrypts what is read and encrypts what is written; HasKey replaces the
+  // key by Key (and implies Decrypt).
+  bool Decrypt = false;
+  bool Encrypt = false;
+  bool HasKey = false;
+  WideString Key;
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
@@ -62,6 +73,8 @@ class TVlmxStoreSession {
   TComponent* FOwner;
   TrsStorage* FStorage;
   TrsXMLData* FData;
+  TrsAesEncryptor* FEncryptor = nullptr;  // with an encryption option only
+  bool FDecrypt = false, FEncrypt = false;
   WideString FSaveRootName;
   TrsXMLDataOptions FSaveOptions;
 };

@@ -1,0 +1,103 @@
+// vlmxstore with the programs' settings encryptor: --encrypt produces an encrypted template,
+// --decrypt and --key read one, and a wrong key is reported without the key.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "apps/vlmxstore/VlmxStore.h"
+#include "platform/FileTestSupport.h"
+#include "platform/core/Environment.h"
+
+namespace {
+
+const char kPlain[] =
+    "<?xml version=\"1.0\" ?>\r\n<DOCUMENT>\r\n  <vellumix3>\r\n    "
+    "<jpegquality.Value>85</jpegquality.Value>\r\n"
+    "    <tiffcompression.Value>As Is</tiffcompression.Value>\r\n  </vellumix3>\r\n</DOCUMENT>\r\n";
+
+struct ToolRun {
+  int Status;
+  std::string Out, Err;
+};
+
+ToolRun Vlmx(std::vector<WideString> args) {
+  std::ostringstream out, err;
+  const int status = RunVlmxStore(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Runs with VLMX_SETTINGS_KEY set to value (empty: unset), restored afterwards.
+class SettingsKey {
+ public:
+  explicit SettingsKey(const WideString& value) : FOld(GetEnvironmentVariable(u"VLMX_SETTINGS_KEY")) {
+    SetEnvironmentVariable(u"VLMX_SETTINGS_KEY", value);
+  }
+  ~SettingsKey() { SetEnvironmentVariable(u"VLMX_SETTINGS_KEY", FOld); }
+
+ private:
+  WideString FOld;
+};
+
+const char kWrongKey[] = "Storage library error: Can't load section \"\" from stream.\n";
+
+}  // namespace
+
+TEST(VlmxStore, EncryptProducesATemplateThatDecryptReads) {
+  SettingsKey unset(u"");
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", kPlain);
+  const ToolRun plainDump = Vlmx({u"dump", dir.File("plain.xml")});
+  ASSERT_EQ(plainDump.Status, 0) << plainDump.Err;
+
+  ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("enc.xml"), u"--encrypt"}).Status, 0);
+  const std::string encrypted = ReadBytes(dir.Path() / "enc.xml");
+  EXPECT_EQ(encrypted.find("vellumix3"), std::string::npos);
+  EXPECT_NE(encrypted.find("<>"), std::string::npos);
+
+  const ToolRun raw = Vlmx({u"dump", dir.File("enc.xml")});
+  EXPECT_EQ(raw.Status, 0);
+  EXPECT_EQ(raw.Out.rfind("\\\tkvBuffer\t", 0), 0u) << raw.Out;
+
+  const ToolRun decrypted = Vlmx({u"dump", dir.File("enc.xml"), u"--decrypt"});
+  EXPECT_EQ(decrypted.Status, 0) << decrypted.Err;
+  EXPECT_EQ(decrypted.Out, plainDump.Out);
+
+  // Back to a plain file; a plain file read with --decrypt stays as it is.
+  ASSERT_EQ(Vlmx({u"convert", dir.File("enc.xml"), dir.File("back.xml"), u"--decrypt"}).Status, 0);
+  EXPECT_EQ(Vlmx({u"dump", dir.File("back.xml")}).Out, plainDump.Out);
+  EXPECT_EQ(Vlmx({u"dump", dir.File("back.xml"), u"--decrypt"}).Out, plainDump.Out);
+}
+
+TEST(VlmxStore, KeyOptionAndTheKeyVariable) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", kPlain);
+  const std::string plainDump = Vlmx({u"dump", dir.File("plain.xml")}).Out;
+  {
+    SettingsKey key(u"a key from the environment");
+    ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("env.xml"), u"--encrypt"}).Status, 0);
+    EXPECT_EQ(Vlmx({u"dump", dir.File("env.xml"), u"--decrypt"}).Out, plainDump);
+  }
+  SettingsKey unset(u"");
+  const ToolRun wrong = Vlmx({u"dump", dir.File("env.xml"), u"--decrypt"});
+  EXPECT_EQ(wrong.Status, 1);
+  EXPECT_EQ(wrong.Err, kWrongKey);
+  EXPECT_EQ(wrong.Out, "");
+  EXPECT_EQ(Vlmx({u"dump", dir.File("env.xml"), u"--key", u"a key from the environment"}).Out, plainDump);
+
+  ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("k.xml"), u"--encrypt", u"--key", u"other key"})
+                .Status,
+            0);
+  EXPECT_EQ(Vlmx({u"dump", dir.File("k.xml"), u"--key", u"other key"}).Out, plainDump);
+  const ToolRun programsKey = Vlmx({u"dump", dir.File("k.xml"), u"--decrypt"});
+  EXPECT_EQ(programsKey.Err, kWrongKey);
+  EXPECT_EQ(programsKey.Err.find("other key"), std::string::npos);
+}
+
+TEST(VlmxStore, EncryptIsForConvertOnly) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", kPlain);
+  const ToolRun r = Vlmx({u"dump", dir.File("plain.xml"), u"--encrypt"});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Err.rfind("vlmxstore: unknown option '--encrypt' for dump\n", 0), 0u) << r.Err;
+  EXPECT_EQ(Vlmx({u"dump", dir.File("plain.xml"), u"--key"}).Status, 2);
+}
