@@ -250,14 +250,15 @@ void TrsXMLParser<Ch>::ParseDocument() {
       ParseEndTag();
     } else if (c == Ch('?')) {
       SkipPast("?>", 2);
-    } else if (LookingAt("!--", 3)) {
-      SkipPast("-->", 3);
-    } else if (LookingAt("![CDATA[", 8)) {
-      SkipPast("]]>", 3);
-    } else if (LookingAt("!DOCTYPE", 8)) {
-      SkipDocType();
     } else if (c == Ch('!')) {
-      SkipPast(">", 1);
+      if (LookingAt("!--", 3))
+        SkipPast("-->", 3);
+      else if (LookingAt("![CDATA[", 8))
+        SkipPast("]]>", 3);
+      else if (LookingAt("!DOCTYPE", 8))
+        SkipDocType();
+      else
+        SkipPast(">", 1);
     } else {
       ParseStartTag();
       Progress();
