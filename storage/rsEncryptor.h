@@ -31,7 +31,9 @@
 //     "Can't load section "" from stream." (the section's path in place of "");
 //   - the buffer operation refuses to encrypt: "Can't encrypt section "\"." and, for a listed
 //     key, "Can't encrypt key "<path>".".
-// Messages never contain key material or data.
+// When one listed item can't be encrypted (that, or a name too long for the section stream),
+// the items encrypted before it are decrypted again before the failure goes on, so a failed save
+// leaves the tree plain. Messages never contain key material, and no data beyond names.
 //
 // Ownership: the Storage link is not owned; the encryptor forgets it when the storage goes. The
 // encryptor owns EncryptKeys. Destroy an encryptor through Free() or its owner: a storage that is
