@@ -199,24 +199,23 @@ WideStringView TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e
   char16_t* d = out.data();
   const uint8_t* p = b;
   while (p < e) {
-    // Eight characters at a time while none is '&' or beyond ASCII.
-    while (e - p >= 8) {
+    // The run up to the next '&' or character beyond ASCII: found eight characters at a time,
+    // then widened in one loop.
+    const uint8_t* q = p;
+    while (e - q >= 8) {
       uint64_t v;
-      std::memcpy(&v, p, 8);
+      std::memcpy(&v, q, 8);
       const uint64_t amp = v ^ 0x2626262626262626ull;
-      const uint64_t stop = ((amp - 0x0101010101010101ull) & ~amp) | v;
-      if (stop & 0x8080808080808080ull) break;
-      for (int i = 0; i < 8; ++i) d[i] = p[i];
-      d += 8;
-      p += 8;
+      if ((((amp - 0x0101010101010101ull) & ~amp) | v) & 0x8080808080808080ull) break;
+      q += 8;
     }
+    while (q < e && *q != '&' && *q < 0x80) ++q;
+    const size_t n = static_cast<size_t>(q - p);
+    for (size_t i = 0; i < n; ++i) d[i] = p[i];
+    d += n;
+    p = q;
     if (p >= e) break;
     const uint8_t c = *p;
-    if (c != '&' && c < 0x80) {
-      *d++ = c;
-      ++p;
-      continue;
-    }
     if (c >= 0x80) {
       // Beyond ASCII: the whole text through the code page first.
       Widen(b, e, FRaw);
