@@ -14,7 +14,8 @@
 // it, an element with exactly one attribute "value" written "<k value="..."/>", or an element
 // without attributes followed directly by its own end tag ("<k>text</k>"), is a key; any other
 // element is a section whose attributes are keys. Types come from the text (StoreKeyText).
-// Duplicate sibling sections are renamed name_N unless the storage is merging. The parser works
+// Duplicate sibling sections are renamed name_N (N the number of siblings so far, or the next
+// free number when that name is taken) unless the storage is merging. The parser works
 // on the whole document in memory with one forward cursor and never reads past its end.
 //
 // Writing (SaveToStream): the template up to "%BODY%", the root element with the tree, the rest
