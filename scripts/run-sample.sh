@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# The main job on the shipped sample: installs what is missing, builds the release preset and,
-# once the template converter exists, converts the sample template in samples/.
+# The main job on the shipped samples: installs what is missing, builds the release preset, then
+#   - with the template converter built: converts each sample template into a ".bts" file
+#     (in a scratch folder) and prints it;
+#   - until then: shows what the converter will read, with vlmxstore: the plain template's tree
+#     and the encrypted template's tree, decrypted with the programs' settings key.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
-converter=build/release/apps/templateup/vlmxtemplateupdate
-if [ -x "$converter" ] && [ -d samples ]; then
+
+bin=build/release/apps
+converter=$bin/templateup/vlmxtemplateupdate
+if [ -x "$converter" ]; then
   out=$(mktemp -d)
   cp samples/*.xml "$out"/
-  for f in "$out"/*.xml; do
-    "$converter" --registry "$out/registry" "$f"
-  done
+  "$converter" --registry "$out/registry" "$out"/*.xml
   for f in "$out"/*.bts; do
     echo "--- $(basename "$f")"
     cat "$f"
   done
-else
-  echo "Built everything; the template converter is not part of this build yet."
+  exit 0
 fi
+
+store=$bin/vlmxstore/vlmxstore
+echo "--- samples/plain-template.xml (vlmxstore dump)"
+"$store" dump samples/plain-template.xml
+echo "--- samples/encrypted-template.xml as stored (vlmxstore dump)"
+"$store" dump samples/encrypted-template.xml | cut -c 1-100
+echo "--- samples/encrypted-template.xml decrypted (vlmxstore dump --decrypt)"
+"$store" dump samples/encrypted-template.xml --decrypt
