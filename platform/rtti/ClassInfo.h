@@ -40,7 +40,9 @@
 // TDateTime), WideString, AnsiString, Variant, a VLMX_ENUM enumeration, TSet<E>, a pointer to
 // a TObject descendant (component reference or persistent sub-object) and std::function
 // (event). Anything else does not compile. A property re-declared in a descendant replaces
-// the ancestor's in place. Class information is built on first use and then immutable.
+// the ancestor's in place. A reference property may name its own class, or a class that names
+// this one back: its class is resolved when first asked for. Class information is built on
+// first use and then immutable.
 // The registry is for the program's single thread.
 #pragma once
 
@@ -67,6 +69,24 @@ class EClassNotFound : public EFilerError {
   using EFilerError::EFilerError;
 };
 
+// The class a tkClass property is declared with, resolved when first asked for: a class may
+// publish a reference to its own class (or two classes to each other) while their class
+// information is still being built. Reads like a `const TClassInfo*`.
+class TClassRef {
+ public:
+  using TResolver = const TClassInfo& (*)();
+  constexpr TClassRef() = default;
+  constexpr TClassRef(TResolver resolve) : FResolve(resolve) {}  // NOLINT: implicit by design
+
+  const TClassInfo* Get() const { return FResolve != nullptr ? &FResolve() : nullptr; }
+  operator const TClassInfo*() const { return Get(); }  // NOLINT: reads like the pointer
+  const TClassInfo* operator->() const { return Get(); }
+  const TClassInfo& operator*() const { return *Get(); }  // REQUIRES: set
+
+ private:
+  TResolver FResolve = nullptr;
+};
+
 // One published property. The accessors that match Kind are set; the others are empty.
 struct TPropInfo {
   WideString Name;
@@ -74,7 +94,7 @@ struct TPropInfo {
   WideString TypeName;              // "Integer", "Boolean", "TCheckBoxState", "TStrings"...
   const TEnumInfo* Enum = nullptr;  // tkEnumeration, or a set's element type
   TFloatType FloatType = TFloatType::ftDouble;
-  const TClassInfo* PropClass = nullptr;      // tkClass: the declared class
+  TClassRef PropClass;                        // tkClass: the declared class
   std::type_index MethodType = typeid(void);  // tkMethod: the std::function type
 
   // Streaming: an ordinal-like property (integer, char, enumeration, set, Int64) equal to its
@@ -182,6 +202,7 @@ const TClassInfo& FindClass(WideStringView name);  // EClassNotFound "Class %s n
 #define VLMX_CLASS(Class, Parent)                                                                        \
  public:                                                                                                 \
   using inherited = Parent;                                                                              \
+  static constexpr const char* VlmxClassName() { return #Class; }                                        \
   static const TClassInfo& StaticClassInfo() {                                                           \
     static const TClassInfo vlmxInfo(std::type_identity<Class>{}, std::type_identity<Parent>{}, #Class); \
     return vlmxInfo;                                                                                     \
@@ -209,6 +230,16 @@ constexpr bool IsObjectPointer = std::is_pointer_v<V>&& std::is_class_v<std::rem
 const TEnumInfo& CheckSetElement(const TEnumInfo& info);  // at most 32 members
 WideString IntegerTypeName(size_t size, bool isSigned);
 WideString ObjectTypeName(const TClassInfo& info);
+
+// The name of a property's class without building its class information (which may be under
+// construction): the VLMX_CLASS name, else the class information's name.
+template <class P>
+WideString ClassNameOf() {
+  if constexpr (requires { P::VlmxClassName(); })
+    return AsciiToWide(P::VlmxClassName());
+  else
+    return ObjectTypeName(P::StaticClassInfo());
+}
 Currency CurrencyFromDouble(double v);
 
 template <class V>
@@ -294,8 +325,8 @@ void Bind(TPropInfo& p, Get get, Set set) {
   } else if constexpr (IsObjectPointer<V>) {
     using P = std::remove_cv_t<std::remove_pointer_t<V>>;
     p.Kind = TTypeKind::tkClass;
-    p.PropClass = &P::StaticClassInfo();
-    p.TypeName = ObjectTypeName(*p.PropClass);
+    p.PropClass = &P::StaticClassInfo;
+    p.TypeName = ClassNameOf<P>();
     p.GetObject = [get](const TObject* o) -> TObject* { return const_cast<P*>(get(o)); };
     p.Accepts = [](const TObject* v) { return v == nullptr || dynamic_cast<const P*>(v) != nullptr; };
     if constexpr (kWritable) p.SetObject = [set](TObject* o, TObject* v) { set(o, dynamic_cast<P*>(v)); };
