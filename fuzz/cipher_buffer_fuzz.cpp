@@ -40,7 +40,7 @@ TAESChipher MakeCipher(uint8_t control) {
       break;
     default:
       cipher.SetKeyBits(ck256);
-      cipher.SetKey(u"qow7ruty3pzm5vnb0xcl2ghs8eya6frwti4lmpq9zu");
+      cipher.SetKey(u"fuzzkey0abcdefghijklmnopqrstuvwxyz01234567");  // 42 characters, cut to 32
       break;
   }
   if (control & 1)

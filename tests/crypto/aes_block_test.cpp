@@ -139,7 +139,7 @@ TEST(TAESChipher, RoundsUseTheRoundKeysAsTheyStand) {
 }
 
 TEST(TAESChipher, KeyTextTakesKeyLengthBytes) {
-  const WideString program = u"qow7ruty3pzm5vnb0xcl2ghs8eya6frwti4lmpq9zu";
+  const WideString longKey = kLongTestKey;
   const struct {
     TAESChipherKeyBits bits;
     WideString a, b;
@@ -148,8 +148,8 @@ TEST(TAESChipher, KeyTextTakesKeyLengthBytes) {
       {ck128, u"abc", WideString(u"abc") + WideString(13, u'\0'), true},  // padded with zero bytes
       {ck128, u"abcdefghijklmnopQRS", u"abcdefghijklmnop", true},         // cut after 16 bytes
       {ck192, u"abcdefghijklmnopqrstuvwxYZ", u"abcdefghijklmnopqrstuvwx", true},
-      {ck256, program, program.substr(0, 32), true},
-      {ck256, program, program.substr(0, 31), false},
+      {ck256, longKey, longKey.substr(0, 32), true},
+      {ck256, longKey, longKey.substr(0, 31), false},
       {ck128, u"abc", u"abd", false},
       // A character above U+00FF turns the whole key into UTF-16 little-endian bytes.
       {ck128, u"A\u0100", KeyOfChars(RawBytes("A\0\0\x01", 4)), true},

@@ -82,12 +82,16 @@ inline RawBytes WithLengthField(int32_t n, std::string_view blocks) {
   return out + RawBytes(blocks);
 }
 
-// A cipher with the key settings of the two programs and the given mode and key length.
+// A key text shaped like the programs' one (42 lower-case letters and digits, longer than any
+// key length) but of the tests' own: the programs' key is held by their settings encryptor only.
+inline constexpr char16_t kLongTestKey[] = u"testkey0abcdefghijklmnopqrstuvwxyz01234567";
+
+// A cipher with the programs' kind of key settings and the given mode and key length.
 inline TAESChipher KeyedCipher(TAESChipherMode mode, TAESChipherKeyBits bits = ck256) {
   TAESChipher cipher;
   cipher.SetMode(mode);
   cipher.SetKeyBits(bits);
-  cipher.SetKey(u"qow7ruty3pzm5vnb0xcl2ghs8eya6frwti4lmpq9zu");
+  cipher.SetKey(kLongTestKey);
   return cipher;
 }
 

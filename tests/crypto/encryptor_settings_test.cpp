@@ -6,6 +6,7 @@
 
 #include "EncryptorTestSupport.h"
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "crypto/aes_test_util.h"
 #include "platform/components/FormText.h"
 #include "platform/core/Environment.h"
 
@@ -51,7 +52,7 @@ TEST(SettingsEncryptor, CreatedFromTheFragment) {
 }
 
 // AES-256 of "0123456789abcdef" under the first 32 characters of the programs' key, as an
-// independent implementation computes it.
+// independent implementation computes it. The key itself is known to the fragment only.
 TEST(SettingsEncryptor, EncryptsWithTheProgramsKeyUnlessTheEnvironmentGivesOne) {
   const std::string expected = "10000000165d11512b003fe5db13656e6f900db2";
   TComponent owner(nullptr);
@@ -59,6 +60,9 @@ TEST(SettingsEncryptor, EncryptsWithTheProgramsKeyUnlessTheEnvironmentGivesOne) 
   {
     ScopedSettingsKey unset(u"");
     EXPECT_EQ(SealHex(*e, "0123456789abcdef"), expected);
+    RawBytes sealed = aes_test::FromHex(expected);
+    ASSERT_EQ(e->DecryptBuffer(sealed.data(), static_cast<int32_t>(sealed.size())), 16);
+    EXPECT_EQ(sealed.substr(0, 16), "0123456789abcdef");
   }
   {
     ScopedSettingsKey other(u"another key");
