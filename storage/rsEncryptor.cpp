@@ -102,9 +102,11 @@ bool EndsWithSeparator(WideStringView path) { return !path.empty() && rsIsPathDe
 // A listed section path as DoEncryptSection and DoDecryptSection address it: from the top, one
 // trailing separator removed.
 WideString SectionPathOf(WideStringView line) {
+  const bool fromTop = !line.empty() && rsIsPathDelimiter(line.front());
   WideString path;
-  if (line.empty() || !rsIsPathDelimiter(line.front())) path = u"\\";
-  path += line;
+  path.reserve(line.size() + 1);
+  if (!fromTop) path.push_back(u'\\');
+  path.append(line);
   if (EndsWithSeparator(path)) path.pop_back();
   return path;
 }
