@@ -1,7 +1,9 @@
 // Windows: the arguments come from the UTF-16 command line; a console window gets UTF-16 text,
 // a file or a pipe the UTF-8 bytes.
 #include <windows.h>
-// shellapi.h needs windows.h first.
+
+// shellapi.h needs the declarations of windows.h, so it stays in a group of its own after it: this
+// comment keeps the include sorting from putting it first.
 #include <shellapi.h>
 
 #include "platform/core/CommandLine.h"
