@@ -55,6 +55,15 @@ void ApplicationHandleException(TObject* sender) {
   WithCurrentException([](const Exception& e) { ShowExceptionMessage(e, DefaultTitle()); });
 }
 
+void CallEventHandled(const TNotifyEvent& event, TObject* sender) {
+  if (!event) return;
+  try {
+    event(sender);
+  } catch (...) {
+    ApplicationHandleException(sender);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TApplication::TApplication(TComponent* owner)

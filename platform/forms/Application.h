@@ -126,5 +126,9 @@ extern TApplication* Application;
 // Application->HandleException(sender), or without an application the same handling with the
 // default title. Call it inside a catch block.
 void ApplicationHandleException(TObject* sender);
+// Calls event(sender) when it is assigned; an exception leaving it goes to
+// ApplicationHandleException instead of the caller. Forms and data modules raise their OnCreate
+// and OnDestroy this way.
+void CallEventHandled(const TNotifyEvent& event, TObject* sender);
 // The message box ShowException shows, for the given title.
 void ShowExceptionMessage(const Exception& e, const WideString& title);

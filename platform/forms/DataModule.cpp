@@ -26,24 +26,12 @@ void TDataModule::InitializeDataModule(WideStringView designText) {
   DoCreate();
 }
 
-void TDataModule::DoCreate() {
-  if (!FOnCreate) return;
-  try {
-    FOnCreate(this);
-  } catch (...) {
-    ApplicationHandleException(this);
-  }
-}
+void TDataModule::DoCreate() { CallEventHandled(FOnCreate, this); }
 
 void TDataModule::DoDestroy() {
   if (FDestroyRun) return;
   FDestroyRun = true;
-  if (!FOnDestroy) return;
-  try {
-    FOnDestroy(this);
-  } catch (...) {
-    ApplicationHandleException(this);
-  }
+  CallEventHandled(FOnDestroy, this);
 }
 
 void TDataModule::BeforeDestruction() {

@@ -77,24 +77,12 @@ void TCustomForm::BeforeDestruction() {
   DoDestroy();
 }
 
-void TCustomForm::DoCreate() {
-  if (!FOnCreate) return;
-  try {
-    FOnCreate(this);
-  } catch (...) {
-    ApplicationHandleException(this);
-  }
-}
+void TCustomForm::DoCreate() { CallEventHandled(FOnCreate, this); }
 
 void TCustomForm::DoDestroy() {
   if (FDestroyRun) return;
   FDestroyRun = true;
-  if (!FOnDestroy) return;
-  try {
-    FOnDestroy(this);
-  } catch (...) {
-    ApplicationHandleException(this);
-  }
+  CallEventHandled(FOnDestroy, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,17 +227,25 @@ TEST_F(FormsTest, DestructionHidesThenRunsOnDestroyBeforeTheComponentsGo) {
   EXPECT_EQ(Screen->FormCount(), forms - 1);
 }
 
-TEST_F(FormsTest, ExceptionsInOnCreateAndOnDestroyGoToTheMessageBox) {
+TEST_F(FormsTest, ExceptionsInOnCreateAndOnDestroyOfFormsAndDataModulesGoToTheMessageBox) {
   {
     Owned<TForm> form(new TForm(nullptr));
     form->SetOnCreate([](TObject*) { throw EConvertError(u"'x' is not a valid integer value"); });
     form->DoCreate();
     form->SetOnDestroy([](TObject*) { throw Exception(u"Cleanup failed."); });
   }
-  ASSERT_EQ(FDriver.MessageBoxes().size(), 2u);
+  {
+    Owned<TDataModule> module(new TDataModule(nullptr));
+    module->SetOnCreate([](TObject*) { throw Exception(u"Module start failed"); });
+    module->DoCreate();
+    module->SetOnDestroy([](TObject*) { throw Exception(u"Module cleanup failed"); });
+  }
+  ASSERT_EQ(FDriver.MessageBoxes().size(), 4u);
   EXPECT_EQ(FDriver.MessageBoxes()[0].Text, u"'x' is not a valid integer value.");
   EXPECT_EQ(FDriver.MessageBoxes()[0].Flags, mfOk | mfIconError);
   EXPECT_EQ(FDriver.MessageBoxes()[1].Text, u"Cleanup failed.");
+  EXPECT_EQ(FDriver.MessageBoxes()[2].Text, u"Module start failed.");
+  EXPECT_EQ(FDriver.MessageBoxes()[3].Text, u"Module cleanup failed.");
 }
 
 TEST_F(FormsTest, VisibleInDesignDataShowsTheFormAfterOnCreate) {
