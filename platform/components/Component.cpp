@@ -27,7 +27,18 @@ TComponent::TComponent(TComponent* owner) {
     gCreatingLoading = false;
     FComponentState |= csLoading;
   }
-  if (owner != nullptr) owner->InsertComponent(this);
+  if (owner == nullptr) return;
+  try {
+    owner->InsertComponent(this);
+  } catch (...) {
+    // A Notification(opInsert) that raised: no destructor runs for a constructor that fails,
+    // so nothing may keep a pointer to this component.
+    if (FOwner != nullptr) Erase(FOwner->FComponents, this);
+    FOwner = nullptr;
+    for (TComponent* other : FFreeNotifies) other->RemoveNotification(this);
+    FFreeNotifies.clear();
+    throw;
+  }
 }
 
 TComponent::~TComponent() {

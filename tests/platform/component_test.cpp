@@ -16,6 +16,22 @@ class TDeaf : public TComponent {
   int FHeard = 0;
 };
 
+// An owner that links every new component to a watcher and may then refuse it.
+class TRefusingOwner : public TComponent {
+  VLMX_CLASS(TRefusingOwner, TComponent)
+
+ public:
+  using TComponent::TComponent;
+  void Notification(TComponent* component, TOperation operation) override {
+    TComponent::Notification(component, operation);
+    if (operation != opInsert) return;
+    if (FWatcher != nullptr) component->FreeNotification(FWatcher);
+    if (FRefuse) throw EComponentError(u"Refused");
+  }
+  TComponent* FWatcher = nullptr;
+  bool FRefuse = false;
+};
+
 class TCountingCollection : public TCollection {
  public:
   using TCollection::TCollection;
@@ -179,6 +195,22 @@ TEST(TComponent, DirectDeleteOfAnOwnedComponentTellsTheOwner) {
   delete b;  // without Free: not marked, but still removed and notified
   EXPECT_EQ(a->FRef, nullptr);
   EXPECT_EQ(root.ComponentCount(), 1);
+}
+
+TEST(TComponent, AConstructorFailingInItsOwnersNotificationLeavesNoPointerBehind) {
+  TRefusingOwner owner(nullptr);
+  TAllKinds watcher(nullptr);
+  watcher.SetName(u"W");
+  owner.FWatcher = &watcher;
+  owner.FRefuse = true;
+  EXPECT_THROW(Make(&owner, u"Refused"), EComponentError);
+  EXPECT_EQ(owner.ComponentCount(), 0);
+  owner.FRefuse = false;
+  TAllKinds* kept = Make(&owner, u"Kept");
+  EXPECT_EQ(owner.ComponentCount(), 1);
+  TestLog().clear();
+  Free(kept);  // the watcher hears of the component that exists, and of no other
+  EXPECT_EQ(TestLog(), std::vector<std::string>({"destroy Kept", "notify W of Kept"}));
 }
 
 TEST(TCollection, ItemsAddInsertDeleteAndAssign) {
