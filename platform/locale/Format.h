@@ -1,5 +1,6 @@
 // Number and date texts in the platform's rules, driven by one process-wide format-settings
-// record. Defaults: decimal separator '.', short date "M/d/yyyy", long time "h:nn:ss AMPM".
+// record. Its defaults: on Linux decimal separator '.', short date "M/d/yyyy", long time
+// "h:nn:ss AMPM"; on Windows the user's regional settings, read once (FormatSettingsFromLocale).
 // Tests may change the record (FormatSettings()) and put the defaults back with
 // ResetFormatSettings(); it is not synchronised.
 //
@@ -41,6 +42,24 @@ struct TFormatSettings {
 TFormatSettings& FormatSettings();  // the process-wide record
 void ResetFormatSettings();         // back to the defaults above
 
+// The values of a locale the record is made from (the user's default locale on Windows).
+struct TLocaleFormatData {
+  WideString DecimalSeparator;   // LOCALE_SDECIMAL
+  WideString DateSeparator;      // LOCALE_SDATE
+  WideString TimeSeparator;      // LOCALE_STIME
+  WideString ShortDate;          // LOCALE_SSHORTDATE, e.g. "dd.MM.yyyy"
+  WideString TimeAM;             // LOCALE_S1159
+  WideString TimePM;             // LOCALE_S2359
+  bool TwentyFourHours = false;  // LOCALE_ITIME "1"
+  bool MarkerFirst = false;      // LOCALE_ITIMEMARKPOSN "1": "AM 9:05"
+  bool HourLeadingZero = false;  // LOCALE_ITLZERO "1": "09:05"
+};
+// The record the platform derives from them: separators are the first character of each text,
+// the short date format is taken as it is; the time formats are the hour ("h" or "hh"),
+// ":mm" (and ":ss") and, on a 12-hour clock, "AMPM" before or after; the AM and PM strings
+// are taken as they are. An empty separator or short date keeps the Linux default.
+TFormatSettings FormatSettingsFromLocale(const TLocaleFormatData& data);
+
 WideString IntToStr(int64_t value);
 WideString UIntToStr(uint64_t value);
 int32_t StrToInt(WideStringView text);    // EConvertError "'%s' is not a valid integer value"
@@ -64,7 +83,7 @@ bool TryStrToCurr(WideStringView text, Currency& value);  // exact decimal, roun
 Currency DoubleToCurr(double value);
 
 // FormatDateTime's tokens (letters in either case): d dd ddd dddd (English day names), m mm mmm
-// mmmm (month; minutes right after an hour), yy yyyy, h hh, n nn, s ss, z zzz, AMPM (the
+// mmmm (month; minutes right after an hour), yy yyyy, h hh, n nn, s ss, z zz zzz, AMPM (the
 // record's strings, 12-hour clock), am/pm, a/p, c (short date and long time), t tt (short and
 // long time), '/' the date separator, ':' the time separator, "..." and '...' literal text.
 WideString FormatDateTime(WideStringView format, TDateTime value);

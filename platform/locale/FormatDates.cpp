@@ -103,6 +103,7 @@ void AppendNumber(WideString& out, int value, int width) {
 void Format(WideString& out, WideStringView f, const Parts& p, int level) {
   const TFormatSettings& fs = FormatSettings();
   char16_t lastLetter = 0;
+  bool amPmSeen = false;  // an AM/PM token before an hour makes it a 12-hour clock too
   size_t i = 0;
   auto count = [&](char16_t letter) {
     size_t n = 1;
@@ -177,15 +178,15 @@ void Format(WideString& out, WideStringView f, const Parts& p, int level) {
       }
       case u'h': {
         const size_t n = count(u'h');
-        // A 12-hour clock when an AM/PM token follows before the next hour.
-        bool twelve = false, quoted = false;
+        // A 12-hour clock when an AM/PM token came before or follows before the next hour.
+        bool twelve = amPmSeen, quoted = false;
         for (size_t k = i + n; k < f.size(); ++k) {
           const char16_t q = Lower(f[k]);
           if (q == u'"' || q == u'\'') quoted = !quoted;
           if (quoted) continue;
           if (q == u'h') break;
           if (q == u'a') {
-            twelve = StartsWithNoCase(f, k, u"am/pm") || StartsWithNoCase(f, k, u"a/p") ||
+            twelve = twelve || StartsWithNoCase(f, k, u"am/pm") || StartsWithNoCase(f, k, u"a/p") ||
                      StartsWithNoCase(f, k, u"ampm");
             break;
           }
@@ -204,7 +205,7 @@ void Format(WideString& out, WideStringView f, const Parts& p, int level) {
       }
       case u'z': {
         const size_t n = count(u'z');
-        AppendNumber(out, p.MSec, n >= 3 ? 3 : 1);
+        AppendNumber(out, p.MSec, n >= 3 ? 3 : static_cast<int>(n));
         i += n;
         continue;
       }
@@ -219,12 +220,15 @@ void Format(WideString& out, WideStringView f, const Parts& p, int level) {
         if (StartsWithNoCase(f, i, u"ampm")) {
           out += pm ? fs.TimePMString : fs.TimeAMString;
           i += 4;
+          amPmSeen = true;
         } else if (StartsWithNoCase(f, i, u"am/pm")) {
           out += pm ? f.substr(i + 3, 2) : f.substr(i, 2);
           i += 5;
+          amPmSeen = true;
         } else if (StartsWithNoCase(f, i, u"a/p")) {
           out += pm ? f[i + 2] : f[i];
           i += 3;
+          amPmSeen = true;
         } else {
           out += raw;
           ++i;
@@ -340,9 +344,18 @@ bool ScanDate(Scanner& sc, TDateTime& date) {
   return TryEncodeDate(year, month, day, date);
 }
 
+// The AM or PM string (the record's or the English one): 0 or 12; -1 when none is there.
+int ScanAmPm(Scanner& sc) {
+  const TFormatSettings& fs = FormatSettings();
+  if (sc.Word(fs.TimeAMString) || sc.Word(u"AM")) return 0;
+  if (sc.Word(fs.TimePMString) || sc.Word(u"PM")) return 12;
+  return -1;
+}
+
 bool ScanTime(Scanner& sc, TDateTime& time) {
   const TFormatSettings& fs = FormatSettings();
   int hour = 0, minute = 0, second = 0, msec = 0, digits = 0;
+  int baseHour = ScanAmPm(sc);  // locales that put it first: "PM 2:07:09"
   if (!sc.Number(hour, digits)) return false;
   bool any = false;
   if (sc.Char(fs.TimeSeparator)) {
@@ -356,11 +369,7 @@ bool ScanTime(Scanner& sc, TDateTime& time) {
       }
     }
   }
-  int baseHour = -1;
-  if (sc.Word(fs.TimeAMString) || sc.Word(u"AM"))
-    baseHour = 0;
-  else if (sc.Word(fs.TimePMString) || sc.Word(u"PM"))
-    baseHour = 12;
+  if (baseHour < 0) baseHour = ScanAmPm(sc);
   if (baseHour >= 0) {
     if (hour == 0 || hour > 12) return false;
     hour = hour % 12 + baseHour;

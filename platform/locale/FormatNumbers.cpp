@@ -196,13 +196,6 @@ bool DecimalToCurrency(const DecimalText& d, Currency& value) {
 
 }  // namespace
 
-TFormatSettings& FormatSettings() {
-  static TFormatSettings settings;
-  return settings;
-}
-
-void ResetFormatSettings() { FormatSettings() = TFormatSettings{}; }
-
 WideString IntToStr(int64_t value) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);

@@ -243,6 +243,11 @@ TEST_F(FormatTest, DateTimeToStrUsesShortDateAndLongTime) {
             u"Tuesday 5 March 2024 at 6:00 pm");
   EXPECT_EQ(FormatDateTime(u"ddd mmm \"d\" hh:nn:ss.zzz A/P", d + EncodeTime(9, 5, 3, 7)),
             u"Tue Mar d 09:05:03.007 A");
+  // An AM/PM token before the hour makes a 12-hour clock as well.
+  EXPECT_EQ(FormatDateTime(u"AMPM h:nn", d + EncodeTime(14, 7, 0, 0)), u"PM 2:07");
+  EXPECT_EQ(FormatDateTime(u"a/p hh", d + EncodeTime(0, 7, 0, 0)), u"a 12");
+  // Milliseconds at least as wide as their letters, up to three.
+  EXPECT_EQ(FormatDateTime(u"z|zz|zzz|zzzz", d + EncodeTime(9, 5, 3, 7)), u"7|07|007|007");
 }
 
 TEST_F(FormatTest, StrToDateTimeReadsTheShortDateOrderAndTimes) {
@@ -261,11 +266,14 @@ TEST_F(FormatTest, StrToDateTimeReadsTheShortDateOrderAndTimes) {
       {u"3/5/24", d},
       {u"14:30", EncodeTime(14, 30, 0, 0)},
       {u"3 PM", EncodeTime(15, 0, 0, 0)},
+      {u"PM 2:07:09", EncodeTime(14, 7, 9, 0)},  // the marker first, as some locales write it
+      {u"3/5/2024 am 12:30", d + EncodeTime(0, 30, 0, 0)},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(StrToDateTime(c.text), c.value) << WideToUtf8(c.text);
   EXPECT_EQ(StrToDateTime(DateTimeToStr(d + EncodeTime(23, 59, 58, 0))), d + EncodeTime(23, 59, 58, 0));
-  for (const char16_t* bad : {u"", u"2/30/2024", u"13/1/2024", u"3/5/2024 25:00", u"3/5/2024 13:00 PM",
-                              u"3-5-2024", u"3/5/2024x", u"abc", u"3/5/12345", u"7"}) {
+  for (const char16_t* bad :
+       {u"", u"2/30/2024", u"13/1/2024", u"3/5/2024 25:00", u"3/5/2024 13:00 PM", u"3-5-2024", u"3/5/2024x",
+        u"abc", u"3/5/12345", u"7", u"PM 13:00", u"AM 2:00 PM"}) {
     TDateTime v = 0;
     EXPECT_FALSE(TryStrToDateTime(bad, v)) << WideToUtf8(bad);
   }
@@ -282,4 +290,41 @@ TEST_F(FormatTest, StrToDateTimeReadsTheShortDateOrderAndTimes) {
   int y, m, dd;
   DecodeDate(StrToDate(u"3-5"), y, m, dd);  // year from the clock
   EXPECT_EQ((std::array{m, dd}), (std::array{3, 5}));
+}
+
+// The Windows build starts from the user's regional settings; the derivation is the same
+// everywhere, so it is checked here with the values of three locales.
+TEST_F(FormatTest, RegionalSettingsGiveTheRecordAndItsTexts) {
+  TLocaleFormatData us{u".", u"/", u":", u"M/d/yyyy", u"AM", u"PM", false, false, false};
+  TLocaleFormatData german{u",", u".", u":", u"dd.MM.yyyy", u"", u"", true, false, true};
+  TLocaleFormatData markerFirst{u".", u"-", u":", u"yyyy-MM-dd", u"AM", u"PM", false, true, false};
+  struct Case {
+    const TLocaleFormatData* data;
+    const char16_t* shortTime;
+    const char16_t* longTime;
+    const char16_t* text;    // DateTimeToStr of 2024-03-05 14:07:09
+    const char16_t* number;  // FloatToStr(-2.5)
+  } cases[] = {
+      {&us, u"h:mm AMPM", u"h:mm:ss AMPM", u"3/5/2024 2:07:09 PM", u"-2.5"},
+      {&german, u"hh:mm", u"hh:mm:ss", u"05.03.2024 14:07:09", u"-2,5"},
+      {&markerFirst, u"AMPM h:mm", u"AMPM h:mm:ss", u"2024-03-05 PM 2:07:09", u"-2.5"},
+  };
+  const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.data->ShortDate));
+    FormatSettings() = FormatSettingsFromLocale(*c.data);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, c.data->ShortDate);
+    EXPECT_EQ(FormatSettings().ShortTimeFormat, c.shortTime);
+    EXPECT_EQ(FormatSettings().LongTimeFormat, c.longTime);
+    EXPECT_EQ(FormatSettings().TimeAMString, c.data->TimeAM);
+    EXPECT_EQ(DateTimeToStr(when), c.text);
+    EXPECT_EQ(StrToDateTime(c.text), when);
+    EXPECT_EQ(FloatToStr(-2.5), c.number);
+    EXPECT_EQ(StrToFloat(c.number), -2.5);
+  }
+  // Missing values keep the fixed defaults.
+  const TFormatSettings empty = FormatSettingsFromLocale(TLocaleFormatData{});
+  EXPECT_EQ(empty.DecimalSeparator, u'.');
+  EXPECT_EQ(empty.DateSeparator, u'/');
+  EXPECT_EQ(empty.ShortDateFormat, u"M/d/yyyy");
 }
