@@ -12,11 +12,22 @@
 
 namespace {
 
-// Restores the process-wide settings whatever a test changed.
+// Runs with the fixed defaults (the Windows build starts from the user's regional settings)
+// and restores the process-wide record whatever a test changed.
 class FormatTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetFormatSettings(); }
+  void SetUp() override {
+    FSaved = FormatSettings();
+    FormatSettings() = TFormatSettings{};
+  }
+  void TearDown() override { FormatSettings() = FSaved; }
+
+ private:
+  TFormatSettings FSaved;
 };
+using IntegerTexts = FormatTest;
+using FloatTexts = FormatTest;
+using CurrencyTexts = FormatTest;
 
 template <typename F>
 void ExpectConvertError(F&& f, const char16_t* message) {
@@ -30,7 +41,7 @@ void ExpectConvertError(F&& f, const char16_t* message) {
 
 }  // namespace
 
-TEST(StrToInt, AcceptsSignsHexPrefixesAndLeadingSpaces) {
+TEST_F(IntegerTexts, StrToIntAcceptsSignsHexPrefixesAndLeadingSpaces) {
   struct Case {
     const char16_t* text;
     int32_t value;
@@ -62,7 +73,7 @@ TEST(StrToInt, AcceptsSignsHexPrefixesAndLeadingSpaces) {
   EXPECT_EQ(UIntToStr(18446744073709551615ull), u"18446744073709551615");
 }
 
-TEST(StrToInt, RejectsWithThePlatformMessage) {
+TEST_F(IntegerTexts, StrToIntRejectsWithThePlatformMessage) {
   ExpectConvertError([] { StrToInt(u"abc"); }, u"'abc' is not a valid integer value");
   for (const char16_t* bad : {u"", u" ", u"12 ", u"1.5", u"1e3", u"$", u"0x", u"--1", u"2147483648",
                               u"-2147483649", u"$100000000", u"12a", u"\uff11"}) {
@@ -77,7 +88,7 @@ TEST(StrToInt, RejectsWithThePlatformMessage) {
   EXPECT_FALSE(TryStrToInt64(u"$10000000000000000", v));
 }
 
-TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
+TEST_F(FloatTexts, FloatToStrGeneralFormatWithFifteenDigits) {
   struct Case {
     double value;
     const char16_t* text;
@@ -113,7 +124,7 @@ TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
   EXPECT_EQ(FloatToStrGeneral(12345678, 7), u"1.234568E7");
 }
 
-TEST(StrToFloat, ReadsWhatFloatToStrWrites) {
+TEST_F(FloatTexts, StrToFloatReadsWhatFloatToStrWrites) {
   for (double v : {0.0, 1.0, -2.5, 0.1, 1.0 / 3, 1e20, 1.5e-6, 123456789012345678.0, 1e-300}) {
     const WideString text = FloatToStr(v);
     EXPECT_DOUBLE_EQ(StrToFloat(text), std::stod(WideToUtf8(FloatToStr(v)))) << WideToUtf8(text);
@@ -142,11 +153,11 @@ TEST_F(FormatTest, CommaDecimalSeparatorIsUsedBothWays) {
   EXPECT_FALSE(TryStrToFloat(u"1.25", v));
   EXPECT_EQ(CurrToStr(Currency{12500}), u"1,25");
   EXPECT_EQ(StrToCurr(u"3,5").Value, 35000);
-  ResetFormatSettings();
-  EXPECT_EQ(FloatToStr(-2.5), u"-2.5");
+  ResetFormatSettings();  // the platform's defaults again
+  EXPECT_EQ(FloatToStr(-2.5), u"-2" + WideString(1, FormatSettings().DecimalSeparator) + u"5");
 }
 
-TEST(CurrToStr, ShortestFormWithAtMostFourDecimals) {
+TEST_F(CurrencyTexts, CurrToStrShortestFormWithAtMostFourDecimals) {
   struct Case {
     int64_t raw;
     const char16_t* text;
@@ -168,7 +179,7 @@ TEST(CurrToStr, ShortestFormWithAtMostFourDecimals) {
   }
 }
 
-TEST(StrToCurr, RoundsExactlyTiesToEven) {
+TEST_F(CurrencyTexts, StrToCurrRoundsExactlyTiesToEven) {
   struct Case {
     const char16_t* text;
     int64_t raw;

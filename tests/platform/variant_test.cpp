@@ -21,6 +21,18 @@ void ExpectError(F&& f, const char16_t* message) {
   }
 }
 
+// Text conversions run with the fixed formats (the Windows build starts from the user's).
+class FixedFormats {
+ public:
+  FixedFormats() : FSaved(FormatSettings()) { FormatSettings() = TFormatSettings{}; }
+  ~FixedFormats() { FormatSettings() = FSaved; }
+  FixedFormats(const FixedFormats&) = delete;
+  FixedFormats& operator=(const FixedFormats&) = delete;
+
+ private:
+  TFormatSettings FSaved;
+};
+
 }  // namespace
 
 TEST(Variant, KindsCarryThePlatformTypeCodes) {
@@ -60,6 +72,7 @@ TEST(Variant, KindsCarryThePlatformTypeCodes) {
 }
 
 TEST(Variant, ConversionsFollowThePlatformRules) {
+  FixedFormats formats;
   EXPECT_EQ(Variant(true).AsWideString(), u"True");
   EXPECT_EQ(Variant(false).AsWideString(), u"False");
   EXPECT_EQ(Variant(true).AsInteger(), -1);
@@ -98,6 +111,7 @@ TEST(Variant, ConversionsFollowThePlatformRules) {
 }
 
 TEST(Variant, ImpossibleConversionsRaiseWithThePlatformMessages) {
+  FixedFormats formats;
   ExpectError<EVariantError>([] { Variant::Null().AsInteger(); },
                              u"Could not convert variant of type (Null) into type (Integer)");
   ExpectError<EVariantError>([] { Variant::Null().AsDouble(); },
@@ -137,6 +151,7 @@ TEST(Variant, ImpossibleConversionsRaiseWithThePlatformMessages) {
 }
 
 TEST(Variant, ChangeTypeNarrowsWithinRange) {
+  FixedFormats formats;
   EXPECT_EQ(Variant(255).ChangeType(varByte), Variant(uint8_t{255}));
   EXPECT_EQ(Variant(-128).ChangeType(varShortInt), Variant(int8_t{-128}));
   EXPECT_EQ(Variant(u"12").ChangeType(varSmallint), Variant(int16_t{12}));
