@@ -45,7 +45,8 @@ windows() {
   cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || return 1
   local prefix status
   prefix=$(mktemp -d /tmp/vlmx-wine.XXXXXX)
-  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine takes the user's regional settings from the locale; the suite expects the en-US ones.
+  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
   wineboot -i >/dev/null 2>&1
   wineserver -p
   ctest --preset windows -j "$jobs"
@@ -53,7 +54,7 @@ windows() {
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
   rm -rf "$prefix"
-  unset WINEPREFIX
+  unset WINEPREFIX LC_ALL
   return $status
 }
 
