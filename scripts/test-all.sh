@@ -41,7 +41,8 @@ asan() {
       ctest --preset asan -j "$jobs"
 }
 
-windows() {
+windows() (
+  # A subshell: the Wine environment below stays inside this stage.
   cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" || return 1
   local prefix status
   prefix=$(mktemp -d /tmp/vlmx-wine.XXXXXX)
@@ -54,9 +55,8 @@ windows() {
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
   rm -rf "$prefix"
-  unset WINEPREFIX LC_ALL
   return $status
-}
+)
 
 fuzz() {
   cmake --preset fuzz >/dev/null &&
