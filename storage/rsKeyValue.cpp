@@ -16,12 +16,6 @@ namespace {
 bool IsOwned(TrsKeyValue::TrsPayloadKind kind) { return kind != TrsKeyValue::pkPlain; }
 }  // namespace
 
-void TrsKeyValue::Release() noexcept {
-  if (IsOwned(FKind)) ::operator delete(FBlock);
-  FKind = pkPlain;
-  FBits = 0;
-}
-
 // Stores a copy of [data, data+size) as the payload of the given kind; empty data is a zero slot.
 // The new block is made before the old payload goes, so data may point into the old payload.
 void TrsKeyValue::Own(TrsPayloadKind kind, const void* data, size_t size) {
@@ -45,13 +39,6 @@ TrsKeyValue::TrsKeyValue(const TrsKeyValue& other) : Options(other.Options), kvT
   }
 }
 
-TrsKeyValue::TrsKeyValue(TrsKeyValue&& other) noexcept
-    : Options(other.Options), kvType(other.kvType), FKind(other.FKind) {
-  FBits = other.FBits;  // copies the block pointer too
-  other.FKind = pkPlain;
-  other.FBits = 0;
-}
-
 TrsKeyValue& TrsKeyValue::operator=(const TrsKeyValue& other) {
   if (this == &other) return *this;
   if (IsOwned(other.FKind)) {
@@ -62,18 +49,6 @@ TrsKeyValue& TrsKeyValue::operator=(const TrsKeyValue& other) {
   }
   Options = other.Options;
   kvType = other.kvType;
-  return *this;
-}
-
-TrsKeyValue& TrsKeyValue::operator=(TrsKeyValue&& other) noexcept {
-  if (this == &other) return *this;
-  Release();
-  Options = other.Options;
-  kvType = other.kvType;
-  FKind = other.FKind;
-  FBits = other.FBits;
-  other.FKind = pkPlain;
-  other.FBits = 0;
   return *this;
 }
 

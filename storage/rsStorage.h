@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -90,9 +91,25 @@ class TrsKeyValue {
 
   TrsKeyValue() noexcept {}
   TrsKeyValue(const TrsKeyValue& other);
-  TrsKeyValue(TrsKeyValue&& other) noexcept;
+  // Moves are inline: the key table moves its entries whenever it grows or shifts.
+  TrsKeyValue(TrsKeyValue&& other) noexcept
+      : Options(other.Options), kvType(other.kvType), FKind(other.FKind) {
+    FBits = other.FBits;  // the block pointer too
+    other.FKind = pkPlain;
+    other.FBits = 0;
+  }
   TrsKeyValue& operator=(const TrsKeyValue& other);
-  TrsKeyValue& operator=(TrsKeyValue&& other) noexcept;
+  TrsKeyValue& operator=(TrsKeyValue&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    Options = other.Options;
+    kvType = other.kvType;
+    FKind = other.FKind;
+    FBits = other.FBits;
+    other.FKind = pkPlain;
+    other.FBits = 0;
+    return *this;
+  }
   ~TrsKeyValue() { Release(); }
 
   TrsPayloadKind PayloadKind() const { return FKind; }
@@ -148,7 +165,11 @@ class TrsKeyValue {
 
  private:
   struct Block;  // an owned payload: its size in bytes, then the bytes
-  void Release() noexcept;
+  void Release() noexcept {
+    if (FKind != pkPlain) ::operator delete(FBlock);
+    FKind = pkPlain;
+    FBits = 0;
+  }
   void Own(TrsPayloadKind kind, const void* data, size_t size);
 
   TrsPayloadKind FKind = pkPlain;
@@ -587,7 +608,7 @@ class TrsStorage : public TComponent {
   int FindKeyEntry(int32_t sectionId, WideStringView name) const;
   int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
   int SectionIndexOfId(int32_t id, int hint) const;
-  int32_t CurrentSectionId() const;
+  int32_t CurrentSectionId() const { return FSectionIdx < 0 ? 0 : FSectionList[FSectionIdx].Id; }
 
   // The current section and its runs
   void MakeCurrent(int sectionIdx);

@@ -75,14 +75,19 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
     FCacheSectionId = sectionId;
   }
 
-  // The last key found.
+  // The last key found. When it is another key of the same section, its order against the name
+  // is remembered: a document read in name order creates each key right after the last one.
+  bool afterCached = false;
   if (FCacheKeyIdx >= 0 && FCacheKeySectionId == sectionId &&
       FCacheKeyIdx < static_cast<int>(FKeyList.size())) {
     TrsKeyItem& cached = FKeyList[FCacheKeyIdx];
-    if (cached.SectionId == sectionId && cached.Name == FCacheKeyName &&
-        (FCacheKeyName == name || rsCompareText(FCacheKeyName, name) == 0)) {
-      FKeyWrapper.PKeyItem = &cached;
-      return FCacheKeyIdx;
+    if (cached.SectionId == sectionId && cached.Name == FCacheKeyName) {
+      const int c = FCacheKeyName == name ? 0 : rsCompareText(FCacheKeyName, name);
+      if (c == 0) {
+        FKeyWrapper.PKeyItem = &cached;
+        return FCacheKeyIdx;
+      }
+      afterCached = c < 0;
     }
   }
 
@@ -107,9 +112,16 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
     KeyRunOf(sectionId, b, e);
     FLastKeyRun = {true, sectionId, b, e};
   }
-  // Keys usually arrive in name order: try the end of the run first when creating.
-  int idx =
-      (canCreate && e > b && rsCompareText(FKeyList[e - 1].Name, name) < 0) ? e : NameLowerBound(b, e, name);
+  // Keys usually arrive in name order: when creating, a name after the run's last key is missing
+  // and goes at the run's end, found without a search (and without a compare when the last key
+  // is the one found before).
+  int idx;
+  if (canCreate && e > b &&
+      ((afterCached && FCacheKeyIdx == e - 1) || rsCompareText(FKeyList[e - 1].Name, name) < 0)) {
+    idx = e;
+  } else {
+    idx = NameLowerBound(b, e, name);
+  }
   if (idx >= e || rsCompareText(FKeyList[idx].Name, name) != 0) {
     if (!canCreate) return -1;
     idx = InsertKeyAt(idx, sectionId, name);

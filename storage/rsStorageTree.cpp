@@ -19,12 +19,22 @@ bool TrsStorage::AliasesTables(WideStringView text) const {
 
 // ---- Section lookup and creation ------------------------------------------------------------
 
-int32_t TrsStorage::CurrentSectionId() const { return FSectionIdx < 0 ? 0 : FSectionList[FSectionIdx].Id; }
-
 // Binary search on (ParentId, Name). The index when found; otherwise -1 and position is where
 // the section would be inserted.
 int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) const {
   int lo = 0, hi = static_cast<int>(FSectionList.size());
+  if (parentId == CurrentSectionId() && FSectionChildBeginIdx >= 0) {
+    // A child of the current section: its run is known. Its last child first, as a document read
+    // in name order adds each section after the last one.
+    const int last = FSectionChildEndIdx - 1;
+    const int c = rsCompareText(FSectionList[last].Name, name);
+    if (c <= 0) {
+      position = c == 0 ? last : FSectionChildEndIdx;
+      return c == 0 ? last : -1;
+    }
+    lo = FSectionChildBeginIdx;
+    hi = last;
+  }
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     const TrsSectionItem& s = FSectionList[mid];

@@ -5,11 +5,16 @@
 // ...). After every deletion the spare capacity is halved (capacity - (capacity - count) / 2),
 // and a table that becomes empty releases its memory.
 //
-// The capacity counter follows the policy exactly. The vector's allocation is made exactly that
-// size when the table grows; when it shrinks, the allocation follows once the counter is down to
-// 3/4 of it, so a run of single deletions does not reallocate at every step.
+// The capacity counter follows the policy exactly. The vector's allocation beneath it always
+// holds the counter but grows at least twofold: a vector moves every entry when it grows, and
+// steps of a quarter would move each entry of a large table about four times while it is built,
+// the largest cost of building a big tree in name order (a document being read). When the
+// table shrinks, the allocation comes down to the counter once the counter is at most half of it,
+// so the allocation stays below twice the counter and a run of single deletions does not
+// reallocate at every step.
 #pragma once
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -30,8 +35,10 @@ constexpr int ShrinkCapacity(int capacity, int count) {
 template <class T>
 void BeforeInsertion(std::vector<T>& list, int& capacity) {
   if (static_cast<int>(list.size()) < capacity) return;
-  capacity = GrowCapacity(capacity);
-  if (list.capacity() < static_cast<size_t>(capacity)) list.reserve(static_cast<size_t>(capacity));
+  const int grown = GrowCapacity(capacity);
+  if (list.capacity() < static_cast<size_t>(grown))
+    list.reserve(std::max(static_cast<size_t>(grown), list.capacity() * 2));
+  capacity = grown;  // after the allocation, which may fail
 }
 
 // Call after removing `removed` entries (each counts as one deletion).
@@ -41,7 +48,7 @@ void AfterRemoval(std::vector<T>& list, int& capacity, int removed) {
   for (int c = count + removed - 1; c >= count; --c) capacity = ShrinkCapacity(capacity, c);
   if (capacity == 0) {
     std::vector<T>().swap(list);
-  } else if (static_cast<size_t>(capacity) * 4 <= list.capacity() * 3) {
+  } else if (static_cast<size_t>(capacity) * 2 <= list.capacity()) {
     std::vector<T> fresh;
     fresh.reserve(static_cast<size_t>(capacity));
     fresh.insert(fresh.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));

@@ -1,7 +1,8 @@
 // Thousands of random creates, deletes, renames and current-section changes, checked after every
 // step against a plain model (sets keyed by the lower-cased full path): the current section and
 // its runs, the order of both tables, the key table's capacity and, every few steps, the whole
-// content.
+// content. Some steps create runs of keys or child sections in name order, as a document is read,
+// so the shortcuts taken for names that sort after a run's last entry are checked too.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -100,10 +101,39 @@ class Driver {
   }
 
   void Step(int step) {
-    const int op = Pick(1000);
-    if (op < 360) {
+    const int op = Pick(1100);
+    if (op >= 1060) {
+      // Children of the current section added in name order, as a document is read.
+      int n = Pick(100);
+      for (int count = 1 + Pick(8); count > 0 && n < 100; --count, ++n) {
+        const std::string name = Cased(Numbered("s", n));
+        EXPECT_TRUE(s_.SectionAdd(AsciiToWide(name)));
+        m_.AddSections(m_.current.empty() ? Lower(name) : m_.current + "\\" + Lower(name));
+      }
+    } else if (op >= 1000) {
+      // Keys written in name order into one section (the current one, or one named by a path):
+      // "p.." names sort after the pool's, "m.." names between them.
+      std::string prefix, section;
+      if (Pick(2)) {
+        section = m_.current;
+      } else {
+        const auto [path, keySection, name] = KeyPath();
+        prefix = path.substr(0, path.size() - name.size());
+        section = keySection;
+      }
+      const std::string letter = Pick(2) ? "p" : "m";
+      int n = Pick(100);
+      for (int count = 1 + Pick(12); count > 0 && n < 100; --count, ++n) {
+        const std::string name = Cased(Numbered(letter, n));
+        const std::string value =
+            std::string("r").append(std::to_string(step)).append(".").append(std::to_string(n));
+        s_.WriteString(AsciiToWide(prefix + name), AsciiToWide(value));
+        m_.AddSections(section);
+        m_.keys[section + "|" + Lower(name)] = value;
+      }
+    } else if (op < 360) {
       const auto [path, section, name] = KeyPath();
-      const std::string value = "v" + std::to_string(step);
+      const std::string value = std::string("v").append(std::to_string(step));
       s_.WriteString(AsciiToWide(path), AsciiToWide(value));
       m_.AddSections(section);
       m_.keys[section + "|" + name] = value;
@@ -201,11 +231,19 @@ class Driver {
 
   template <size_t N>
   std::string Name(const char* const (&pool)[N]) {
-    std::string name = pool[Pick(N)];
+    return Cased(pool[Pick(N)]);
+  }
+  std::string Cased(std::string name) {
     for (char& c : name) {
       if (Pick(2)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return name;
+  }
+  // prefix and n in two digits
+  static std::string Numbered(std::string prefix, int n) {
+    prefix += static_cast<char>('0' + n / 10);
+    prefix += static_cast<char>('0' + n % 10);
+    return prefix;
   }
   char Sep() { return Pick(2) ? '\\' : '/'; }
 
@@ -216,7 +254,8 @@ class Driver {
     for (int i = 0; i < depth; ++i) {
       const std::string name = Name(kSections);
       text += (i ? std::string(1, Sep()) : std::string()) + name;
-      full += (full.empty() ? "" : "\\") + Lower(name);
+      if (!full.empty()) full += '\\';
+      full += Lower(name);
     }
     return full;
   }

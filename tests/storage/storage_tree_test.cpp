@@ -515,6 +515,7 @@ TEST(TrsStorage, CachesNeverChangeAResult) {
 TEST(TrsStorage, TableCapacityGrowsAndShrinksByThePolicy) {
   TrsStorage s(nullptr);
   std::vector<int> grown;
+  std::vector<size_t> allocated;
   int expected = 0;
   char16_t name[] = u"k000";
   for (int i = 0; i < 120; ++i) {
@@ -523,18 +524,28 @@ TEST(TrsStorage, TableCapacityGrowsAndShrinksByThePolicy) {
     name[3] = u'0' + i % 10;
     s.WriteInteger(WideString(u"\\") + name, i);
     if (grown.empty() || grown.back() != Peer::KeyCapacity(s)) grown.push_back(Peer::KeyCapacity(s));
-    EXPECT_EQ(static_cast<size_t>(Peer::KeyCapacity(s)), Peer::KeyAllocation(s));
+    if (allocated.empty() || allocated.back() != Peer::KeyAllocation(s))
+      allocated.push_back(Peer::KeyAllocation(s));
+    // The allocation holds the counter and stays below twice it.
+    ASSERT_GE(Peer::KeyAllocation(s), static_cast<size_t>(Peer::KeyCapacity(s)));
+    ASSERT_LT(Peer::KeyAllocation(s), 2u * static_cast<size_t>(Peer::KeyCapacity(s)));
   }
   EXPECT_EQ((std::vector<int>{8, 16, 24, 40, 56, 72, 90, 112, 140}), grown);
+  EXPECT_EQ((std::vector<size_t>{8, 16, 32, 64, 128, 256}), allocated);  // at least twofold
 
   expected = Peer::KeyCapacity(s);
+  size_t reallocations = 0;
   while (s.TotalKeyCount() > 0) {
+    const size_t before = Peer::KeyAllocation(s);
     s.KeyDelete(WideString(u"\\") + s.KeyItemAt(s.TotalKeyCount() / 2)->Name);
     expected = rsTables::ShrinkCapacity(expected, s.TotalKeyCount());
     ASSERT_EQ(expected, Peer::KeyCapacity(s));
-    // The allocation follows within 4/3 of the policy.
-    ASSERT_LT(Peer::KeyAllocation(s) * 3, static_cast<size_t>(expected) * 4 + 1);
+    if (expected == 0) break;
+    reallocations += Peer::KeyAllocation(s) != before;
+    ASSERT_GE(Peer::KeyAllocation(s), static_cast<size_t>(expected));
+    ASSERT_LT(Peer::KeyAllocation(s), 2u * static_cast<size_t>(expected));
   }
+  EXPECT_LT(reallocations, 12u);  // not at every deletion
   EXPECT_EQ(0, Peer::KeyCapacity(s));
   EXPECT_EQ(0u, Peer::KeyAllocation(s));
 }
