@@ -715,5 +715,5 @@ void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
 void rsHandleDestroyError(const std::exception& error);
 
 // Registers the storage classes by name for design data (TrsStorage, TrsStorageData,
-// TrsStreamData, TrsStorageClient, TrsEncryptor).
+// TrsStreamData, TrsStorageClient, TrsEncryptor and the XML storage data, TrsXMLData).
 void rsRegisterStorageClasses();

@@ -9,6 +9,7 @@
 #include "storage/rsStorageClient.h"
 #include "storage/rsStorageData.h"
 #include "storage/rsStreamData.h"
+#include "storage/rsXmlData.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler) {
 void rsHandleDestroyError(const std::exception& error) { gDestroyErrorHandler(error); }
 
 void rsRegisterStorageClasses() {
-  RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor>();
+  RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor, TrsXMLData>();
 }
 
 // Puts one state in force for the guard's lifetime (withdrawn on every exit).

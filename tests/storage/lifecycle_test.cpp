@@ -7,6 +7,7 @@
 
 #include "LifecycleTestSupport.h"
 #include "platform/components/FormText.h"
+#include "storage/rsXmlData.h"
 
 using Log = std::vector<std::string>;
 
@@ -492,4 +493,15 @@ TEST(TrsStorage, LockIsReentrantForItsHolder) {
   other.join();
   EXPECT_TRUE(taken);
   EXPECT_EQ(s.Version(), u"3.77");
+}
+
+TEST(TrsStorage, RegisteringTheStorageClassesRegistersTheXmlDataToo) {
+  UnRegisterClass(TrsXMLData::StaticClassInfo());
+  ASSERT_EQ(GetClass(u"TrsXMLData"), nullptr);
+  rsRegisterStorageClasses();
+  for (const char16_t* name : {u"TrsStorage", u"TrsStorageData", u"TrsStreamData", u"TrsStorageClient",
+                               u"TrsEncryptor", u"TrsXMLData"}) {
+    EXPECT_NE(GetClass(name), nullptr) << Utf8(name);
+  }
+  EXPECT_EQ(GetClass(u"TrsXMLData"), &TrsXMLData::StaticClassInfo());
 }
