@@ -321,7 +321,8 @@ void TrsStorage::SectionRename(WideStringView oldName, WideStringView newName) {
       std::all_of(oldPath.begin(), oldPath.end(), rsIsPathDelimiter) ? -1 : FindSection(oldPath, false);
   if (oldIdx < 0) return;
   const int32_t oldId = FSectionList[static_cast<size_t>(oldIdx)].Id;
-  const WideString oldFullName = u"\\" + SectionFullNameOf(oldIdx);
+  WideString oldFullName(1, u'\\');
+  oldFullName += SectionFullNameOf(oldIdx);
 
   // The target must not be the section itself or lie inside it: its content would be lost.
   if (IsInsideSection(DeepestExistingSection(newPath), oldId)) return;
@@ -330,7 +331,8 @@ void TrsStorage::SectionRename(WideStringView oldName, WideStringView newName) {
   // Loading into an ancestor of the old section clears the old section already.
   const int32_t newId = FSectionList[static_cast<size_t>(newIdx)].Id;
   const bool oldInsideTarget = IsInsideSection(SectionIndexOfId(oldId, -1), newId);
-  const WideString targetFullName = u"\\" + SectionFullNameOf(newIdx);
+  WideString targetFullName(1, u'\\');
+  targetFullName += SectionFullNameOf(newIdx);
 
   TMemoryStream scratch;
   SectionSaveToStream(oldFullName, scratch);
