@@ -202,12 +202,13 @@ void TrsStorage::SetRootSection(WideStringView value) {
 bool TrsStorage::ChangeDownRootSection(WideStringView section) {
   const int idx = ResolveSection(section, false, psCurrent);
   if (idx < 0) return false;
-  if (FRootSection.empty()) {
-    FRootSection.assign(section);
-  } else {
-    FRootSection += u'\\';
-    FRootSection += section;
-  }
+  // Made apart: section may be RootSection's own text.
+  WideString text;
+  text.reserve(FRootSection.size() + 1 + section.size());
+  text = FRootSection;
+  if (!text.empty()) text += u'\\';
+  text += section;
+  FRootSection = std::move(text);
   MakeCurrent(idx);
   return true;
 }

@@ -160,6 +160,18 @@ TEST(TrsStorage, ChangeDownAndUpAdjustTheRootText) {
   EXPECT_EQ("", Invariant(s));
 }
 
+TEST(TrsStorage, ChangeDownByTheRootTextItself) {
+  // The text passed may be RootSection's own, which grows while the new text is made.
+  for (const char16_t* name : {u"abcdefg", u"a name longer than the string's own room"}) {
+    TrsStorage s(nullptr);
+    s.SectionAdd(WideString(u"\\") + name + u"\\" + name);
+    s.SetRootSection(name);
+    EXPECT_TRUE(s.ChangeDownRootSection(s.RootSection()));
+    EXPECT_EQ(WideString(name) + u"\\" + name, s.RootSection());
+    EXPECT_EQ(2, s.SectionLevelOf(Peer::SectionIdx(s)));
+  }
+}
+
 TEST(TrsStorage, InsertionsElsewhereKeepTheCurrentSection) {
   TrsStorage s(nullptr);
   s.WriteString(u"\\m\\k", u"1");
