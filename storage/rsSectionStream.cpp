@@ -123,7 +123,7 @@ void TrsStorage::WriteSectionRecord(int32_t sectionId, RawBytes& out, WideString
 
 void TrsStorage::SectionSaveToStream(WideStringView section, TStream& stream) {
   int32_t id = 0;
-  if (!std::all_of(section.begin(), section.end(), rsIsPathDelimiter)) {
+  if (!section.empty()) {  // only the empty name stands for the top level
     const int idx = FindSection(section, false);
     if (idx < 0) return;
     id = FSectionList[static_cast<size_t>(idx)].Id;

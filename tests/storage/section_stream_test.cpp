@@ -88,6 +88,8 @@ TEST(TrsStorage, SectionStreamLayout) {
             Hex("01 6b00 0400 000000000000f03f"  // k: float 1.0
                 "01 7a00 6300"));                // z: code 99
   EXPECT_EQ(Saved(s, u"\\a\\missing"), "");
+  EXPECT_EQ(Saved(s, u"\\"), "");  // separators alone designate no section: only "" is the top
+  EXPECT_EQ(Saved(s, u"//"), "");
   EXPECT_EQ(Saved(s, u"\\e"), Hex("00000000 00000000"));
 }
 
