@@ -292,18 +292,18 @@ TCommandLine ParseArguments(const std::vector<WideString>& args) {
       optionsEnded = true;
       continue;
     }
-    const TOptionSpec* spec = nullptr;
+    const TOptionSpec* known = nullptr;
     for (const TOptionSpec& o : kOptions) {
-      if (arg == o.Name) spec = &o;
+      if (arg == o.Name) known = &o;
     }
-    if (!spec || (spec->Commands & line.Command->Mask) == 0)
+    if (!known || (known->Commands & line.Command->Mask) == 0)
       throw TUsageError{"unknown option '" + WideToUtf8(arg) + "' for " + WideToUtf8(line.Command->Name)};
     WideString value;
-    if (spec->ValueName) {
+    if (known->ValueName) {
       if (i + 1 >= args.size()) throw TUsageError{"option '" + WideToUtf8(arg) + "' needs a value"};
       value = args[++i];
     }
-    spec->Apply(line.Options, value);
+    known->Apply(line.Options, value);
   }
   if (line.Files.size() != line.Command->Files)
     throw TUsageError{WideToUtf8(line.Command->Name) + " takes " + std::to_string(line.Command->Files) +

@@ -3,12 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Unicode.h"
 #include "storage/rsStorage.h"
+
+// Hex digits to bytes ("0A ff" style, spaces ignored), for byte layouts written in tests.
+inline RawBytes Hex(std::string_view hex) {
+  RawBytes out;
+  int hi = -1;
+  for (char c : hex) {
+    if (c == ' ') continue;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<char>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
 
 class RecordingStorage : public TrsStorage {
  public:

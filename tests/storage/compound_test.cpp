@@ -46,23 +46,6 @@ RawBytes BufferOf(TrsStorage& s, WideStringView key) {
   return bytes;
 }
 
-// Hex digits to bytes ("0A ff" style, spaces ignored).
-RawBytes Hex(std::string_view hex) {
-  RawBytes out;
-  int hi = -1;
-  for (char c : hex) {
-    if (c == ' ') continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(static_cast<char>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
-
 class TCompoundSample : public TComponent {
   VLMX_CLASS(TCompoundSample, TComponent)
 

@@ -18,22 +18,6 @@ std::string MessageOf(const std::function<void()>& f) {
   return "(no exception)";
 }
 
-RawBytes Hex(std::string_view hex) {
-  RawBytes out;
-  int hi = -1;
-  for (char c : hex) {
-    if (c == ' ') continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(static_cast<char>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
-
 RawBytes Saved(TrsStorage& s, WideStringView section) {
   TMemoryStream stream;
   s.SectionSaveToStream(section, stream);
