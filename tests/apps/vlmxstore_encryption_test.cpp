@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "apps/vlmxstore/VlmxStore.h"
+#include "apps/VlmxStoreRun.h"
 #include "platform/FileTestSupport.h"
 #include "platform/core/Environment.h"
 
@@ -14,17 +14,6 @@ const char kPlain[] =
     "<?xml version=\"1.0\" ?>\r\n<DOCUMENT>\r\n  <vellumix3>\r\n    "
     "<jpegquality.Value>85</jpegquality.Value>\r\n"
     "    <tiffcompression.Value>As Is</tiffcompression.Value>\r\n  </vellumix3>\r\n</DOCUMENT>\r\n";
-
-struct ToolRun {
-  int Status;
-  std::string Out, Err;
-};
-
-ToolRun Vlmx(std::vector<WideString> args) {
-  std::ostringstream out, err;
-  const int status = RunVlmxStore(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Runs with VLMX_SETTINGS_KEY set to value (empty: unset), restored afterwards.
 class SettingsKey {

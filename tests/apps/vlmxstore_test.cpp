@@ -1,6 +1,6 @@
 // vlmxstore's commands, run in-process: dump, convert with the writer's options, the library's
 // errors and the usage errors.
-#include "apps/vlmxstore/VlmxStore.h"
+#include "apps/VlmxStoreRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +15,6 @@ const char kExample[] =
     "  <Data>\r\n    <Blob>01,AB,FF</Blob>\r\n  </Data>\r\n"
     "  <General>\r\n    <Count>12</Count>\r\n    <Title>Tom &amp; Jerry</Title>\r\n  </General>\r\n"
     "</DOCUMENT>\r\n";
-
-struct ToolRun {
-  int Status;
-  std::string Out, Err;
-};
-
-ToolRun Vlmx(std::vector<WideString> args) {
-  std::ostringstream out, err;
-  const int status = RunVlmxStore(args, out, err);
-  return {status, out.str(), err.str()};
-}
 }  // namespace
 
 TEST(VlmxStore, DumpPrintsTheTreeDepthFirst) {
