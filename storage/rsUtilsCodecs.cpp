@@ -2,20 +2,14 @@
 // Every reader works on a counted buffer with one forward cursor and never looks past its end.
 #include "storage/rsUtils.h"
 
+#include "platform/core/Unicode.h"
+
 AnsiString rsHexLineBreak = "\r\n";
 int32_t rsHexStartColumn = 0;
 bool rsHexCompact = false;
 
 namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Value of a hex digit, or -1.
-inline int HexValue(WideChar c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 // 1-based position of the first occurrence of c, 0 when absent.
 int64_t PositionOf(const AnsiString& s, char c) {
@@ -74,9 +68,9 @@ RawBytes rsHexToBuffer(const WideChar* text, size_t count) {
       ++i;
       continue;
     }
-    const int high = HexValue(c);
+    const int high = HexDigitValue(c);
     if (high < 0 || i + 1 >= count) return RawBytes();
-    const int low = HexValue(text[i + 1]);
+    const int low = HexDigitValue(text[i + 1]);
     if (low < 0) return RawBytes();
     result += static_cast<char>((high << 4) | low);
     i += 2;
@@ -89,7 +83,7 @@ bool rsIsHexText(const WideChar* text, size_t count) {
   size_t h = 0, c = 0;
   for (size_t i = 0; i < count; ++i) {
     const WideChar ch = text[i];
-    if (HexValue(ch) >= 0) {
+    if (HexDigitValue(ch) >= 0) {
       ++h;
     } else if (ch == u',') {
       ++c;

@@ -19,12 +19,6 @@ enum class Tok { End, Symbol, String, Integer, Float, Binary, Char };
 
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 class Parser {
  public:
@@ -102,7 +96,7 @@ class Parser {
         bool any = false;
         if (Peek() == u'$') {
           ++FPos;
-          for (int h; (h = HexValue(Peek())) >= 0; ++FPos, any = true) {
+          for (int h; (h = HexDigitValue(Peek())) >= 0; ++FPos, any = true) {
             code = code * 16 + static_cast<uint32_t>(h);
             if (code > 0xFFFF) Error(u"Invalid string constant");
           }
@@ -128,7 +122,7 @@ class Parser {
       ++FPos;
       uint64_t value = 0;
       bool any = false;
-      for (int h; (h = HexValue(Peek())) >= 0; ++FPos, any = true) {
+      for (int h; (h = HexDigitValue(Peek())) >= 0; ++FPos, any = true) {
         if (value > (UINT64_MAX >> 4)) Error(u"Number out of range");
         value = value * 16 + static_cast<uint64_t>(h);
       }
@@ -236,7 +230,7 @@ class Parser {
       if (AtEnd()) Error(u"Invalid binary value");
       const char16_t c = FText[FPos++];
       if (c == u'}') break;
-      const int h = HexValue(c);
+      const int h = HexDigitValue(c);
       if (h < 0) Error(u"Invalid binary value");
       if (high < 0) {
         high = h;

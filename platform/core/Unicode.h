@@ -23,3 +23,11 @@ WideString Win1252ToWide(std::string_view bytes);
 
 // ASCII-only helpers for literals and tests: every char is taken as one code unit.
 WideString AsciiToWide(std::string_view ascii);
+
+// Value of the ASCII hex digit c (either case), or -1 for any other character.
+constexpr int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}

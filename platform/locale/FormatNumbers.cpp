@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace {
@@ -14,13 +15,6 @@ namespace {
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 WideString Widen(std::string_view s) { return WideString(s.begin(), s.end()); }
 
@@ -42,7 +36,7 @@ bool ParseInteger(WideStringView s, int bits, int64_t& out) {
   if (hex) {
     const uint64_t limit = bits == 32 ? 0xFFFFFFFFull : std::numeric_limits<uint64_t>::max();
     for (; i < s.size(); ++i) {
-      const int d = HexValue(s[i]);
+      const int d = HexDigitValue(s[i]);
       if (d < 0 || value > (limit >> 4)) return false;
       value = (value << 4) | static_cast<uint64_t>(d);
     }

@@ -81,7 +81,7 @@ TEST_F(IntegerTexts, StrToIntRejectsWithThePlatformMessage) {
     EXPECT_FALSE(TryStrToInt(bad, v)) << WideToUtf8(bad);
     EXPECT_EQ(v, 99);
     ExpectConvertError([&] { StrToInt(bad); },
-                       (u"'" + WideString(bad) + u"' is not a valid integer value").c_str());
+                       WideString(u"'").append(bad).append(u"' is not a valid integer value").c_str());
   }
   int64_t v = 0;
   EXPECT_FALSE(TryStrToInt64(u"9223372036854775808", v));

@@ -3,18 +3,9 @@
 
 #include "component_test_classes.h"
 #include "platform/rtti/Properties.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
-
-template <class E, class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
 
 class TDerivedKinds : public TAllKinds {
   VLMX_CLASS(TDerivedKinds, TAllKinds)

@@ -11,17 +11,9 @@
 #include "platform/components/Filer.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorage.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return WideToUtf8(e.Message());
-  }
-  return "(no exception)";
-}
 
 std::vector<std::string> KeyNames(TrsStorage& s, WideStringView section) {
   TStringList names;

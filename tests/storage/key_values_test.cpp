@@ -9,6 +9,7 @@
 #include "StorageTestPeer.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorage.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ const char16_t* const kKey = u"\\sec\\k";
 std::string ReadError(const char* word) {
   return std::string("TrsStorage get key value error: Can't read value of key \"\\sec\\k\" as ") + word +
          " type.";
-}
-
-// Runs a read and returns the TrsException message, or "no error".
-std::string ErrorOf(const std::function<void()>& read) {
-  try {
-    read();
-  } catch (const TrsException& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 class KeyValues : public ::testing::Test {
@@ -61,7 +52,7 @@ TEST_F(KeyValues, NewKeyIsEmpty) {
   EXPECT_FALSE(W().AsBoolean());
   EXPECT_EQ((TPoint{0, 0}), W().AsPoint());
   EXPECT_TRUE(W().AsVariant().IsEmpty());
-  EXPECT_EQ(ReadError("pointer"), ErrorOf([&] { W().AsPointer(); }));
+  EXPECT_EQ(ReadError("pointer"), MessageOf<TrsException>([&] { W().AsPointer(); }));
 }
 
 TEST_F(KeyValues, EveryUnreadableTypeNamesItsTypeWord) {
@@ -103,7 +94,7 @@ TEST_F(KeyValues, EveryUnreadableTypeNamesItsTypeWord) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     cases[i].set(W());
-    EXPECT_EQ(ReadError(cases[i].word), ErrorOf([&] { cases[i].read(W()); })) << "case " << i;
+    EXPECT_EQ(ReadError(cases[i].word), MessageOf<TrsException>([&] { cases[i].read(W()); })) << "case " << i;
   }
 }
 
@@ -117,7 +108,7 @@ TEST_F(KeyValues, CodesAboveTenAreUnreadableByEveryConversion) {
       {[&] { W().AsBoolean(); }, "boolean"},   {[&] { W().AsPoint(); }, "point"},
       {[&] { W().AsPointer(); }, "pointer"},
   };
-  for (const auto& [read, word] : reads) EXPECT_EQ(ReadError(word), ErrorOf(read));
+  for (const auto& [read, word] : reads) EXPECT_EQ(ReadError(word), MessageOf<TrsException>(read));
   EXPECT_TRUE(W().AsVariant().IsEmpty());
   W().SetKeyType(kvInteger);  // the payload was kept
   EXPECT_EQ(7, W().AsInteger());
@@ -227,16 +218,16 @@ TEST_F(KeyValues, TextParsing) {
 TEST_F(KeyValues, BufferConversionsNeedTheExactSize) {
   W().PKeyItem->Value.SetBuffer(Bytes({0x78, 0x56, 0x34, 0x12}));
   EXPECT_EQ(0x12345678, W().AsInteger());
-  EXPECT_EQ(ReadError("Int64"), ErrorOf([&] { W().AsInt64(); }));
+  EXPECT_EQ(ReadError("Int64"), MessageOf<TrsException>([&] { W().AsInt64(); }));
   const double d = 1234.5;
   W().PKeyItem->Value.SetBuffer(std::string(reinterpret_cast<const char*>(&d), 8));
   EXPECT_EQ(1234.5, W().AsFloat());
   EXPECT_EQ(1234.5, W().AsDateTime());
-  EXPECT_EQ(ReadError("integer"), ErrorOf([&] { W().AsInteger(); }));
+  EXPECT_EQ(ReadError("integer"), MessageOf<TrsException>([&] { W().AsInteger(); }));
   W().PKeyItem->Value.SetBuffer(Bytes({1, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(1, W().AsInt64());
   EXPECT_EQ(Currency{1}, W().AsCurrency());
-  EXPECT_EQ(ReadError("boolean"), ErrorOf([&] { W().AsBoolean(); }));
+  EXPECT_EQ(ReadError("boolean"), MessageOf<TrsException>([&] { W().AsBoolean(); }));
 }
 
 TEST_F(KeyValues, PointersGiveAddresses) {

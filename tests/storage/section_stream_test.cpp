@@ -6,17 +6,9 @@
 
 #include "StorageTestPeer.h"
 #include "StorageTestSupport.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return WideToUtf8(e.Message());
-  }
-  return "(no exception)";
-}
 
 RawBytes Saved(TrsStorage& s, WideStringView section) {
   TMemoryStream stream;
