@@ -1,27 +1,84 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the Windows cross build, Wine, the fuzzers
-# and the benchmarks need, skipping those already present. Needs root (or sudo).
+# Installs the Debian packages a profile needs, skipping those already present, then proves the
+# list complete: every command the scripts and the build call for that profile must exist and come
+# from a listed package (or one a listed package depends on). Needs root (or sudo) to install.
+#
+# Usage: scripts/install-deps.sh [main|test]
+#   main  building and running the programs (scripts/run-sample.sh)
+#   test  everything the test command needs: sanitizers, the Windows cross build and Wine, the
+#         fuzzers, the benchmarks' anchors, Xvfb for the window test (scripts/test-all.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  libicu-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64 wine64
+profile=${1:-test}
+
+# package list and the commands each profile's scripts call, per profile
+main_packages=(cmake ninja-build g++ gcc pkg-config libicu-dev)
+main_commands=(cmake ctest ninja c++ g++ gcc cc pkg-config)
+
+test_packages=(
+  "${main_packages[@]}"
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
+  xvfb xauth imagemagick x11-utils
 )
+test_commands=(
+  "${main_commands[@]}"
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
+  wine wineboot wineserver
+  clang-14 clang++-14
+  xvfb-run Xvfb import xwininfo
+)
+
+case $profile in
+  main) packages=("${main_packages[@]}"); commands=("${main_commands[@]}") ;;
+  test) packages=("${test_packages[@]}"); commands=("${test_commands[@]}") ;;
+  *) echo "install-deps: unknown profile '$profile' (main or test)" >&2; exit 2 ;;
+esac
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The proof: the listed packages and everything they depend on, then each command's owner.
+known=$( {
+  printf '%s\n' "${packages[@]}"
+  apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances "${packages[@]}" 2>/dev/null |
+    sed -nE 's/^ *(Pre)?Depends: <?([^ >:]+).*/\2/p; s/^([a-z0-9][^ :]*)$/\1/p'
+} | sort -u)
+
+owner() { { dpkg -S "$1" 2>/dev/null || true; } | head -n 1 | cut -d: -f1 | cut -d, -f1; }
+
+problems=()
+for cmd in "${commands[@]}"; do
+  path=$(command -v "$cmd" 2>/dev/null) || { problems+=("'$cmd' is not installed"); continue; }
+  resolved=$(readlink -f "$path")
+  ok=
+  for candidate in "$path" "$resolved"; do
+    pkg=$(owner "$candidate")
+    if [ -n "$pkg" ] && grep -qxF -- "$pkg" <<<"$known"; then ok=1; break; fi
+  done
+  if [ -z "$ok" ]; then
+    pkg=$(owner "$resolved"); [ -n "$pkg" ] || pkg=$(owner "$path")
+    problems+=("'$cmd' ($resolved) comes from ${pkg:-no package}, which scripts/install-deps.sh does not list")
+  fi
+done
+if [ ${#problems[@]} -ne 0 ]; then
+  echo "install-deps ($profile): the package list is incomplete:" >&2
+  printf '  %s\n' "${problems[@]}" >&2
+  exit 1
+fi

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The main job on the shipped samples: installs what is missing, builds the release preset, then
+# The main job on the shipped samples: installs what is missing, builds the programs (no tests), then
 #   - with the template converter built: converts each sample template into a ".bts" file
 #     (in a scratch folder) and prints it;
 #   - until then: shows what the converter will read, with vlmxstore: the plain template's tree
 #     and the encrypted template's tree, decrypted with the programs' settings key.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)"
+bash scripts/install-deps.sh main
+cmake --preset programs >/dev/null
+cmake --build --preset programs -j "$(nproc 2>/dev/null || echo 2)"
 
-bin=build/release/apps
+bin=build/programs/apps
 converter=$bin/templateup/vlmxtemplateupdate
 if [ -x "$converter" ]; then
   out=$(mktemp -d)

@@ -9,7 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh || { echo "dependency installation failed" >&2; exit 1; }
+bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2; exit 1; }
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
