@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "apps/catalogue/Catalogue.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/core/Streams.h"
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 
 namespace {
 

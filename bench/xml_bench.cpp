@@ -13,8 +13,8 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "storage/rsStorage.h"
-#include "storage/rsXmlData.h"
+#include "storage/core/rsStorage.h"
+#include "storage/xml/rsXmlData.h"
 
 namespace {
 

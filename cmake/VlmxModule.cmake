@@ -17,7 +17,7 @@ endfunction()
 
 # vlmx_add_library(<name> DIRS <dir>... DEPS <target>...)
 #   A static library of every source below DIRS; include root is the repository root, so headers
-#   are included as "platform/core/Variant.h", "storage/rsStorage.h" and so on.
+#   are included as "platform/core/Variant.h", "storage/core/rsStorage.h" and so on.
 function(vlmx_add_library name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
   vlmx_glob_sources(srcs ${A_DIRS})

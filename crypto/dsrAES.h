@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 class TStream;
 

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "platform/core/Environment.h"
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
+#include "storage/rsStorageClasses.h"
 
 TrsAesEncryptor::TrsAesEncryptor(TComponent* owner) : TrsEncryptor(owner) {}
 

@@ -34,7 +34,7 @@
 
 #include "crypto/dsrAES.h"
 #include "platform/rtti/TypeInfo.h"
-#include "storage/rsEncryptor.h"
+#include "storage/core/rsEncryptor.h"
 
 VLMX_ENUM(TAESChipherMode, cmECB, cmCBC)
 VLMX_ENUM(TAESChipherKeyBits, ck128, ck192, ck256)

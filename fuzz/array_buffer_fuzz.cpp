@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 
 namespace {
 

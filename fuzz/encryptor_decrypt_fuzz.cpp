@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "crypto/rsAesEncryptor.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
-#include "storage/rsStorage.h"
-#include "storage/rsStorageData.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsStorageData.h"
 
 namespace {
 

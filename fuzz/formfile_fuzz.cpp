@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
-#include "platform/core/Unicode.h"
 #include "tests/platform/component_test_classes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "storage/rsUtils.h"
+#include "storage/util/rsUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);

@@ -12,7 +12,7 @@
 
 #include "../tests/storage/StorageTestPeer.h"
 #include "platform/core/Streams.h"
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 
 namespace {
 

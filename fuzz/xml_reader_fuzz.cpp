@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/core/Exceptions.h"
-#include "storage/rsStorage.h"
-#include "storage/rsXmlData.h"
+#include "platform/base/Exceptions.h"
+#include "storage/core/rsStorage.h"
+#include "storage/xml/rsXmlData.h"
 
 namespace {
 // A read-only stream over the fuzzer's input.

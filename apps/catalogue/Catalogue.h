@@ -23,7 +23,7 @@
 
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 inline constexpr int kCatalogueItemCount = 58;  // inspector items, the three headers included
 inline constexpr int kCataloguePathCount = 61;

@@ -1,7 +1,7 @@
 // The settings catalogue's design data: the hidden inspector with its 58 items (three group
 // headers), then the settings controls. Both programs' forms include this text (Catalogue.h).
 #include "apps/catalogue/Catalogue.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

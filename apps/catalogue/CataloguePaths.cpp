@@ -2,7 +2,7 @@
 #include "platform/controls/ControlKinds.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Screen.h"
-#include "storage/rsUtils.h"
+#include "storage/util/rsUtils.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 
 #include "crypto/rsAesEncryptor.h"
+#include "platform/base/Object.h"
+#include "platform/base/Unicode.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
-#include "platform/core/Object.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Unicode.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 // Neither the key nor the variable's value is ever printed or logged.
 #pragma once
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 class TComponent;
 class TrsAesEncryptor;

@@ -7,13 +7,13 @@
 
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Unicode.h"
 #include "platform/fs/Files.h"
-#include "storage/rsStorage.h"
-#include "storage/rsXmlData.h"
+#include "storage/core/rsStorage.h"
+#include "storage/xml/rsXmlData.h"
 
 // ---- The session ----------------------------------------------------------------------------
 

@@ -21,8 +21,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "platform/core/Types.h"
-#include "storage/rsXmlData.h"
+#include "platform/base/Types.h"
+#include "storage/xml/rsXmlData.h"
 
 class TComponent;
 class TrsAesEncryptor;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
-#include "platform/core/Unicode.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "platform/core/Object.h"
+#include "platform/base/Object.h"
 #include "platform/rtti/ClassInfo.h"
 
 class TCollection;

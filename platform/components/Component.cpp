@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/Exceptions.h"
 #include "platform/components/Filer.h"
-#include "platform/core/Exceptions.h"
 #include "platform/locale/Format.h"
 
 namespace {

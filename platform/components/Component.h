@@ -24,8 +24,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/Object.h"
-#include "platform/core/Types.h"
+#include "platform/base/Object.h"
+#include "platform/base/Types.h"
 #include "platform/rtti/ClassInfo.h"
 
 class TReader;

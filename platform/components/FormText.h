@@ -24,9 +24,9 @@
 
 #include <string_view>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Types.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Types.h"
 
 class TComponent;
 

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/components/Collection.h"
 #include "platform/components/Component.h"
 #include "platform/components/Filer.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/StringList.h"
-#include "platform/core/Unicode.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
-#include "platform/core/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <cstring>
 
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/components/Collection.h"
 #include "platform/components/Component.h"
 #include "platform/components/Filer.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/StringList.h"
-#include "platform/core/Unicode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
 TNextInspector::~TNextInspector() {

@@ -1,5 +1,5 @@
+#include "platform/base/Exceptions.h"
 #include "platform/controls/Inspector.h"
-#include "platform/core/Exceptions.h"
 #include "platform/locale/Format.h"
 
 // ---------------------------------------------------------------------------------------------

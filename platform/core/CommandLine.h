@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 enum class TConsoleStream { csOutput, csError };
 

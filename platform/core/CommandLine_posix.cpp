@@ -1,8 +1,8 @@
 // Linux: arguments and console text are UTF-8.
 #include <cstdio>
 
+#include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
-#include "platform/core/Unicode.h"
 
 std::vector<WideString> CommandLineArguments(int argc, char** argv) {
   std::vector<WideString> args;

@@ -6,8 +6,8 @@
 // comment keeps the include sorting from putting it first.
 #include <shellapi.h>
 
+#include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
-#include "platform/core/Unicode.h"
 
 std::vector<WideString> CommandLineArguments(int, char**) {
   std::vector<WideString> args;

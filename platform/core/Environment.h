@@ -8,7 +8,7 @@
 // environment; tests do, from their single thread.
 #pragma once
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 // The variable's value; empty when it is not set (or set to the empty text), and for a name that
 // is empty or contains '='.

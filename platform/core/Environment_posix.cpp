@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/Unicode.h"
 #include "platform/core/Environment.h"
-#include "platform/core/Unicode.h"
 
 WideString GetEnvironmentVariable(WideStringView name) {
   if (name.empty() || name.find(u'=') != WideStringView::npos) return WideString();

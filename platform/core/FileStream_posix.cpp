@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
-#include "platform/core/SysError.h"
-#include "platform/core/Unicode.h"
 
 namespace {
 

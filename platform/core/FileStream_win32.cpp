@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
 #include "platform/core/Streams.h"
-#include "platform/core/SysError.h"
 
 struct TFileStream::Handle {
   HANDLE File = INVALID_HANDLE_VALUE;

@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/fs/Files.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 

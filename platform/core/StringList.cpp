@@ -1,8 +1,8 @@
 #include "platform/core/StringList.h"
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Unicode.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Compare.h"

@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "platform/core/Object.h"
-#include "platform/core/Types.h"
+#include "platform/base/Object.h"
+#include "platform/base/Types.h"
 
 class TStream;
 

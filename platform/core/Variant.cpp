@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 

@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 enum : uint16_t {
   varEmpty = 0,

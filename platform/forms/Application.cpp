@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/UIDriver.h"
 #include "platform/fs/Files.h"

@@ -31,8 +31,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/base/Exceptions.h"
 #include "platform/components/Component.h"
-#include "platform/core/Exceptions.h"
 
 class TCustomForm;
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

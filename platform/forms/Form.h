@@ -37,7 +37,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/forms/Controls.h"
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/forms/DataModule.h"
 #include "platform/forms/Form.h"
 #include "platform/locale/Format.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 class TComponent;
 class TCustomForm;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 class TApplication;
 

@@ -10,7 +10,7 @@
 // Pure text functions: nothing is looked up on disk.
 #pragma once
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 // True for the characters that end a directory part: '\' and ':' on Windows, '/' on Linux.
 bool IsFileNameDelimiter(WideChar c);

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 WideString ExecutablePath();  // full path of the running program
 WideString ExecutableDir();   // its folder, without a trailing delimiter

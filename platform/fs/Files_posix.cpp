@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/SysError.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
+#include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
 
 namespace {

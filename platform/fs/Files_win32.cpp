@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/SysError.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
 

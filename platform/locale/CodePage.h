@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 AnsiString WideToAnsi(WideStringView text);
 WideString AnsiToWide(std::string_view bytes);

@@ -1,4 +1,4 @@
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/CodePage.h"
 
 AnsiString WideToAnsi(WideStringView text) { return WideToWin1252(text); }

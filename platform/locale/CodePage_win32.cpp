@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/core/SysError.h"
+#include "platform/base/SysError.h"
 #include "platform/locale/CodePage.h"
 
 AnsiString WideToAnsi(WideStringView text) {

@@ -14,7 +14,7 @@
 // Thread-safe.
 #pragma once
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 // Negative, zero or positive. Raises EOSError when the OS comparison reports a failure.
 int CompareTextLocale(WideStringView a, WideStringView b);

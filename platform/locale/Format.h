@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 struct TFormatSettings {
   WideChar DecimalSeparator = u'.';

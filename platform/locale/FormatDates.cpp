@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 struct UCollator;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 
 // ---------------------------------------------------------------------------------------------
 // TPropInfo

@@ -53,9 +53,9 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Object.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Object.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Variant.h"
 #include "platform/rtti/TypeInfo.h"
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Object.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Object.h"
 #include "platform/core/Variant.h"
 #include "platform/rtti/ClassInfo.h"
 #include "platform/rtti/TypeInfo.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/core/Types.h"
+#include "platform/base/Types.h"
 
 enum class TTypeKind {
   tkUnknown,

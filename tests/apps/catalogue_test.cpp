@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "apps/catalogue/CatalogueForm.h"
+#include "platform/base/Unicode.h"
 #include "platform/controls/ControlKinds.h"
 #include "platform/controls/Inspector.h"
 #include "platform/controls/NxEdits.h"
 #include "platform/controls/SkinControls.h"
-#include "platform/core/Unicode.h"
 #include "platform/forms/Screen.h"
 #include "platform/locale/Format.h"
 #include "platform/rtti/Properties.h"
-#include "storage/rsUtils.h"
+#include "storage/util/rsUtils.h"
 
 namespace {
 

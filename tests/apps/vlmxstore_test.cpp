@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/FileTestSupport.h"
-#include "storage/rsUtils.h"
+#include "storage/util/rsUtils.h"
 
 namespace {
 const char kExample[] =

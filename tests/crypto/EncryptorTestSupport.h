@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "crypto/rsAesEncryptor.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Unicode.h"
-#include "storage/rsStorage.h"
-#include "storage/rsStorageData.h"
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsStorageData.h"
 
 inline std::string EncHex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "EncryptorTestSupport.h"
+#include "platform/base/Object.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
 #include "platform/core/Environment.h"
-#include "platform/core/Object.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "EncryptorTestSupport.h"
 #include "platform/locale/Format.h"
-#include "storage/rsXmlData.h"
+#include "storage/xml/rsXmlData.h"
 
 namespace {
 

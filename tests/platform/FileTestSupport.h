@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Types.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Types.h"
+#include "platform/base/Unicode.h"
 
 // A fresh, empty directory for one test, removed with everything in it afterwards.
 class TempDir {

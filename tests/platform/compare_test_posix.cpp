@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/Unicode.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
 

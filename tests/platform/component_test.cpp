@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "component_test_classes.h"
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Collection.h"
 #include "platform/components/Component.h"
 #include "platform/core/StringList.h"
-#include "platform/core/Unicode.h"
 #include "platform/rtti/ClassInfo.h"
 
 inline std::vector<std::string>& TestLog() {

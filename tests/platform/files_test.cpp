@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "FileTestSupport.h"
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "FileTestSupport.h"
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/fs/Files.h"
 
 namespace {

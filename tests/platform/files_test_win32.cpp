@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FileTestSupport.h"
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

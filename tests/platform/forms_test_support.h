@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
-#include "platform/core/Unicode.h"
 #include "platform/rtti/ClassInfo.h"
 
 inline std::vector<std::string>& FormLog() {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "component_test_classes.h"
+#include "platform/base/Exceptions.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
-#include "platform/core/Exceptions.h"
 
 namespace {
 

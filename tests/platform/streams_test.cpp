@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "FileTestSupport.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/SysError.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
+#include "platform/base/Unicode.h"
 
 namespace {
 

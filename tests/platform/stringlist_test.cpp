@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "FileTestSupport.h"
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
-#include "platform/core/Unicode.h"
 #include "platform/locale/CodePage.h"
 
 namespace {

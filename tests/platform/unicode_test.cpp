@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 
 TEST(Unicode, Utf8RoundTripKeepsSurrogatePairs) {
   const WideString text = u"a\u00e9\u20ac\U0001F600z";

@@ -5,8 +5,8 @@
 
 #include <limits>
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/Unicode.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace {

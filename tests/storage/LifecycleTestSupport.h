@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Unicode.h"
-#include "storage/rsEncryptor.h"
-#include "storage/rsStorage.h"
-#include "storage/rsStorageClient.h"
-#include "storage/rsStorageData.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsEncryptor.h"
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsStorageClient.h"
+#include "storage/core/rsStorageData.h"
+#include "storage/rsStorageClasses.h"
 
 inline std::vector<std::string>& LcLog() {
   static std::vector<std::string> log;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Unicode.h"
-#include "storage/rsStorage.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsStorage.h"
 
 struct TrsStorageTestPeer {
   static int SectionCapacity(const TrsStorage& s) { return s.FSectionCapacity; }

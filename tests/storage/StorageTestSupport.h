@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Unicode.h"
-#include "storage/rsStorage.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsStorage.h"
 
 // Hex digits to bytes ("0A ff" style, spaces ignored), for byte layouts written in tests.
 inline RawBytes Hex(std::string_view hex) {

@@ -10,7 +10,7 @@
 #include "StorageTestSupport.h"
 #include "platform/components/Filer.h"
 #include "platform/locale/Format.h"
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 #include "support/ExceptionMessage.h"
 
 namespace {

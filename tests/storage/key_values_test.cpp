@@ -8,7 +8,7 @@
 
 #include "StorageTestPeer.h"
 #include "platform/locale/Format.h"
-#include "storage/rsStorage.h"
+#include "storage/core/rsStorage.h"
 #include "support/ExceptionMessage.h"
 
 namespace {

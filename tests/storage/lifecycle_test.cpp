@@ -7,7 +7,8 @@
 
 #include "LifecycleTestSupport.h"
 #include "platform/components/FormText.h"
-#include "storage/rsXmlData.h"
+#include "storage/rsStorageClasses.h"
+#include "storage/xml/rsXmlData.h"
 
 using Log = std::vector<std::string>;
 

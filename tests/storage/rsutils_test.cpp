@@ -1,13 +1,13 @@
 // The library helpers: errors, hex and base64 texts, number classification, paths, comparison,
 // string helpers and the component search.
-#include "storage/rsUtils.h"
+#include "storage/util/rsUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
-#include "platform/core/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "StorageTestPeer.h"
-#include "platform/core/Unicode.h"
-#include "storage/rsTableCapacity.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsTableCapacity.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "StorageTestPeer.h"
 #include "StorageTestSupport.h"
-#include "storage/rsTableCapacity.h"
+#include "storage/core/rsTableCapacity.h"
 
 using Peer = TrsStorageTestPeer;
 

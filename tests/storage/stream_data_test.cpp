@@ -8,8 +8,8 @@
 #include "../platform/FileTestSupport.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
-#include "storage/rsStorage.h"
-#include "storage/rsStreamData.h"
+#include "storage/core/rsStorage.h"
+#include "storage/file/rsStreamData.h"
 
 namespace {
 

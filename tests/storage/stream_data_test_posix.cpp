@@ -3,7 +3,7 @@
 
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
-#include "storage/rsStreamData.h"
+#include "storage/file/rsStreamData.h"
 
 TEST(TrsStreamData, AbsoluteNamesHaveNoDriveOnLinux) {
   TrsStreamData data(nullptr);

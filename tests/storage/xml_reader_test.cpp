@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
 #include "xml_test_support.h"

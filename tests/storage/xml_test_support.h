@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Unicode.h"
-#include "storage/rsStorage.h"
-#include "storage/rsXmlData.h"
+#include "platform/base/Unicode.h"
+#include "storage/core/rsStorage.h"
+#include "storage/xml/rsXmlData.h"
 
 inline std::string U8(WideStringView s) { return WideToUtf8(s); }
 

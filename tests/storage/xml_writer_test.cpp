@@ -8,6 +8,7 @@
 #include "platform/components/Component.h"
 #include "platform/components/FormText.h"
 #include "platform/locale/Format.h"
+#include "storage/rsStorageClasses.h"
 #include "xml_test_support.h"
 
 using Strings = std::vector<std::string>;
@@ -418,7 +419,6 @@ TEST(TrsXMLData, RoundTripKeepsValuesThatReadBackAsTheirType) {
 
 TEST(TrsXMLData, DesignDataCreatesItAndStoresTheTemplateOnlyWhenChanged) {
   rsRegisterStorageClasses();
-  rsRegisterXMLDataClass();
   TComponent root(nullptr);
   ReadComponentFromText(&root, std::string_view(R"(object Form1: TComponent
   object rsXMLData1: TrsXMLData

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/Exceptions.h"
+#include "platform/base/Exceptions.h"
 
 // Runs f and returns the message (UTF-8) of the E it throws, or "(no exception)"; any other
 // exception passes through to the test.

@@ -1,0 +1,12 @@
+#include "platform/base/Exceptions.h"
+
+#include "platform/base/Unicode.h"
+
+Exception::Exception(WideString message) : FMessage(std::move(message)), FWhat(WideToUtf8(FMessage)) {}
+
+Exception::Exception(std::string_view utf8Message) : FMessage(Utf8ToWide(utf8Message)), FWhat(utf8Message) {}
+
+void Exception::SetMessage(WideString message) {
+  FMessage = std::move(message);
+  FWhat = WideToUtf8(FMessage);
+}

@@ -1,0 +1,11 @@
+#include "platform/base/SysError.h"
+
+#include <string>
+
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
+
+void RaiseOSError(uint32_t code) {
+  throw EOSError(
+      code, u"System Error.  Code: " + AsciiToWide(std::to_string(code)) + u".\n" + SysErrorMessage(code));
+}

@@ -1,0 +1,33 @@
+// Conversions between UTF-16 and the byte encodings used at the edges of the system.
+//
+//   WideToUtf8 / Utf8ToWide        file names and console text on Linux. Unpaired surrogates
+//                                  and invalid UTF-8 become U+FFFD; nothing is dropped silently.
+//   WideToWin1252 / Win1252ToWide  the fixed 8-bit code page used on Linux. A character that
+//                                  has no Windows-1252 byte becomes '?'. The five bytes that
+//                                  Windows-1252 leaves undefined (81 8D 8F 90 9D) map to the
+//                                  control characters of the same value, both ways.
+//   The system's own 8-bit code page (which is Windows-1252 on Linux and CP_ACP on Windows) is
+//   in platform/locale/CodePage.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/Types.h"
+
+std::string WideToUtf8(WideStringView text);
+WideString Utf8ToWide(std::string_view text);
+
+std::string WideToWin1252(WideStringView text);
+WideString Win1252ToWide(std::string_view bytes);
+
+// ASCII-only helpers for literals and tests: every char is taken as one code unit.
+WideString AsciiToWide(std::string_view ascii);
+
+// Value of the ASCII hex digit c (either case), or -1 for any other character.
+constexpr int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}

@@ -1,0 +1,161 @@
+// TrsEncryptor: decides which parts of a storage tree are encrypted and how encrypted data is held
+// in the tree. A storage lets its active encryptor encrypt the tree right before the storage data
+// writes it, and decrypt it right after a load or merge and after every save, so the tree in
+// memory is plain except during the write.
+//
+//   auto* enc = new TrsAesEncryptor(form);     // a descendant supplies the buffer operations
+//   enc->SetEncryptAll(true);                  // or: enc->EncryptKeys()->Add(u"\\sec\\key");
+//   storage->SetEncryptor(enc);                // binds: enc->Storage() == storage
+//   storage->Save();                           // DoEncrypt, the back end writes, DoDecrypt
+//
+// What is encrypted:
+// - EncryptAll: the whole tree, as its section stream, becomes one kvBuffer key with the empty
+//   name at the top (key path "\") holding the cipher buffer.
+// - Otherwise each line of EncryptKeys naming a key or a section: a key keeps its name and holds
+//   the encrypted text (base64 without padding of the cipher buffer of its plain record: the
+//   type code, 2 bytes little-endian, then the UTF-16LE text, the bytes, or the 8-byte value
+//   slot); a kvBuffer key holds that text as bytes, any other type becomes kvString. A section
+//   keeps its name and holds only a kvBuffer key with the empty name: the cipher buffer of its
+//   section stream. Key options are left as they were.
+//
+// The base class encrypts no bytes: its four buffer operations return -1. A descendant overrides
+// them (TrsAesEncryptor in crypto/rsAesEncryptor.h).
+//
+// Failures. Keys that are not encrypted (not base64, not a cipher buffer, a type code above 10, a
+// payload too short for its type) are left unchanged by decryption, and Get... operations give
+// empty results. Whole trees and sections raise TrsException ("Storage library error: ...")
+// and leave the tree as it was when:
+//   - the bytes under "\" (or a section's empty-named key) are not a cipher buffer:
+//     "Can't decrypt section "\"." (the section's path in place of "\");
+//   - the decrypted bytes are not exactly one section stream record (wrong key, damaged data):
+//     "Can't load section "" from stream." (the section's path in place of "");
+//   - the buffer operation refuses to encrypt: "Can't encrypt section "\"." and, for a listed
+//     key, "Can't encrypt key "<path>".".
+// When one listed item can't be encrypted (that, or a name too long for the section stream),
+// the items encrypted before it are decrypted again before the failure goes on, so a failed save
+// leaves the tree plain. Messages never contain key material, and no data beyond names.
+//
+// Ownership: the Storage link is not owned; the encryptor forgets it when the storage goes. The
+// encryptor owns EncryptKeys. Destroy an encryptor through Free() or its owner: a storage that is
+// being destroyed too then closes (and saves under save-on-close) through the whole encryptor
+// before the link is dropped. Single-threaded: runs inside the storage's load, merge and save
+// and does not take the storage's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/Types.h"
+#include "platform/components/Component.h"
+#include "platform/core/StringList.h"
+
+class TrsStorage;
+class TMemoryStream;
+
+class TrsEncryptor : public TComponent {
+  VLMX_CLASS(TrsEncryptor, TComponent)
+
+ public:
+  // Active, not EncryptAll, EncryptKeys empty. In design mode makes itself the Encryptor of the
+  // last storage found (owner, open forms, data modules) when that storage has none.
+  explicit TrsEncryptor(TComponent* owner);
+  ~TrsEncryptor() override;
+  // Outside design mode, when bound: lets the storage close first if it is being destroyed, then
+  // sets the storage's Encryptor to none.
+  void BeforeDestruction() override;
+
+  static void Publish(TPublished<TrsEncryptor>& p);
+
+  // The storage encrypts and decrypts only through an active encryptor. Default true.
+  bool Active() const { return FActive; }
+  void SetActive(bool value) { FActive = value; }
+  // The whole tree instead of the listed items. Default false.
+  bool EncryptAll() const { return FEncryptAll; }
+  void SetEncryptAll(bool value) { FEncryptAll = value; }
+  // Key and section paths to encrypt when EncryptAll is off. Assigning copies the lines.
+  TStrings* EncryptKeys() const { return FEncryptKeys.get(); }
+  void SetEncryptKeys(TStrings* value);
+
+  // The storage this encryptor is bound to, or none.
+  TrsStorage* Storage() const { return FStorage; }
+  // Called by the storage: remembers it and asks to hear when it is freed.
+  void SetStorage(TrsStorage* storage);
+
+  // ---- Buffer operations (a descendant supplies them; each returns -1 here) --------------------
+  // In place on the first count bytes of buffer, which has room for GetDecryptBufferSize(count)
+  // bytes: the number of plain bytes now at its start, 0 when nothing was decrypted, or a
+  // negative code.
+  virtual int32_t DecryptBuffer(void* buffer, int32_t count);
+  // In place; buffer has room for GetEncryptBufferSize(count) bytes: the number of cipher bytes
+  // now at its start, or a negative code (0 or less: nothing was encrypted).
+  virtual int32_t EncryptBuffer(void* buffer, int32_t count);
+  virtual int32_t GetDecryptBufferSize(int32_t count);
+  virtual int32_t GetEncryptBufferSize(int32_t count);
+
+  // ---- Decryption --------------------------------------------------------------------------
+  // Without a bound storage nothing happens. EncryptAll: DoDecryptAll. Otherwise the lines of
+  // EncryptKeys, last to first (so items nested in other listed items come back whole): a line
+  // ending in a separator that names an existing section is that section; else a line naming
+  // an existing key is that key; else a line naming an existing section (as DoDecryptSection
+  // addresses it) is that section; anything else is skipped.
+  virtual void DoDecrypt();
+  // Replaces the tree by the section stream decrypted from the key "\". A tree without that key
+  // (or whose key holds no bytes) stays as it was loaded. The top level is current afterwards.
+  virtual void DoDecryptAll();
+  // Restores a key encrypted by DoEncryptKey: type and value from the plain record, options kept.
+  // Anything else is left unchanged.
+  virtual void DoDecryptKey(WideStringView key);
+  // The section path is taken from the top ('\' put in front unless it starts with a separator,
+  // one trailing separator removed). Replaces the section's content by the section stream
+  // decrypted from its empty-named key; a missing section or key changes nothing.
+  virtual void DoDecryptSection(WideStringView section);
+  // The payload bytes of an encrypted key (after the type code); empty when there is nothing to
+  // decrypt. Sets FTempKeyType to the record's type code on success, 0 otherwise.
+  virtual RawBytes GetDecryptedKey(WideStringView key);
+  // The text of an encrypted value text; empty when it can't be decrypted.
+  virtual WideString GetDecryptedValue(WideStringView text);
+
+  // ---- Encryption --------------------------------------------------------------------------
+  // Without a bound storage nothing happens. EncryptAll: DoEncryptAll. Otherwise the lines of
+  // EncryptKeys, first to last, classified as for DoDecrypt.
+  virtual void DoEncrypt();
+  // Makes the top level current and replaces the whole tree by the key "\".
+  virtual void DoEncryptAll();
+  // Replaces the key's value by its encrypted text (see the banner); a missing key, or one with
+  // a type code above 10, changes nothing.
+  virtual void DoEncryptKey(WideStringView key);
+  // The section (addressed as for DoDecryptSection) keeps only its empty-named kvBuffer key.
+  virtual void DoEncryptSection(WideStringView section);
+  // The encrypted text of the key's plain record; empty for a missing key or a type code above
+  // 10 (FTempKeyType then 0) and when the buffer operation refuses (FTempKeyType then set).
+  virtual AnsiString GetEncryptedKey(WideStringView key);
+  // The encrypted text of the record kvString + text; empty for an empty text or on refusal.
+  virtual WideString GetEncryptedValue(WideStringView text);
+  // Whether the key exists and its value as text (AsString) equals GetEncryptedValue(text);
+  // false for a key of a type code above 10.
+  virtual bool IsSameEncryptedKey(WideStringView key, WideStringView text);
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  // Outside design mode, when bound: closes a storage that is being destroyed (it saves through
+  // this encryptor), unbinds it from the storage and forgets it. Nothing when not bound. A
+  // descendant whose buffer operations use its own members calls it from its destructor.
+  void ReleaseStorage();
+
+  // The type of the key last handled by GetEncryptedKey or GetDecryptedKey, read by
+  // DoEncryptKey and DoDecryptKey. No meaning between operations.
+  uint16_t FTempKeyType = 0;
+
+ private:
+  enum class TrsItemKind { ikNone, ikKey, ikSection };
+  TrsItemKind ClassifyItem(WideStringView line);
+  // Decrypts the bytes read from the empty-named key of section (empty: the top) and loads them
+  // into it; raises, leaving the tree alone, when they are no cipher buffer or section stream.
+  void LoadDecrypted(TMemoryStream& stream, WideStringView section, WideStringView displayName);
+
+  bool FActive = true;
+  bool FEncryptAll = false;
+  TrsStorage* FStorage = nullptr;
+  std::unique_ptr<TStringList> FEncryptKeys;
+};

@@ -1,0 +1,459 @@
+// rsStorage: the storage component, an in-memory tree of named sections holding named keys, each
+// key carrying one typed value and a word of option bits.
+//
+//   TrsStorage storage(owner);
+//   storage.WriteString(u"\\pdf\\Title", u"Report");        // creates the section and the key
+//   storage.SetRootSection(u"pdf");                        // the current section
+//   WideString t = storage.ReadString(u"Title", u"");      // relative to the current section
+//   storage.KeyWrapper().AsInteger();                      // raises: "Report" is no integer
+//
+// Paths: '\' and '/' separate names; a leading separator starts at the top level, otherwise at the
+// current section (RootSection). Leading separators are skipped, a trailing one is ignored, an
+// empty inner component designates nothing. A key path is a section path, a separator and a key
+// name (which may be empty). Names compare with rsCompareText (case ignored, user's locale); the
+// spelling used at creation is kept. Full names built by the storage use '\'.
+//
+// Representation: two sorted contiguous tables. Sections sorted by (ParentId, Name), so the
+// children of a section are one run and every section lies after its parent; keys sorted by
+// (SectionId, Name), so the keys of a section are one run. The current section, its child run and
+// its key run are kept in step by every insertion and deletion.
+//
+// Ownership: the storage owns its tables, its key wrapper and its section wrapper. Pointers to
+// table records (KeyItemAt, SectionItemAt, KeyWrapper().PKeyItem) designate a position and are
+// valid only until the next insertion into or deletion from that table.
+//
+// Failures: lookups report absence as -1 or false and never raise; operations that create do
+// nothing on a path that can't be created; typed reads raise TrsException on an unreadable type
+// ("TrsStorage get key value error: Can't read value of key "\a\k" as integer type.") and the
+// platform's EConvertError on a text that is not a number or date. A failed read changes nothing.
+//
+// Thread: none of this is synchronised; one storage is used by one thread at a time (callers that
+// share it bracket their use with the storage's lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Types.h"
+#include "platform/components/Component.h"
+#include "platform/core/Streams.h"
+#include "platform/core/StringList.h"
+#include "platform/core/Variant.h"
+#include "storage/core/rsClientList.h"
+#include "storage/core/rsKeyValue.h"
+#include "storage/core/rsKeyWrapper.h"
+#include "storage/util/rsConst.h"
+#include "storage/util/rsUtils.h"
+
+class TrsStorage;
+class TrsStorageData;
+class TrsEncryptor;
+
+// Storage options. soSaveOnClose: Close saves. soSaveEmptySection: the back ends write sections
+// that have neither keys nor child sections (without it they skip them).
+enum TrsStorageOption { soSaveOnClose, soSaveEmptySection };
+VLMX_ENUM(TrsStorageOption, soSaveOnClose, soSaveEmptySection)
+using TrsStorageOptions = TSet<TrsStorageOption>;
+
+// Storage states: each is in force while ClearAll, Load, a Merge that is not part of a Load,
+// Save and SaveChanges respectively run.
+enum TrsStorageState { ssClearing, ssLoading, ssMerging, ssSaving, ssSavingChanges };
+VLMX_ENUM(TrsStorageState, ssClearing, ssLoading, ssMerging, ssSaving, ssSavingChanges)
+using TrsStorageStates = TSet<TrsStorageState>;
+
+// OnKeyAdd / OnKeyDeletion: the sender (the storage) and the key's own name.
+using TrsStorageKeyEvent = std::function<void(TObject* sender, const WideString& key)>;
+
+// ---------------------------------------------------------------------------------------------
+// TrsStorage
+
+struct TrsStorageTestPeer;
+
+class TrsStorage : public TComponent {
+  VLMX_CLASS(TrsStorage, TComponent)
+
+ public:
+  // Empty tree, Options [soSaveOnClose], Active only in design mode. In design mode it links the
+  // last storage data without a current storage, binds the last client without a storage and
+  // links the last encryptor without a storage (owner, open forms, data modules).
+  explicit TrsStorage(TComponent* owner);
+  // Close, ClearAll, unlink: done by BeforeDestruction when freed through Free() or the owner.
+  // Destroyed otherwise (on the stack, by delete), OnKeyAdd and OnKeyDeletion don't fire during
+  // that last ClearAll, as a derived class is gone by then.
+  ~TrsStorage() override;
+  void BeforeDestruction() override;
+
+  // ---- Sections -------------------------------------------------------------------------------
+  // Finds or creates the section and the missing sections on its path; whether it exists
+  // afterwards. When it does, sends scnSectionAdd with its full name.
+  bool SectionAdd(WideStringView section);
+  bool SectionExist(WideStringView section);
+  // Deletes the section, its subtree and all their keys (OnKeyDeletion deepest section first,
+  // children in descending table order, keys ascending). If the current section was inside,
+  // RootSection becomes empty (scnRootSectionChanged). Then sends scnSectionDelete.
+  void SectionDelete(WideStringView section);
+  // Makes the section current (creating it), runs Clear, restores the previous RootSection text.
+  // An empty name (or separators alone) clears the whole tree; a path that designates no section
+  // (an empty inner component) clears nothing.
+  void SectionClear(WideStringView section);
+  void SectionList(TStrings& strings);  // names of the current section's children
+  int SectionCount() const;             // children of the current section
+  WideString SectionName() const;       // own name of the current section, empty at the top
+
+  // The current section. Writing resolves from the top level, creating missing sections (an
+  // unresolvable path makes the top level current while the text reads back as given) and sends
+  // scnRootSectionChanged.
+  const WideString& RootSection() const { return FRootSection; }
+  void SetRootSection(WideStringView value);
+  // Resolves relative to the current section (even with a leading separator), creating nothing;
+  // on success the section becomes current and RootSection gains '\' and section.
+  bool ChangeDownRootSection(WideStringView section);
+  // The parent becomes current and RootSection loses its last component; false at the top level.
+  bool ChangeUpRootSection();
+
+  // Cursor over the whole section table; the index or -1. Every step repositions SectionWrapper.
+  int SectionFirst();
+  int SectionNext();
+  int SectionPrior();
+  int SectionLast();
+  TrsSectionWrapper& SectionWrapper() { return FSectionWrapper; }
+
+  // Deletes the current section's subtree and keys (not the section), then sends scnSectionClear
+  // with its full name. Client notifications are suspended meanwhile.
+  void Clear();
+
+  // ---- Keys -----------------------------------------------------------------------------------
+  bool KeyExist(WideStringView key);
+  void KeyDelete(WideStringView key);
+  // Copies the whole value of oldName to newName (created with its sections) and deletes oldName.
+  // A missing oldName leaves an existing newName alone and creates none; the same key (or the
+  // same name in another letter case) changes nothing.
+  void KeyRename(WideStringView oldName, WideStringView newName);
+  void KeyList(TStrings& strings);  // names of the current section's keys
+  int KeyCount() const;             // keys of the current section
+  // Key cursor: over the current section's keys when RootSection is not empty, otherwise over the
+  // whole key table. The index or -1; on success KeyWrapper designates the key.
+  int KeyFirst();
+  int KeyNext();
+  int KeyPrior();
+  int KeyLast();
+  TrsKeyWrapper& KeyWrapper() { return FKeyWrapper; }
+
+  uint16_t KeyOptions(WideStringView key);  // 0 for a missing key
+  void SetKeyOptions(WideStringView key, uint16_t options);
+  int32_t KeyType(WideStringView key);  // -1 for a missing key
+  // Changes the code with TrsKeyValue::ChangeType; a missing key or a code outside 0..65535 does
+  // nothing.
+  void SetKeyType(WideStringView key, int32_t code);
+
+  // ---- Typed values ---------------------------------------------------------------------------
+  // Reads return the default only for a missing key; an unreadable type raises. Writes find or
+  // create the key (with its sections) and set it; a path that can't be created is ignored.
+  Variant Value(WideStringView key) { return GetValue(key); }
+  Variant GetValue(WideStringView key);  // empty for a missing key
+  void SetValue(WideStringView key, const Variant& value);
+
+  bool ReadBoolean(WideStringView key, bool defValue);
+  Currency ReadCurrency(WideStringView key, Currency defValue);
+  TDateTime ReadDateTime(WideStringView key, TDateTime defValue);
+  double ReadFloat(WideStringView key, double defValue);
+  int64_t ReadInt64(WideStringView key, int64_t defValue);
+  int32_t ReadInteger(WideStringView key, int32_t defValue);
+  void* ReadPointer(WideStringView key, void* defValue);
+  WideString ReadString(WideStringView key, WideStringView defValue);
+  TPoint ReadPoint(WideStringView key);  // (0,0) for a missing key
+
+  void WriteBoolean(WideStringView key, bool value);
+  void WriteCurrency(WideStringView key, Currency value);
+  void WriteDateTime(WideStringView key, TDateTime value);
+  void WriteFloat(WideStringView key, double value);
+  void WriteInt64(WideStringView key, int64_t value);
+  void WriteInteger(WideStringView key, int32_t value);
+  void WritePoint(WideStringView key, TPoint value);
+  void WritePointer(WideStringView key, const void* value);
+  void WriteString(WideStringView key, WideStringView value);
+
+  // ---- Direct access for back ends, the encryptor and the property saver -----------------------
+  // The section's index in the section table, or -1.
+  int FindSection(WideStringView section, bool canCreate);
+  // The key's index in the key table, or -1. On success KeyWrapper designates the key.
+  int FindKey(WideStringView key, bool canCreate);
+  PrsSectionItem SectionItemAt(int index);  // none outside the table
+  PrsKeyItem KeyItemAt(int index);          // none outside the table
+  // The current section's child run / key run as a half-open range; false (and -1, -1) when empty.
+  bool SectionRange(int& beginIdx, int& endIdx) const;
+  bool KeyRange(int& beginIdx, int& endIdx) const;
+  WideString SectionFullNameOf(int index) const;  // a\b\c; empty for -1
+  int SectionLevelOf(int index) const;            // 1 for a top-level section; 0 for -1 or beyond
+  int TotalKeyCount() const { return static_cast<int>(FKeyList.size()); }
+  int TotalSectionCount() const { return static_cast<int>(FSectionList.size()); }
+
+  // ---- Events ---------------------------------------------------------------------------------
+  const TrsStorageKeyEvent& OnKeyAdd() const { return FOnKeyAdd; }
+  void SetOnKeyAdd(TrsStorageKeyEvent handler) { FOnKeyAdd = std::move(handler); }
+  const TrsStorageKeyEvent& OnKeyDeletion() const { return FOnKeyDeletion; }
+  void SetOnKeyDeletion(TrsStorageKeyEvent handler) { FOnKeyDeletion = std::move(handler); }
+
+  // ---- Lifecycle, data links and client notifications ------------------------------------------
+  // Load: ClearAll then Merge. Merge: the storage's OnBeforeLoad; with storage data: clients
+  // suspended, this storage made the data's current one, the data's LoadStorage, the decrypt
+  // step, clients resumed, scnLoad; then OnAfterLoad. Save: OnBeforeSave; with storage data: the
+  // encrypt step, the data's SaveStorage, the decrypt step (also when SaveStorage raised); then
+  // OnAfterSave. The encrypt/decrypt steps run only with an active encryptor, which is first bound
+  // to this storage. Failures propagate after the states are withdrawn and the clients resumed;
+  // the steps after the failing one are skipped. After Load or Merge the top level is current.
+  static void Publish(TPublished<TrsStorage>& p);
+
+  // Writing true runs Open, false runs Close; the current value does nothing.
+  bool Active() const { return FActive; }
+  void SetActive(bool value);
+  // Outside design mode loads, or, while the owner form is read, remembers that a load is due
+  // (Loaded runs it). Then Active. Nothing when already active.
+  void Open();
+  // When active: saves under soSaveOnClose (not in design mode) and clears Active. Always
+  // releases the key wrapper's scratch stream. The tree stays in memory.
+  void Close();
+  void Loaded() override;
+
+  void Load();
+  void Merge();
+  void Save();
+  // Writes through StorageData only the keys that are missing in, or differ from, the keys that
+  // defaultData holds, each with koChanged added; the storage's own save events don't fire and no
+  // encryptor takes part. A temporary storage (same owner) carries them and is always released.
+  void SaveChanges(TrsStorageData* defaultData);
+  // Empties the tree: every key's OnKeyDeletion in table order, then scnClear.
+  void ClearAll();
+
+  TrsStorageData* StorageData() const { return FStorageData; }
+  // The old data stops having this storage as its current one (it stays in its list); the new
+  // data makes it current.
+  void SetStorageData(TrsStorageData* value);
+  TrsEncryptor* Encryptor() const { return FEncryptor; }
+  // The old encryptor is unbound (SetStorage none), the new one bound to this storage.
+  void SetEncryptor(TrsEncryptor* value);
+  TrsStorageOptions Options() const { return FOptions; }
+  void SetOptions(TrsStorageOptions value) { FOptions = value; }
+  TrsStorageStates CurrentStates() const { return FCurrentStates; }
+  WideString Version() const { return rsStorageVersion; }
+
+  const TNotifyEvent& OnBeforeLoad() const { return FOnBeforeLoad; }
+  void SetOnBeforeLoad(TNotifyEvent handler) { FOnBeforeLoad = std::move(handler); }
+  const TNotifyEvent& OnAfterLoad() const { return FOnAfterLoad; }
+  void SetOnAfterLoad(TNotifyEvent handler) { FOnAfterLoad = std::move(handler); }
+  const TNotifyEvent& OnBeforeSave() const { return FOnBeforeSave; }
+  void SetOnBeforeSave(TNotifyEvent handler) { FOnBeforeSave = std::move(handler); }
+  const TNotifyEvent& OnAfterSave() const { return FOnAfterSave; }
+  void SetOnAfterSave(TNotifyEvent handler) { FOnAfterSave = std::move(handler); }
+
+  // The storage's re-entrant lock, for callers that share it between threads; the library never
+  // takes it.
+  void Lock() { FLock.lock(); }
+  void Unlock() { FLock.unlock(); }
+
+  // The bound clients. Clients join through TrsStorageClient::SetStorage.
+  TrsClientList& ClientList() { return FClientList; }
+
+  // Removal of the linked storage data or encryptor: a storage being destroyed itself closes
+  // first (saving under soSaveOnClose), then drops the link. Removal of a bound client: out of
+  // the client list.
+  void Notification(TComponent* component, TOperation operation) override;
+
+  // ---- Compound values ------------------------------------------------------------------------
+  // String lists: the items of the list at key path P (section part S, name N) are the kvString
+  // keys N.Item0, N.Item1, ... of S. WriteStrings makes S current for the while (two
+  // scnRootSectionChanged), deletes the key N (letters A-Z compared without case) and every item
+  // numbered at or above the new count, and writes the items. ReadStrings creates nothing and
+  // stops at the first missing index; true when it read an item.
+  bool ReadStrings(WideStringView key, TStrings& strings);
+  void WriteStrings(WideStringView key, const TStrings& strings);
+  // Arrays, buffers, streams, persistent objects and components: one kvBuffer key each, through
+  // the key wrapper's conversions. Reads of a missing key give 0 / false / none and change
+  // nothing; writes create the key (nothing on a path that can't be created).
+  int ReadArray(WideStringView key, Variant& values);
+  void WriteArray(WideStringView key, const Variant& values);
+  int ReadBuffer(WideStringView key, void* buffer, int count);
+  void WriteBuffer(WideStringView key, const void* buffer, int count);
+  int ReadStream(WideStringView key, TStream& stream);
+  void WriteStream(WideStringView key, TStream& stream);
+  bool ReadPersistent(WideStringView key, TPersistent* instance);
+  void WritePersistent(WideStringView key, TPersistent* instance);
+  TComponent* ReadComponent(WideStringView key, TComponent* instance);
+  void WriteComponent(WideStringView key, TComponent* instance);
+  WideString ReadText(WideStringView key, WideStringView defValue) { return ReadString(key, defValue); }
+  void WriteText(WideStringView key, WideStringView value) { WriteString(key, value); }
+  // One line "name=value" (AsString) per key of the current section, in table order.
+  void SectionValues(TStrings& strings);
+
+  // The section stream: a content record (child count, key count, each child's name and record,
+  // each key's name, type and payload; little-endian; names as a count byte and UTF-16LE units).
+  // Save: the record of the section (the whole tree for an empty name) at the stream's position;
+  // a name that designates no section writes nothing. A name longer than 255 characters raises
+  // "Storage library error: Can't save section "<section>" to stream: name "<name>" is longer
+  // than 255 characters." and writes nothing.
+  void SectionSaveToStream(WideStringView section, TStream& stream);
+  // Replaces the content of the section (created; the top level for an empty name) by a record
+  // read from the stream; a stream at its end leaves it empty. A truncated or malformed record (a
+  // count beyond the bytes left, an empty or duplicate section name, a duplicate key name, an odd
+  // string byte length) raises "Storage library error: Can't load section "<section>" from
+  // stream."; what was read before stays. RootSection is restored in every case.
+  void SectionLoadFromStream(WideStringView section, TStream& stream);
+  // Moves the content of oldName to newName (created; its content replaced) and deletes oldName.
+  // Key options are lost. A missing oldName, or a newName that is oldName or lies inside it,
+  // changes nothing. No client notification is sent.
+  void SectionRename(WideStringView oldName, WideStringView newName);
+
+ protected:
+  // Runs just before the key at index is removed: points KeyWrapper at it, sends scnKeyDelete
+  // with its name, fires OnKeyDeletion.
+  virtual void DoKeyDeletion(int index);
+  // Runs just after a key was inserted at index: points KeyWrapper at it, sends scnKeyAdd with
+  // its name, fires OnKeyAdd.
+  virtual void DoKeyAdd(int index);
+
+  // The one way the tree reaches the bound clients: the client list delivers it (WParam the
+  // string's address, LParam 0). wparam is valid only during the call.
+  virtual void DoNotification(TrsClientNotification code, const WideString* wparam);
+  // Suspend and resume delivery. Nested calls are counted: the client list is active again when
+  // the outermost suspension ends. Resume runs on every exit of the suspending operation.
+  virtual void SuspendNotifications();
+  virtual void ResumeNotifications();
+
+  // Tree primitives for the lifecycle and compound-value code.
+  // Inserts a key of that name into the current section at its sorted position without looking
+  // for an existing one; runs DoKeyAdd; the new index (KeyWrapper designates it).
+  int KeyInsert(WideStringView name);
+  // Deletes the key at index: DoKeyDeletion, then the removal. Ignores an index outside the table.
+  void KeyDeleteAt(int index);
+  // Runs DoKeyDeletion for every key in table order, then releases the key table (the hooks see
+  // the table whole). Then releases the section table: the top level becomes current, RootSection
+  // empty, ids restart at 1. Sends nothing itself.
+  void ReleaseTree();
+
+ private:
+  friend class TrsKeyWrapper;
+  friend class TrsSectionWrapper;
+  friend struct TrsStorageTestPeer;
+
+  enum TrsPathStart : uint8_t { psAuto, psTop, psCurrent };
+
+  // Path resolution
+  int ResolveSection(WideStringView path, bool canCreate, TrsPathStart start);
+  int FindChild(int32_t parentId, WideStringView name, int& position) const;
+  int CreateSection(int32_t parentId, WideStringView name, int position);
+  void KeyRunOf(int32_t sectionId, int& beginIdx, int& endIdx) const;
+  int NameLowerBound(int beginIdx, int endIdx, WideStringView name) const;
+  int FindKeyEntry(int32_t sectionId, WideStringView name) const;
+  int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
+  int SectionIndexOfId(int32_t id, int hint) const;
+  int32_t CurrentSectionId() const { return FSectionIdx < 0 ? 0 : FSectionList[FSectionIdx].Id; }
+
+  // The current section and its runs
+  void MakeCurrent(int sectionIdx);
+  void OnSectionInserted(int position, int32_t parentId);
+  void OnSectionsRemoved(int beginIdx, int endIdx);
+  void OnKeyInserted(int position, int32_t sectionId);
+  void OnKeyRemoved(int position, int32_t sectionId);
+  void OnSectionTableEmptied();
+
+  // Deletion
+  void DeleteSectionContent(int32_t sectionId);
+  void DeleteSectionKeys(int32_t sectionId);
+  void RemoveKeyEntry(int index);
+  void RemoveSectionEntries(int beginIdx, int endIdx);
+
+  int SetSectionCursor(int index);
+  void InvalidateSectionCache() { FCacheSectionIdx = -1; }
+  bool AliasesTables(WideStringView text) const;
+
+  // Section table
+  std::vector<TrsSectionItem> FSectionList;
+  int FSectionCapacity = 0;
+  int32_t FSectionMaxId = 0;
+
+  // Key table
+  std::vector<TrsKeyItem> FKeyList;
+  int FKeyCapacity = 0;
+
+  // Current section
+  WideString FRootSection;
+  int FSectionIdx = -1;
+  int FSectionChildBeginIdx = -1, FSectionChildEndIdx = -1;
+  int FKeyBeginIdx = -1, FKeyEndIdx = -1;
+
+  // Lookup caches (never change a result)
+  WideString FCacheSectionName;
+  int FCacheSectionIdx = -1;
+  int32_t FCacheSectionId = 0;
+  WideString FCacheKeyName;
+  int FCacheKeyIdx = -1;
+  int32_t FCacheKeySectionId = 0;
+
+  // Cursors
+  int FKeyIndex = -1, FKeyIterationsBegin = -1, FKeyIterationsEnd = -1;
+  int FSectionIndex = -1;
+
+  // The key run of the last section other than the current one that a lookup needed: kept in
+  // step by insertions and deletions (by SectionId order, so an empty run keeps its position).
+  struct TrsKeyRunCache {
+    bool Valid = false;
+    int32_t SectionId = 0;
+    int BeginIdx = 0, EndIdx = 0;
+  } FLastKeyRun;
+
+  // Set when the last FindKey inserted the key it returns.
+  bool FKeyCreated = false;
+  // Set when a deletion removed the current section (or an ancestor).
+  bool FCurrentDeleted = false;
+
+  TrsKeyWrapper FKeyWrapper;
+  TrsSectionWrapper FSectionWrapper;
+  TrsStorageKeyEvent FOnKeyAdd;
+  TrsStorageKeyEvent FOnKeyDeletion;
+
+  // Lifecycle
+  friend class TrsStorageData;
+  friend class TrsEncryptor;
+  class StateGuard;
+  void EncryptStep();
+  void DecryptStep();
+  void CloseForRemoval();  // Close while being destroyed: failures go to the destroy handler
+  void Shutdown();         // Close, ClearAll, unlink: once
+
+  bool FActive = false;
+  bool FLazyActive = false;
+  bool FShutDown = false;
+  TrsStorageOptions FOptions{soSaveOnClose};
+  TrsStorageStates FCurrentStates;
+  TrsStorageData* FStorageData = nullptr;
+  TrsEncryptor* FEncryptor = nullptr;
+  TrsClientList FClientList;
+  int FSuspendCount = 0;
+  std::recursive_mutex FLock;
+  TNotifyEvent FOnBeforeLoad;
+  TNotifyEvent FOnAfterLoad;
+  TNotifyEvent FOnBeforeSave;
+  TNotifyEvent FOnAfterSave;
+
+  // Compound values
+  struct SectionStreamReader;
+  void ReadSectionRecord(SectionStreamReader& reader);
+  void WriteSectionRecord(int32_t sectionId, RawBytes& out, WideStringView section) const;
+  int ResolveListSection(WideStringView key, bool canCreate, WideStringView& listName);
+  int DeepestExistingSection(WideStringView path);
+  bool IsInsideSection(int index, int32_t ancestorId) const;
+};
+
+// Exceptions raised while a component closes on its way out (a storage saving under save-on-close
+// from a destructor or a removal notification) can't leave the destruction; they are handed to
+// this handler instead. The default writes the message to the standard error stream; a program
+// installs its application's exception display.
+using TrsDestroyErrorHandler = void (*)(const std::exception& error);
+void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
+void rsHandleDestroyError(const std::exception& error);

@@ -1,0 +1,61 @@
+// TrsStorageClient: the base of components that bind to a storage and hear of changes to its tree
+// (the property saver).
+//
+//   class TMyClient : public TrsStorageClient {
+//    public:
+//     explicit TMyClient(TComponent* owner) : TrsStorageClient(owner) {
+//       FNotifications = {scnLoad, scnClear};          // read when the client joins a storage
+//     }
+//     void StorageNotification(TrsClientNotification code, uintptr_t wparam, intptr_t) override {
+//       if (code == scnKeyAdd) use(*reinterpret_cast<const WideString*>(wparam));
+//     }
+//   };
+//   client->SetStorage(storage);
+//
+// WParam is a reference to a wide string valid only during the call, or 0; LParam is always 0.
+// The storage link is not owned: the client leaves the old storage's client list and joins the new
+// one's (with a free notification), and drops the link when the storage goes. Active and
+// SetStorage are deliberately not virtual: a descendant may publish an Active of its own without
+// changing the flag the storage reads. Single-threaded.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/components/Component.h"
+#include "storage/util/rsConst.h"
+
+class TrsStorage;
+
+using TrsClientNotifications = TSet<TrsClientNotification>;
+
+class TrsStorageClient : public TComponent {
+  VLMX_CLASS(TrsStorageClient, TComponent)
+
+ public:
+  explicit TrsStorageClient(TComponent* owner);
+  ~TrsStorageClient() override;  // leaves its storage's client list
+
+  // An inactive client receives no notifications but stays subscribed.
+  bool Active() const { return FActive; }
+  void SetActive(bool value) { FActive = value; }
+
+  TrsStorage* Storage() const { return FStorage; }
+  // Nothing when unchanged; otherwise leaves the old storage's client list, then joins the new
+  // one's (subscribing to Notifications() as they are at that moment).
+  void SetStorage(TrsStorage* value);
+
+  // The codes this client wants.
+  TrsClientNotifications Notifications() const { return FNotifications; }
+
+  // Called by the storage's client list; does nothing in the base.
+  virtual void StorageNotification(TrsClientNotification code, uintptr_t wparam, intptr_t lparam) {}
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  TrsClientNotifications FNotifications;
+
+ private:
+  bool FActive = true;
+  TrsStorage* FStorage = nullptr;
+};

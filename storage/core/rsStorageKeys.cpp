@@ -1,0 +1,372 @@
+// TrsStorage, the keys: key path resolution with its caches, insertion and deletion with their
+// hooks, renaming, the key cursor and raw access to options and type codes.
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsTableCapacity.h"
+
+namespace {
+// Index of the last separator, or npos.
+size_t LastDelimiter(WideStringView path) {
+  for (size_t i = path.size(); i-- > 0;) {
+    if (rsIsPathDelimiter(path[i])) return i;
+  }
+  return WideStringView::npos;
+}
+}  // namespace
+
+// ---- Lookup ---------------------------------------------------------------------------------
+
+// First index in [beginIdx, endIdx) whose name is not less than name.
+int TrsStorage::NameLowerBound(int beginIdx, int endIdx, WideStringView name) const {
+  int lo = beginIdx, hi = endIdx;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (rsCompareText(FKeyList[mid].Name, name) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Binary search of the whole table on (SectionId, Name): the index, or -1.
+int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name) const {
+  int lo = 0, hi = static_cast<int>(FKeyList.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const TrsKeyItem& k = FKeyList[mid];
+    const int c = k.SectionId < sectionId ? -1 : k.SectionId > sectionId ? 1 : rsCompareText(k.Name, name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      return mid;
+    }
+  }
+  return -1;
+}
+
+int TrsStorage::FindKey(WideStringView key, bool canCreate) {
+  FKeyCreated = false;
+  WideString copy;
+  if (canCreate && AliasesTables(key)) {
+    copy.assign(key);
+    key = copy;
+  }
+
+  // The owning section.
+  const size_t sep = LastDelimiter(key);
+  const WideStringView sectionPart = sep == WideStringView::npos ? WideStringView() : key.substr(0, sep);
+  const WideStringView name = sep == WideStringView::npos ? key : key.substr(sep + 1);
+  int32_t sectionId;
+  if (sectionPart.empty()) {
+    sectionId = sep == 0 ? 0 : CurrentSectionId();
+  } else if (FCacheSectionIdx >= 0 && FCacheSectionIdx < static_cast<int>(FSectionList.size()) &&
+             FSectionList[FCacheSectionIdx].Id == FCacheSectionId &&
+             (FCacheSectionName == sectionPart || rsCompareText(FCacheSectionName, sectionPart) == 0)) {
+    sectionId = FCacheSectionId;
+  } else {
+    const int sectionIdx = ResolveSection(sectionPart, canCreate, psAuto);
+    if (sectionIdx < 0) return -1;
+    sectionId = FSectionList[sectionIdx].Id;
+    FCacheSectionName.assign(sectionPart);
+    FCacheSectionIdx = sectionIdx;
+    FCacheSectionId = sectionId;
+  }
+
+  // The last key found. When it is another key of the same section, its order against the name
+  // is remembered: a document read in name order creates each key right after the last one.
+  bool afterCached = false;
+  if (FCacheKeyIdx >= 0 && FCacheKeySectionId == sectionId &&
+      FCacheKeyIdx < static_cast<int>(FKeyList.size())) {
+    TrsKeyItem& cached = FKeyList[FCacheKeyIdx];
+    if (cached.SectionId == sectionId && cached.Name == FCacheKeyName) {
+      const int c = FCacheKeyName == name ? 0 : rsCompareText(FCacheKeyName, name);
+      if (c == 0) {
+        FKeyWrapper.PKeyItem = &cached;
+        return FCacheKeyIdx;
+      }
+      afterCached = c < 0;
+    }
+  }
+
+  // The section's key run, then the name within it.
+  int b, e;
+  if (sectionId == CurrentSectionId() && FKeyBeginIdx >= 0) {
+    b = FKeyBeginIdx;
+    e = FKeyEndIdx;
+  } else if (FLastKeyRun.Valid && FLastKeyRun.SectionId == sectionId) {
+    b = FLastKeyRun.BeginIdx;
+    e = FLastKeyRun.EndIdx;
+  } else if (!canCreate) {
+    // A lookup: one search of the whole table on (SectionId, Name).
+    const int idx = FindKeyEntry(sectionId, name);
+    if (idx < 0) return -1;
+    FCacheKeyIdx = idx;
+    FCacheKeySectionId = sectionId;
+    FCacheKeyName = FKeyList[idx].Name;
+    FKeyWrapper.PKeyItem = &FKeyList[idx];
+    return idx;
+  } else {
+    KeyRunOf(sectionId, b, e);
+    FLastKeyRun = {true, sectionId, b, e};
+  }
+  // Keys usually arrive in name order: when creating, a name after the run's last key is missing
+  // and goes at the run's end, found without a search (and without a compare when the last key
+  // is the one found before).
+  int idx;
+  if (canCreate && e > b &&
+      ((afterCached && FCacheKeyIdx == e - 1) || rsCompareText(FKeyList[e - 1].Name, name) < 0)) {
+    idx = e;
+  } else {
+    idx = NameLowerBound(b, e, name);
+  }
+  if (idx >= e || rsCompareText(FKeyList[idx].Name, name) != 0) {
+    if (!canCreate) return -1;
+    idx = InsertKeyAt(idx, sectionId, name);
+    if (idx < 0) return -1;
+    FKeyCreated = true;
+  }
+  FCacheKeyIdx = idx;
+  FCacheKeySectionId = sectionId;
+  FCacheKeyName = FKeyList[idx].Name;
+  FKeyWrapper.PKeyItem = &FKeyList[idx];
+  return idx;
+}
+
+bool TrsStorage::KeyExist(WideStringView key) { return FindKey(key, false) >= 0; }
+
+PrsKeyItem TrsStorage::KeyItemAt(int index) {
+  if (index < 0 || index >= static_cast<int>(FKeyList.size())) return nullptr;
+  return &FKeyList[static_cast<size_t>(index)];
+}
+
+bool TrsStorage::KeyRange(int& beginIdx, int& endIdx) const {
+  beginIdx = FKeyBeginIdx;
+  endIdx = FKeyEndIdx;
+  return beginIdx >= 0;
+}
+
+int TrsStorage::KeyCount() const { return FKeyBeginIdx < 0 ? 0 : FKeyEndIdx - FKeyBeginIdx; }
+
+void TrsStorage::KeyList(TStrings& strings) {
+  strings.Clear();
+  if (FKeyBeginIdx < 0) return;
+  for (int i = FKeyBeginIdx; i < FKeyEndIdx; ++i) strings.Add(FKeyList[i].Name);
+}
+
+// ---- Insertion ------------------------------------------------------------------------------
+
+void TrsStorage::OnKeyInserted(int position, int32_t sectionId) {
+  if (sectionId == CurrentSectionId()) {
+    if (FKeyBeginIdx < 0) {
+      FKeyBeginIdx = position;
+      FKeyEndIdx = position + 1;
+    } else {
+      ++FKeyEndIdx;
+    }
+  } else if (FKeyBeginIdx >= 0 && position <= FKeyBeginIdx) {
+    ++FKeyBeginIdx;
+    ++FKeyEndIdx;
+  }
+  if (FCacheKeyIdx >= position) ++FCacheKeyIdx;
+  if (FLastKeyRun.SectionId == sectionId) {
+    ++FLastKeyRun.EndIdx;
+  } else if (FLastKeyRun.SectionId > sectionId) {
+    ++FLastKeyRun.BeginIdx;
+    ++FLastKeyRun.EndIdx;
+  }
+}
+
+// Inserts at position, runs DoKeyAdd and returns the new key's index (re-found when a handler
+// moved it), or -1 when a handler removed it.
+int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name) {
+  TrsKeyItem item;
+  item.Name.assign(name);
+  item.SectionId = sectionId;
+  rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
+  FKeyList.insert(FKeyList.begin() + position, std::move(item));
+  OnKeyInserted(position, sectionId);
+  const size_t sizeBefore = FKeyList.size();
+  DoKeyAdd(position);
+  if (FKeyList.size() == sizeBefore && FKeyList[position].SectionId == sectionId &&
+      FKeyList[position].Name == name) {
+    return position;
+  }
+  int b, e;
+  KeyRunOf(sectionId, b, e);
+  const int idx = NameLowerBound(b, e, name);
+  return idx < e && rsCompareText(FKeyList[idx].Name, name) == 0 ? idx : -1;
+}
+
+int TrsStorage::KeyInsert(WideStringView name) {
+  WideString copy;
+  if (AliasesTables(name)) {
+    copy.assign(name);
+    name = copy;
+  }
+  const int32_t sectionId = CurrentSectionId();
+  int b, e;
+  if (FKeyBeginIdx >= 0) {
+    b = FKeyBeginIdx;
+    e = FKeyEndIdx;
+  } else {
+    KeyRunOf(sectionId, b, e);
+  }
+  const int idx = InsertKeyAt(NameLowerBound(b, e, name), sectionId, name);
+  if (idx >= 0) FKeyWrapper.PKeyItem = &FKeyList[idx];
+  return idx;
+}
+
+void TrsStorage::DoKeyAdd(int index) {
+  TrsKeyItem& item = FKeyList[index];
+  FKeyWrapper.PKeyItem = &item;
+  WideString name = item.Name;
+  DoNotification(scnKeyAdd, &name);
+  if (FOnKeyAdd) FOnKeyAdd(this, name);
+}
+
+// ---- Deletion -------------------------------------------------------------------------------
+
+void TrsStorage::DoKeyDeletion(int index) {
+  TrsKeyItem& item = FKeyList[index];
+  FKeyWrapper.PKeyItem = &item;
+  WideString name = item.Name;
+  DoNotification(scnKeyDelete, &name);
+  if (FOnKeyDeletion) FOnKeyDeletion(this, name);
+}
+
+void TrsStorage::OnKeyRemoved(int position, int32_t sectionId) {
+  if (FLastKeyRun.SectionId == sectionId) {
+    --FLastKeyRun.EndIdx;
+  } else if (FLastKeyRun.SectionId > sectionId) {
+    --FLastKeyRun.BeginIdx;
+    --FLastKeyRun.EndIdx;
+  }
+  if (FKeyBeginIdx >= 0) {
+    if (position < FKeyBeginIdx) {
+      --FKeyBeginIdx;
+      --FKeyEndIdx;
+    } else if (position < FKeyEndIdx) {
+      --FKeyEndIdx;
+    }
+    if (FKeyBeginIdx == FKeyEndIdx) FKeyBeginIdx = FKeyEndIdx = -1;
+  }
+  if (FCacheKeyIdx == position) {
+    FCacheKeyIdx = -1;
+  } else if (FCacheKeyIdx > position) {
+    --FCacheKeyIdx;
+  }
+}
+
+void TrsStorage::RemoveKeyEntry(int index) {
+  const TrsKeyItem* first = FKeyList.data();
+  if (FKeyWrapper.PKeyItem >= first && FKeyWrapper.PKeyItem < first + FKeyList.size()) {
+    FKeyWrapper.PKeyItem = nullptr;
+  }
+  const int32_t sectionId = FKeyList[index].SectionId;
+  FKeyList.erase(FKeyList.begin() + index);
+  OnKeyRemoved(index, sectionId);
+  rsTables::AfterRemoval(FKeyList, FKeyCapacity, 1);
+}
+
+void TrsStorage::KeyDeleteAt(int index) {
+  if (index < 0 || index >= static_cast<int>(FKeyList.size())) return;
+  const int32_t sectionId = FKeyList[index].SectionId;
+  const WideString name = FKeyList[index].Name;
+  DoKeyDeletion(index);
+  if (index >= static_cast<int>(FKeyList.size()) || FKeyList[index].SectionId != sectionId ||
+      FKeyList[index].Name != name) {
+    // A handler changed the table: find the key again.
+    int b, e;
+    KeyRunOf(sectionId, b, e);
+    index = NameLowerBound(b, e, name);
+    if (index >= e || rsCompareText(FKeyList[index].Name, name) != 0) return;
+  }
+  RemoveKeyEntry(index);
+}
+
+void TrsStorage::KeyDelete(WideStringView key) {
+  const int idx = FindKey(key, false);
+  if (idx >= 0) KeyDeleteAt(idx);
+}
+
+void TrsStorage::KeyRename(WideStringView oldName, WideStringView newName) {
+  const WideString oldPath(oldName), newPath(newName);
+  const int newIdx = FindKey(newPath, true);
+  if (newIdx < 0) return;
+  const bool created = FKeyCreated;
+  const int oldIdx = FindKey(oldPath, false);
+  if (oldIdx < 0 || (oldIdx == newIdx && created)) {
+    // A missing key: only the key made for the new name goes again. (When both paths name the
+    // same key and it was made just now, the old key was missing too.)
+    if (created) KeyDelete(newPath);
+    return;
+  }
+  if (oldIdx == newIdx) return;
+  FKeyList[newIdx].Value = FKeyList[oldIdx].Value;
+  KeyDeleteAt(oldIdx);
+}
+
+// ---- Key cursor -----------------------------------------------------------------------------
+
+namespace {
+inline int CursorResult(TrsKeyWrapper& wrapper, std::vector<TrsKeyItem>& list, int index) {
+  if (index >= 0) wrapper.PKeyItem = &list[index];
+  return index;
+}
+}  // namespace
+
+int TrsStorage::KeyFirst() {
+  if (!FRootSection.empty()) {
+    FKeyIterationsBegin = FKeyBeginIdx;
+    FKeyIterationsEnd = FKeyEndIdx;
+  } else {
+    FKeyIterationsBegin = FKeyList.empty() ? -1 : 0;
+    FKeyIterationsEnd = FKeyList.empty() ? -1 : static_cast<int>(FKeyList.size());
+  }
+  FKeyIndex = FKeyIterationsBegin < FKeyIterationsEnd ? FKeyIterationsBegin : -1;
+  return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
+}
+
+int TrsStorage::KeyLast() {
+  KeyFirst();
+  FKeyIndex = FKeyIterationsBegin < FKeyIterationsEnd ? FKeyIterationsEnd - 1 : -1;
+  return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
+}
+
+int TrsStorage::KeyNext() {
+  const int n = static_cast<int>(FKeyList.size());
+  FKeyIndex = (FKeyIndex >= 0 && FKeyIndex + 1 < FKeyIterationsEnd && FKeyIndex + 1 < n) ? FKeyIndex + 1 : -1;
+  return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
+}
+
+int TrsStorage::KeyPrior() {
+  const int n = static_cast<int>(FKeyList.size());
+  FKeyIndex = (FKeyIndex > FKeyIterationsBegin && FKeyIndex - 1 < n) ? FKeyIndex - 1 : -1;
+  return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
+}
+
+// ---- Raw access to options and type codes ---------------------------------------------------
+
+uint16_t TrsStorage::KeyOptions(WideStringView key) {
+  const int idx = FindKey(key, false);
+  return idx < 0 ? 0 : FKeyList[idx].Value.Options;
+}
+
+void TrsStorage::SetKeyOptions(WideStringView key, uint16_t options) {
+  const int idx = FindKey(key, false);
+  if (idx >= 0) FKeyList[idx].Value.Options = options;
+}
+
+int32_t TrsStorage::KeyType(WideStringView key) {
+  const int idx = FindKey(key, false);
+  return idx < 0 ? -1 : FKeyList[idx].Value.kvType;
+}
+
+void TrsStorage::SetKeyType(WideStringView key, int32_t code) {
+  if (code < 0 || code > 0xFFFF) return;
+  const int idx = FindKey(key, false);
+  if (idx >= 0) FKeyList[idx].Value.ChangeType(static_cast<uint16_t>(code));
+}

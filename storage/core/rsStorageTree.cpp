@@ -1,0 +1,473 @@
+// TrsStorage, the tree: the section table, path resolution, the current section and its runs,
+// subtree deletion and the capacity policy of both tables. Keys are in rsStorageKeys.cpp.
+#include <algorithm>
+
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsTableCapacity.h"
+
+// Construction, destruction and the delivery of notifications are in rsStorageLifecycle.cpp.
+
+bool TrsStorage::AliasesTables(WideStringView text) const {
+  const auto* p = reinterpret_cast<const char*>(text.data());
+  auto inside = [p](const auto& list) {
+    const auto* begin = reinterpret_cast<const char*>(list.data());
+    const auto* end = begin + list.capacity() * sizeof(list[0]);
+    return p >= begin && p < end;
+  };
+  return !text.empty() && (inside(FSectionList) || inside(FKeyList));
+}
+
+// ---- Section lookup and creation ------------------------------------------------------------
+
+// Binary search on (ParentId, Name). The index when found; otherwise -1 and position is where
+// the section would be inserted.
+int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) const {
+  int lo = 0, hi = static_cast<int>(FSectionList.size());
+  if (parentId == CurrentSectionId() && FSectionChildBeginIdx >= 0) {
+    // A child of the current section: its run is known. Its last child first, as a document read
+    // in name order adds each section after the last one.
+    const int last = FSectionChildEndIdx - 1;
+    const int c = rsCompareText(FSectionList[last].Name, name);
+    if (c <= 0) {
+      position = c == 0 ? last : FSectionChildEndIdx;
+      return c == 0 ? last : -1;
+    }
+    lo = FSectionChildBeginIdx;
+    hi = last;
+  }
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const TrsSectionItem& s = FSectionList[mid];
+    int c = s.ParentId < parentId ? -1 : s.ParentId > parentId ? 1 : rsCompareText(s.Name, name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      position = mid;
+      return mid;
+    }
+  }
+  position = lo;
+  return -1;
+}
+
+int TrsStorage::CreateSection(int32_t parentId, WideStringView name, int position) {
+  TrsSectionItem item{WideString(name), FSectionMaxId + 1, parentId};
+  rsTables::BeforeInsertion(FSectionList, FSectionCapacity);
+  FSectionList.insert(FSectionList.begin() + position, std::move(item));
+  ++FSectionMaxId;
+  OnSectionInserted(position, parentId);
+  return position;
+}
+
+int TrsStorage::ResolveSection(WideStringView path, bool canCreate, TrsPathStart start) {
+  if (path.empty()) return -1;
+  WideString copy;
+  if (canCreate && AliasesTables(path)) {
+    copy.assign(path);
+    path = copy;
+  }
+  int idx = (start == psTop || (start == psAuto && rsIsPathDelimiter(path[0]))) ? -1 : FSectionIdx;
+  size_t pos = 0;
+  while (pos < path.size() && rsIsPathDelimiter(path[pos])) ++pos;
+  if (pos == path.size()) return idx;
+  if (canCreate) {
+    // An empty inner component designates nothing: create nothing on the way to it either.
+    for (size_t i = pos + 1; i < path.size(); ++i) {
+      if (rsIsPathDelimiter(path[i]) && rsIsPathDelimiter(path[i - 1])) return -1;
+    }
+  }
+  for (;;) {
+    const WideStringView token = rsNextPathTokenView(path, pos);
+    const int32_t parentId = idx < 0 ? 0 : FSectionList[idx].Id;
+    int position = 0;
+    int found = FindChild(parentId, token, position);
+    if (found < 0) {
+      if (!canCreate || token.empty()) return -1;
+      found = CreateSection(parentId, token, position);
+    }
+    idx = found;
+    if (pos + 1 >= path.size()) return idx;  // at the end, or at a separator that ends the path
+    ++pos;
+  }
+}
+
+int TrsStorage::FindSection(WideStringView section, bool canCreate) {
+  return ResolveSection(section, canCreate, psAuto);
+}
+
+int TrsStorage::SectionIndexOfId(int32_t id, int hint) const {
+  const int n = static_cast<int>(FSectionList.size());
+  if (hint >= 0 && hint < n && FSectionList[hint].Id == id) return hint;
+  for (int i = 0; i < n; ++i) {
+    if (FSectionList[i].Id == id) return i;
+  }
+  return -1;
+}
+
+// ---- The current section and its runs -------------------------------------------------------
+
+namespace {
+// Half-open range of the entries whose key (ParentId or SectionId) equals id.
+// Runs are short against the table, so the end is found by galloping from the start.
+template <class List, class KeyOf>
+void RunOf(const List& list, int32_t id, KeyOf keyOf, int& beginIdx, int& endIdx) {
+  auto lower = std::partition_point(list.begin(), list.end(), [&](const auto& e) { return keyOf(e) < id; });
+  const auto n = list.end() - lower;
+  decltype(list.end() - lower) step = 1;
+  while (step < n && keyOf(lower[step]) == id) step *= 2;
+  auto upper = std::partition_point(lower + step / 2, lower + std::min(step, n),
+                                    [&](const auto& e) { return keyOf(e) == id; });
+  beginIdx = static_cast<int>(lower - list.begin());
+  endIdx = static_cast<int>(upper - list.begin());
+}
+
+// Number of removed indices [b, e) below x.
+inline int RemovedBelow(int x, int b, int e) { return std::clamp(std::min(x, e) - b, 0, e - b); }
+}  // namespace
+
+void TrsStorage::KeyRunOf(int32_t sectionId, int& beginIdx, int& endIdx) const {
+  RunOf(
+      FKeyList, sectionId, [](const TrsKeyItem& k) { return k.SectionId; }, beginIdx, endIdx);
+}
+
+void TrsStorage::MakeCurrent(int sectionIdx) {
+  FSectionIdx = sectionIdx;
+  const int32_t id = CurrentSectionId();
+  int b, e;
+  RunOf(
+      FSectionList, id, [](const TrsSectionItem& s) { return s.ParentId; }, b, e);
+  FSectionChildBeginIdx = b < e ? b : -1;
+  FSectionChildEndIdx = b < e ? e : -1;
+  KeyRunOf(id, b, e);
+  FKeyBeginIdx = b < e ? b : -1;
+  FKeyEndIdx = b < e ? e : -1;
+  InvalidateSectionCache();
+}
+
+void TrsStorage::OnSectionInserted(int position, int32_t parentId) {
+  if (FSectionIdx >= position) ++FSectionIdx;
+  if (parentId == CurrentSectionId()) {
+    if (FSectionChildBeginIdx < 0) {
+      FSectionChildBeginIdx = position;
+      FSectionChildEndIdx = position + 1;
+    } else {
+      ++FSectionChildEndIdx;
+    }
+  } else if (FSectionChildBeginIdx >= 0 && position <= FSectionChildBeginIdx) {
+    ++FSectionChildBeginIdx;
+    ++FSectionChildEndIdx;
+  }
+  if (FCacheSectionIdx >= position) ++FCacheSectionIdx;
+}
+
+void TrsStorage::OnSectionsRemoved(int beginIdx, int endIdx) {
+  InvalidateSectionCache();
+  if (FSectionIdx >= beginIdx && FSectionIdx < endIdx) {
+    // The current section (or an ancestor) went: the top level becomes current.
+    FCurrentDeleted = true;
+    if (!FRootSection.empty()) FRootSection.clear();
+    MakeCurrent(-1);
+    return;
+  }
+  if (FSectionIdx >= endIdx) FSectionIdx -= endIdx - beginIdx;
+  if (FSectionChildBeginIdx >= 0) {
+    const int b = FSectionChildBeginIdx - RemovedBelow(FSectionChildBeginIdx, beginIdx, endIdx);
+    const int e = FSectionChildEndIdx - RemovedBelow(FSectionChildEndIdx, beginIdx, endIdx);
+    FSectionChildBeginIdx = b < e ? b : -1;
+    FSectionChildEndIdx = b < e ? e : -1;
+  }
+}
+
+void TrsStorage::OnSectionTableEmptied() {
+  FSectionMaxId = 0;
+  if (!FRootSection.empty()) {
+    FRootSection.clear();
+    FCurrentDeleted = true;  // the text changed: SectionDelete tells the clients
+  }
+  MakeCurrent(-1);
+}
+
+// ---- Root section ---------------------------------------------------------------------------
+
+void TrsStorage::SetRootSection(WideStringView value) {
+  WideString text(value);
+  const int idx = text.empty() ? -1 : ResolveSection(text, true, psTop);
+  FRootSection = text;
+  MakeCurrent(idx < 0 ? -1 : idx);
+  DoNotification(scnRootSectionChanged, &text);
+}
+
+bool TrsStorage::ChangeDownRootSection(WideStringView section) {
+  const int idx = ResolveSection(section, false, psCurrent);
+  if (idx < 0) return false;
+  // Made apart: section may be RootSection's own text.
+  WideString text;
+  text.reserve(FRootSection.size() + 1 + section.size());
+  text = FRootSection;
+  if (!text.empty()) text += u'\\';
+  text += section;
+  FRootSection = std::move(text);
+  MakeCurrent(idx);
+  return true;
+}
+
+bool TrsStorage::ChangeUpRootSection() {
+  if (FSectionIdx < 0) return false;
+  const int32_t parentId = FSectionList[FSectionIdx].ParentId;
+  int parentIdx = -1;
+  if (parentId != 0) {
+    for (int i = FSectionIdx - 1; i >= 0; --i) {
+      if (FSectionList[i].Id == parentId) {
+        parentIdx = i;
+        break;
+      }
+    }
+  }
+  if (parentIdx < 0) {
+    FRootSection.clear();
+  } else {
+    const size_t cut = FRootSection.find_last_of(u"\\/");
+    FRootSection.erase(cut == WideString::npos ? 0 : cut);
+  }
+  MakeCurrent(parentIdx);
+  return true;
+}
+
+// ---- Section operations ---------------------------------------------------------------------
+
+bool TrsStorage::SectionAdd(WideStringView section) {
+  const int idx = ResolveSection(section, true, psAuto);
+  if (idx < 0) return false;
+  WideString fullName = SectionFullNameOf(idx);
+  DoNotification(scnSectionAdd, &fullName);
+  return true;
+}
+
+bool TrsStorage::SectionExist(WideStringView section) { return ResolveSection(section, false, psAuto) >= 0; }
+
+void TrsStorage::SectionDelete(WideStringView section) {
+  const int idx = ResolveSection(section, false, psAuto);
+  if (idx < 0) return;
+  WideString fullName = SectionFullNameOf(idx);
+  const int32_t id = FSectionList[idx].Id;
+  FCurrentDeleted = false;
+  DeleteSectionContent(id);
+  const int own = SectionIndexOfId(id, idx);
+  if (own >= 0) RemoveSectionEntries(own, own + 1);
+  if (FCurrentDeleted) {
+    FCurrentDeleted = false;
+    WideString empty;
+    DoNotification(scnRootSectionChanged, &empty);
+  }
+  DoNotification(scnSectionDelete, &fullName);
+}
+
+void TrsStorage::SectionClear(WideStringView section) {
+  // A path that designates no section (an empty inner component) clears nothing, rather than
+  // the top level that writing it to RootSection would make current.
+  const bool topLevel = std::all_of(section.begin(), section.end(), rsIsPathDelimiter);
+  if (!topLevel && ResolveSection(section, true, psTop) < 0) return;
+  WideString previous = FRootSection;
+  SetRootSection(section);
+  try {
+    Clear();
+  } catch (...) {
+    SetRootSection(previous);
+    throw;
+  }
+  SetRootSection(previous);
+}
+
+void TrsStorage::SectionList(TStrings& strings) {
+  strings.Clear();
+  if (FSectionChildBeginIdx < 0) return;
+  for (int i = FSectionChildBeginIdx; i < FSectionChildEndIdx; ++i) strings.Add(FSectionList[i].Name);
+}
+
+int TrsStorage::SectionCount() const {
+  return FSectionChildBeginIdx < 0 ? 0 : FSectionChildEndIdx - FSectionChildBeginIdx;
+}
+
+WideString TrsStorage::SectionName() const {
+  return FSectionIdx < 0 ? WideString() : FSectionList[FSectionIdx].Name;
+}
+
+void TrsStorage::Clear() {
+  struct Resume {
+    TrsStorage* Self;
+    ~Resume() { Self->ResumeNotifications(); }
+  };
+  SuspendNotifications();
+  {
+    Resume resume{this};
+    DeleteSectionContent(CurrentSectionId());
+    int32_t maxId = 0;
+    for (const TrsSectionItem& s : FSectionList) maxId = std::max(maxId, s.Id);
+    FSectionMaxId = maxId;
+  }
+  WideString fullName = SectionFullNameOf(FSectionIdx);
+  DoNotification(scnSectionClear, &fullName);
+}
+
+// ---- Deletion -------------------------------------------------------------------------------
+// The content of a section goes in this order: each child, from the last to the first, loses its
+// own content by the same rule; then the child entries go; then the section's keys, ascending.
+// Handlers run during the deletion; every step re-finds its entries by id, so a handler that
+// reads the tree sees it consistent.
+
+void TrsStorage::DeleteSectionContent(int32_t sectionId) {
+  struct Frame {
+    int32_t Id;
+    std::vector<int32_t> Children;  // ids in table order; taken from the back
+  };
+  auto childrenOf = [this](int32_t id) {
+    int b, e;
+    RunOf(
+        FSectionList, id, [](const TrsSectionItem& s) { return s.ParentId; }, b, e);
+    std::vector<int32_t> ids;
+    ids.reserve(static_cast<size_t>(e - b));
+    for (int i = b; i < e; ++i) ids.push_back(FSectionList[i].Id);
+    return ids;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{sectionId, childrenOf(sectionId)});
+  while (!stack.empty()) {
+    if (!stack.back().Children.empty()) {
+      const int32_t child = stack.back().Children.back();
+      stack.back().Children.pop_back();
+      stack.push_back(Frame{child, childrenOf(child)});
+      continue;
+    }
+    const int32_t id = stack.back().Id;
+    stack.pop_back();
+    int b, e;
+    RunOf(
+        FSectionList, id, [](const TrsSectionItem& s) { return s.ParentId; }, b, e);
+    RemoveSectionEntries(b, e);
+    DeleteSectionKeys(id);
+  }
+}
+
+void TrsStorage::DeleteSectionKeys(int32_t sectionId) {
+  for (;;) {
+    int b, e;
+    KeyRunOf(sectionId, b, e);
+    if (b == e) return;
+    KeyDeleteAt(b);
+  }
+}
+
+void TrsStorage::RemoveSectionEntries(int beginIdx, int endIdx) {
+  if (beginIdx >= endIdx) return;
+  FSectionList.erase(FSectionList.begin() + beginIdx, FSectionList.begin() + endIdx);
+  OnSectionsRemoved(beginIdx, endIdx);
+  rsTables::AfterRemoval(FSectionList, FSectionCapacity, endIdx - beginIdx);
+  if (FSectionList.empty()) OnSectionTableEmptied();
+}
+
+void TrsStorage::ReleaseTree() {
+  for (size_t i = 0; i < FKeyList.size(); ++i) DoKeyDeletion(static_cast<int>(i));
+  std::vector<TrsKeyItem>().swap(FKeyList);
+  FKeyCapacity = 0;
+  FKeyWrapper.PKeyItem = nullptr;
+  FCacheKeyIdx = -1;
+  FLastKeyRun.Valid = false;
+  FKeyIndex = FKeyIterationsBegin = FKeyIterationsEnd = -1;
+  std::vector<TrsSectionItem>().swap(FSectionList);
+  FSectionCapacity = 0;
+  FSectionMaxId = 0;
+  FRootSection.clear();
+  FCurrentDeleted = false;
+  MakeCurrent(-1);
+}
+
+// ---- Section cursor and names ---------------------------------------------------------------
+
+int TrsStorage::SetSectionCursor(int index) {
+  FSectionIndex = index;
+  FSectionWrapper.FSectionIndex = index;
+  return index;
+}
+
+int TrsStorage::SectionFirst() { return SetSectionCursor(FSectionList.empty() ? -1 : 0); }
+
+int TrsStorage::SectionLast() { return SetSectionCursor(static_cast<int>(FSectionList.size()) - 1); }
+
+int TrsStorage::SectionNext() {
+  const int n = static_cast<int>(FSectionList.size());
+  return SetSectionCursor(FSectionIndex >= 0 && FSectionIndex + 1 < n ? FSectionIndex + 1 : -1);
+}
+
+int TrsStorage::SectionPrior() {
+  const int n = static_cast<int>(FSectionList.size());
+  return SetSectionCursor(FSectionIndex > 0 && FSectionIndex <= n ? FSectionIndex - 1 : -1);
+}
+
+PrsSectionItem TrsStorage::SectionItemAt(int index) {
+  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return nullptr;
+  return &FSectionList[index];
+}
+
+bool TrsStorage::SectionRange(int& beginIdx, int& endIdx) const {
+  beginIdx = FSectionChildBeginIdx;
+  endIdx = FSectionChildEndIdx;
+  return beginIdx >= 0;
+}
+
+WideString TrsStorage::SectionFullNameOf(int index) const {
+  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return WideString();
+  // Walk up to the top: every parent lies before its child.
+  std::vector<int> chain;
+  for (int i = index; i >= 0;) {
+    chain.push_back(i);
+    const int32_t parentId = FSectionList[i].ParentId;
+    if (parentId == 0) break;
+    int p = i - 1;
+    while (p >= 0 && FSectionList[p].Id != parentId) --p;
+    i = p;
+  }
+  WideString result;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) result += u'\\';
+    result += FSectionList[*it].Name;
+  }
+  return result;
+}
+
+int TrsStorage::SectionLevelOf(int index) const {
+  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return 0;
+  int level = 0;
+  for (int i = index; i >= 0;) {
+    ++level;
+    const int32_t parentId = FSectionList[i].ParentId;
+    if (parentId == 0) break;
+    int p = i - 1;
+    while (p >= 0 && FSectionList[p].Id != parentId) --p;
+    i = p;
+  }
+  return level;
+}
+
+// ---- TrsSectionWrapper ----------------------------------------------------------------------
+
+PrsSectionItem TrsSectionWrapper::PSectionItem() const {
+  return FStorage ? FStorage->SectionItemAt(FSectionIndex) : nullptr;
+}
+WideString TrsSectionWrapper::Name() const {
+  const PrsSectionItem s = PSectionItem();
+  return s ? s->Name : WideString();
+}
+int32_t TrsSectionWrapper::Id() const {
+  const PrsSectionItem s = PSectionItem();
+  return s ? s->Id : 0;
+}
+int32_t TrsSectionWrapper::ParentId() const {
+  const PrsSectionItem s = PSectionItem();
+  return s ? s->ParentId : 0;
+}
+WideString TrsSectionWrapper::FullName() const {
+  return FStorage ? FStorage->SectionFullNameOf(FSectionIndex) : WideString();
+}
+int TrsSectionWrapper::Level() const { return FStorage ? FStorage->SectionLevelOf(FSectionIndex) : 0; }

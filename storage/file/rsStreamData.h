@@ -1,0 +1,152 @@
+// TrsStreamData: the base of the storage back ends that keep the tree in one file. A load reads
+// the whole file into memory and hands it to the format's LoadFromStream; a save lets the
+// format's SaveToStream produce the document in memory and then replaces the file with it.
+//
+//   class TrsXMLData : public TrsStreamData {
+//    public:
+//     explicit TrsXMLData(TComponent* owner) : TrsStreamData(owner) { FExtension = u".xml"; }
+//     void LoadFromStream(TStream& stream) override {
+//       TrsStreamData::LoadFromStream(stream);           // FCurStream = &stream
+//       ... parse into Storage() ...
+//     }
+//     void SaveToStream(TStream& stream) override {
+//       TrsStreamData::SaveToStream(stream);
+//       BufferReset();
+//       BufferWriteAnsi("<?xml ...>");  BufferWriteWide(name);  BufferWriteFormat(40, "%d", n);
+//       BufferFlush();                                     // nothing reaches the stream before
+//     }
+//   };
+//
+// The file: FullFileName() from FileName, FileDir and Options. Loading opens it read-only,
+// denying other writers, and copies it whole; a missing file loads nothing. Saving writes through
+// the atomic replace (WriteFileAtomic): a failed save raises EFCreateError and leaves the old file
+// whole. OnLoadFromStream/OnSaveToStream may take over the stream (DoStandard left false).
+// InternalFile is an embedded copy of a data file that replaces the real file on loading as
+// InternalFileLoad says.
+//
+// Output staging: the Buffer* operations append to a 4,096-byte buffer and write it to FCurStream
+// when it is full or on BufferFlush; pieces too big for the buffer go to the stream directly. The
+// bytes reach the stream in the order they were appended. Nothing is ever written beyond the
+// buffer, whatever the estimate given to BufferWriteFormat.
+//
+// Ownership: the component owns its working stream and InternalFile; FCurStream is not owned.
+// No file stays open between operations. Single-threaded.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/core/Streams.h"
+#include "storage/core/rsStorageData.h"
+
+enum TrsStreamDataOption { doAutoName, doAutoCreateDir };
+VLMX_ENUM(TrsStreamDataOption, doAutoName, doAutoCreateDir)
+using TrsStreamDataOptions = TSet<TrsStreamDataOption>;
+
+enum TrsStreamFileDir { fdCustom, fdApplication, fdWindows, fdUserProfile };
+VLMX_ENUM(TrsStreamFileDir, fdCustom, fdApplication, fdWindows, fdUserProfile)
+
+enum TrsInternalFileLoad { iflNone, iflAlways, iflNoRealFile };
+VLMX_ENUM(TrsInternalFileLoad, iflNone, iflAlways, iflNoRealFile)
+
+// OnLoadFromStream / OnSaveToStream: the sender, the working stream and DoStandard, which starts
+// false: a handler that wants the standard file reading or writing sets it to true.
+using TrsStreamEvent = std::function<void(TObject* sender, TStream* stream, bool& doStandard)>;
+
+class TrsStreamData : public TrsStorageData {
+  VLMX_CLASS(TrsStreamData, TrsStorageData)
+
+ public:
+  explicit TrsStreamData(TComponent* owner);
+  ~TrsStreamData() override;
+
+  static void Publish(TPublished<TrsStreamData>& p);
+
+  // The data file: a bare name, a relative path or a full path. In design mode a name with a
+  // drive and a directory makes FileDir fdCustom, and a name part removes doAutoName.
+  const WideString& FileName() const { return FFileName; }
+  void SetFileName(const WideString& value);
+  // The folder a relative FileName lives in: fdCustom the working directory (or FileName's own
+  // directory), fdApplication the program's folder, fdWindows the system folder, fdUserProfile
+  // the user's application-data folder.
+  TrsStreamFileDir FileDir() const { return FFileDir; }
+  void SetFileDir(TrsStreamFileDir value) { FFileDir = value; }
+  // doAutoName: the program's own name replaces FileName's name part. doAutoCreateDir: missing
+  // directories on the path are created before saving. Default [doAutoName].
+  TrsStreamDataOptions Options() const { return FOptions; }
+  void SetOptions(TrsStreamDataOptions value) { FOptions = value; }
+  // The path actually read and written.
+  WideString FullFileName() const;
+
+  // The embedded copy of a data file.
+  TMemoryStream* InternalFile() const { return FInternalFile.get(); }
+  // Setting another name loads that file into InternalFile (position 0); a name that is no file
+  // empties InternalFile and stores an empty name.
+  const WideString& InternalFileName() const { return FInternalFileName; }
+  void SetInternalFileName(const WideString& value);
+  TrsInternalFileLoad InternalFileLoad() const { return FInternalFileLoad; }
+  void SetInternalFileLoad(TrsInternalFileLoad value) { FInternalFileLoad = value; }
+
+  const TrsStreamEvent& OnLoadFromStream() const { return FOnLoadFromStream; }
+  void SetOnLoadFromStream(TrsStreamEvent handler) { FOnLoadFromStream = std::move(handler); }
+  const TrsStreamEvent& OnSaveToStream() const { return FOnSaveToStream; }
+  void SetOnSaveToStream(TrsStreamEvent handler) { FOnSaveToStream = std::move(handler); }
+
+  // The format: parse the whole of stream (from its start) into Storage() / write Storage() into
+  // stream. The base only makes stream the current stream; overrides call it first.
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream);
+
+  // Creates every missing directory on path: at each '\', each '/' and at the end, the text
+  // before that point when it is not empty and does not end with ':'. Failures are ignored.
+  static void CreateFileDirectories(const WideString& path);
+
+ protected:
+  // Load: the working stream emptied, OnLoadFromStream, then (DoStandard) InternalFile or the
+  // file's content, and LoadFromStream when there is at least one byte.
+  void DoLoad() override;
+  // Save: SaveToStream into the working stream, OnSaveToStream, then (DoStandard) the directories
+  // (doAutoCreateDir) and the atomic replace of FullFileName.
+  void DoSave() override;
+
+  // ---- Output staging --------------------------------------------------------------------
+  static constexpr int32_t BufferSize = 4096;
+  void BufferReset() { BufferStart = 1; }
+  void BufferFlush();
+  void BufferWriteChar(WideChar c);                            // low byte, then high byte
+  void BufferWriteChars(const WideChar* chars, size_t count);  // as BufferWriteWide
+  void BufferWriteWide(WideStringView text);                   // UTF-16LE
+  void BufferWriteAnsi(std::string_view text);                 // the bytes as they are
+  // printf-style 8-bit text. estimate is the caller's upper bound of its length: it decides
+  // when the buffer is flushed first; a longer text still never overruns the buffer.
+  [[gnu::format(printf, 3, 4)]] void BufferWriteFormat(int32_t estimate, const char* format, ...);
+  void BufferWriteFormatV(int32_t estimate, const char* format, va_list args);
+
+  uint8_t Buffer[BufferSize] = {};  // Buffer[BufferStart - 1] is the next free byte
+  int32_t BufferStart = 1;          // 1-based index of the next free byte
+
+  TStream* FCurStream = nullptr;  // the stream being read or written (not owned)
+  bool FUnicode = false;          // the format's text encoding; descendants publish it as Unicode
+  WideString FExtension;          // default extension with its dot (".xml"); empty here
+  WideString FHexStrSeparator;    // kept for descendants; unused here
+
+  // Reserved for the persisted embedded file: the DefineProperties override that stores
+  // InternalFile as the binary property "InternalFile" in its compressed form (with the block
+  // compression, rsLZRWCompression).
+
+ private:
+  void WriteStraight(const void* data, size_t size);
+
+  std::unique_ptr<TMemoryStream> FInternalFile;
+  WideString FFileName;
+  TrsStreamDataOptions FOptions{doAutoName};
+  TrsStreamEvent FOnLoadFromStream;
+  TrsStreamEvent FOnSaveToStream;
+  std::unique_ptr<TMemoryStream> FStream;  // the file's bytes during a load or save
+  TrsStreamFileDir FFileDir = fdApplication;
+  WideString FInternalFileName;
+  TrsInternalFileLoad FInternalFileLoad = iflNone;
+};

@@ -1,0 +1,12 @@
+#include "storage/rsStorageClasses.h"
+
+#include "storage/core/rsEncryptor.h"
+#include "storage/core/rsStorage.h"
+#include "storage/core/rsStorageClient.h"
+#include "storage/core/rsStorageData.h"
+#include "storage/file/rsStreamData.h"
+#include "storage/xml/rsXmlData.h"
+
+void rsRegisterStorageClasses() {
+  RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor, TrsXMLData>();
+}
