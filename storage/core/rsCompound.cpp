@@ -150,9 +150,11 @@ int TrsKeyWrapper::GetAsArray(Variant& values) {
   return count;
 }
 
+// The whole buffer is encoded before the key is touched: a value that is no array, or holds an
+// element of a kind the layout has no code for, raises and leaves the key as it was.
 void TrsKeyWrapper::SetAsArray(const Variant& values) {
   if (!PKeyItem) return;
-  PKeyItem->Value.Clear();
+  if (!values.IsArray()) rsRaiseError(eaSetKeyValue, rsFormat(SrsCantWriteKey, {FullName(), SrsTypeArray}));
   const int32_t low = values.ArrayLowBound();
   const int32_t high = values.ArrayHighBound();
   RawBytes out;
@@ -212,6 +214,7 @@ void TrsKeyWrapper::SetAsArray(const Variant& values) {
         rsRaiseError(eaSetKeyValue, rsFormat(SrsCantWriteKey, {FullName(), SrsTypeArray}));
     }
   }
+  PKeyItem->Value.Clear();
   PKeyItem->Value.SetBuffer(out);
 }
 
@@ -351,19 +354,12 @@ void TrsStorage::SectionValues(TStrings& strings) {
 
 // ---- String lists ---------------------------------------------------------------------------
 
-// The section of the list at key path key (as FindKey resolves a key's section): its index, -1
-// for the top level, -2 when it can't be resolved. listName receives the list's name.
+// The section of the list at key path key, resolved exactly as FindKey resolves a key's section:
+// its index, -1 for the top level, -2 when it can't be resolved. listName receives the list's name.
 int TrsStorage::ResolveListSection(WideStringView key, bool canCreate, WideStringView& listName) {
-  const size_t sep = key.find_last_of(u"\\/");
-  listName = sep == WideStringView::npos ? key : key.substr(sep + 1);
-  const WideStringView sectionPart = sep == WideStringView::npos ? WideStringView() : key.substr(0, sep);
-  if (sectionPart.empty()) return sep == 0 ? -1 : FSectionIdx;
-  if (std::all_of(sectionPart.begin(), sectionPart.end(), rsIsPathDelimiter)) {
-    // Separators alone: the top level when the path starts with one, which it does.
-    return -1;
-  }
-  const int idx = FindSection(sectionPart, canCreate);
-  return idx < 0 ? -2 : idx;
+  int sectionIdx;
+  int32_t sectionId;
+  return ResolveKeyOwner(key, canCreate, sectionIdx, sectionId, listName) ? sectionIdx : -2;
 }
 
 namespace {

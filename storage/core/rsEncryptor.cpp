@@ -252,8 +252,29 @@ void TrsEncryptor::DoDecrypt() {
 
 // ---- The whole tree and sections ------------------------------------------------------------
 
+TrsEncryptor::TrsUndecrypted TrsEncryptor::FindUndecrypted() const {
+  if (FStorage == nullptr || FUndecrypted.empty()) return TrsUndecrypted::udNone;
+  const int idx = FStorage->FindKeyEntry(0, u"");
+  if (idx < 0) return TrsUndecrypted::udNone;
+  const TrsKeyValue& value = FStorage->FKeyList[static_cast<size_t>(idx)].Value;
+  if (value.kvType != kvBuffer || value.VBuffer() != FUndecrypted) return TrsUndecrypted::udNone;
+  const bool alone = FStorage->TotalKeyCount() == 1 && FStorage->TotalSectionCount() == 0;
+  return alone ? TrsUndecrypted::udAlone : TrsUndecrypted::udBeside;
+}
+
+bool TrsEncryptor::HoldsUndecryptedTree() const { return FindUndecrypted() == TrsUndecrypted::udAlone; }
+
 void TrsEncryptor::DoEncryptAll() {
   if (FStorage == nullptr) return;
+  switch (FindUndecrypted()) {
+    case TrsUndecrypted::udAlone:
+      return;  // written back as it was loaded
+    case TrsUndecrypted::udBeside:
+      rsRaiseError(eaLibrary, u"Can't encrypt section \"\\\": it holds data that could not be decrypted.");
+    case TrsUndecrypted::udNone:
+      FUndecrypted.clear();
+      break;
+  }
   FStorage->SetRootSection(u"");
   TMemoryStream stream;
   FStorage->SectionSaveToStream(u"", stream);
@@ -264,10 +285,19 @@ void TrsEncryptor::DoEncryptAll() {
 
 void TrsEncryptor::DoDecryptAll() {
   if (FStorage == nullptr) return;
+  // The save that follows a failed decryption wrote the record back as it was; it stays so.
+  if (FStorage->CurrentStates().Contains(ssSaving) && FindUndecrypted() != TrsUndecrypted::udNone) return;
   TMemoryStream stream;
   FStorage->ReadStream(u"\\", stream);
   if (stream.Size() == 0) return;
-  LoadDecrypted(stream, u"", u"\\");
+  RawBytes record(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  try {
+    LoadDecrypted(stream, u"", u"\\");
+  } catch (const TrsException&) {
+    FUndecrypted = std::move(record);
+    throw;
+  }
+  FUndecrypted.clear();
 }
 
 void TrsEncryptor::DoEncryptSection(WideStringView section) {

@@ -153,6 +153,53 @@ TEST(TrsEncryptor, EncryptAllLoadWithTheWrongKeyRaisesAndKeepsTheTree) {
   }
 }
 
+// A tree whose decryption failed still holds the encrypted record: a save writes it back as it
+// was, never encrypted twice, so the right key still reads it; a save of that record beside other
+// data is refused and leaves the medium alone.
+TEST(TrsEncryptor, TreeThatCouldNotBeDecryptedIsSavedBackAsLoaded) {
+  EncFixture f;
+  f.Enc->SetEncryptAll(true);
+  FillTree(*f.S);
+  f.S->SetKeyOptions(u"\\vellumix3\\count", 0);
+  f.S->Save();
+  const Lines plain = TreeDump(*f.S);
+  const RawBytes medium = f.Data->Medium;
+
+  EncFixture g;
+  g.Enc->SetEncryptAll(true);
+  g.Enc->SetKey(u"wrong key");
+  g.Data->Medium = medium;
+  EXPECT_EQ(RaisedMessage([&] { g.S->Load(); }),
+            "Storage library error: Can't load section \"\" from stream.");
+  EXPECT_TRUE(g.Enc->HoldsUndecryptedTree());
+  const Lines loaded = TreeDump(*g.S);
+  for (int save = 0; save < 2; ++save) {
+    EXPECT_EQ(RaisedMessage([&] { g.S->Save(); }), "");
+    EXPECT_EQ(g.Data->Medium, medium) << "save " << save;
+    EXPECT_EQ(TreeDump(*g.S), loaded);
+  }
+
+  g.S->WriteString(u"\\added", u"plain text");
+  EXPECT_FALSE(g.Enc->HoldsUndecryptedTree());
+  EXPECT_EQ(
+      RaisedMessage([&] { g.S->Save(); }),
+      "Storage library error: Can't encrypt section \"\\\": it holds data that could not be decrypted.");
+  EXPECT_EQ(g.Data->Medium, medium);
+  EXPECT_EQ(g.S->ReadString(u"\\added", u""), u"plain text");
+
+  // The right key reads what was saved; a tree replaced since is encrypted as usual again.
+  g.Enc->SetKey(u"test key");
+  g.S->Load();
+  EXPECT_EQ(TreeDump(*g.S), plain);
+  EXPECT_FALSE(g.Enc->HoldsUndecryptedTree());
+  g.S->Save();
+  EncFixture h;
+  h.Enc->SetEncryptAll(true);
+  h.Data->Medium = g.Data->Medium;
+  h.S->Load();
+  EXPECT_EQ(TreeDump(*h.S), plain);
+}
+
 TEST(TrsEncryptor, ABaseEncryptorRefusesToEncryptAndTheSaveFails) {
   TComponent owner(nullptr);
   auto* data = new TSectionStreamData(&owner);

@@ -71,7 +71,9 @@ struct XmlStore {
   }
 };
 
-// The parser's message for a detail.
-inline std::string ParserError(const char16_t* detail) { return "TrsXMLData parser error: " + U8(detail); }
+// The parser's message for a detail (given as literal text, never as the library's constant).
+inline std::string ParserError(const char* detail) {
+  return std::string("TrsXMLData parser error: ") + detail;
+}
 
 inline std::string Doc(const std::string& body) { return "<DOCUMENT>" + body + "</DOCUMENT>"; }
