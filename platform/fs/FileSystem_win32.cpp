@@ -83,14 +83,14 @@ class TWin32FileSystem : public TFileSystem {
       if (!GetFileInformationByHandle(h, &info)) {
         error = LastError();
       } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = ERROR_DIRECTORY_NOT_SUPPORTED;
+        error = ERROR_ACCESS_DENIED;  // what Windows itself answers for a file where a folder is
       } else {
         // A symbolic link is written through to the file it leads to.
         const DWORD attributes = GetFileAttributesW(W(path));
-        WideString final;
+        WideString finalPath;
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-          final = FinalPathOf(h);
-        target = {TFileKind::fkRegular, final.empty() ? path : final};
+          finalPath = FinalPathOf(h);
+        target = {TFileKind::fkRegular, finalPath.empty() ? path : finalPath};
       }
     }
     CloseHandle(h);
