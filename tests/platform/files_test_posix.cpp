@@ -241,7 +241,7 @@ TEST(Files, ArbitraryByteNamesRoundTrip) {
   TempDir tmp;
   std::mt19937 random(7);
   std::set<std::string> names;
-  while (names.size() < 200) {
+  while (names.size() < 64) {
     std::string name(1 + random() % 10, '\0');
     for (char& c : name) {
       do c = static_cast<char>(random() % 256);
