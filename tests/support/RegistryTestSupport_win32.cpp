@@ -1,0 +1,5 @@
+#include "support/RegistryTestSupport.h"
+
+std::unique_ptr<Registry::TRegistryDriver> NewPlatformTestRegistry(const std::filesystem::path&) {
+  return nullptr;
+}
