@@ -39,7 +39,8 @@ ino_t InodeOf(const std::filesystem::path& p) {
 
 HKEY CreateKey(HKEY parent, const WideChar* path) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
   return key;
 }
 
@@ -182,7 +183,8 @@ TEST_F(HiveFiles, AKilledWriterNeverLeavesAPartialHive) {
       TRegistryDriverOverride useOwn(own);
       for (unsigned n = 0;; ++n) {
         HKEY key = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
         SetTestValue(key, u"big", REG_BINARY, RawBytes(300000, static_cast<char>(n)));
         RegCloseKey(key);
       }

@@ -63,3 +63,7 @@ RawBytes SzBytes(WideStringView text);
 // Sets a value from bytes; the call's code.
 Registry::LSTATUS SetTestValue(Registry::HKEY key, const WideString& name, Registry::DWORD type,
                                const RawBytes& data);
+
+// The system's message text for a Win32 error code as the registry calls report it (UTF-8):
+// Windows's own wording on Linux, FormatMessageW's on Windows (whose wording Wine has its own of).
+std::string SystemErrorText(Registry::LSTATUS code);
