@@ -16,10 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -129,15 +130,24 @@ const std::filesystem::path& HiveDir() {
   return dir;
 }
 
+// The whole file in one read into a buffer of its size.
 std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (FILE* f = std::fopen(p.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    text.resize(static_cast<size_t>(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+  }
+  return text;
 }
 
 // The floor: the file read whole and split into lines.
 size_t ReadAndSplit(const std::filesystem::path& file) {
   const std::string text = ReadFile(file);
   std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 32);
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -246,9 +256,23 @@ void BM_HiveSave10k(benchmark::State& state) {
 BENCHMARK(BM_HiveSave10k)->Unit(benchmark::kMillisecond);
 
 void BM_HiveSaveFloor(benchmark::State& state) {
-  const auto dir = HiveDir() / "save";
-  const std::string bytes = ReadFile(dir / "user.reg");  // written by BM_HiveSave10k
-  if (bytes.empty()) state.SkipWithError("run BM_HiveSave10k first");
+  // The hive a save of the tree writes, made once here.
+  const auto dir = HiveDir() / "floor";
+  {
+    THiveFileRegistry driver(dir.u16string());
+    TRegistryDriverOverride use(driver);
+    TrsRegData data(nullptr);
+    data.SetRootKey(rkCurrentUser);
+    data.SetRootPath(u"bench");
+    data.SetUnicode(true);
+    TrsStorage storage(nullptr);
+    storage.SetOptions({});
+    storage.SetStorageData(&data);
+    Fill10k(storage);
+    storage.Save();
+    storage.SetStorageData(nullptr);
+  }
+  const std::string bytes = ReadFile(dir / "user.reg");
   const WideString target = (dir / "floor.reg").u16string();
   for (auto _ : state) WriteFileAtomic(target, bytes.data(), bytes.size());
 }
@@ -261,3 +285,4 @@ void BM_MemorySave10k(benchmark::State& state) {
 BENCHMARK(BM_MemorySave10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

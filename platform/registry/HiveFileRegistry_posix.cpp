@@ -38,7 +38,8 @@ bool ReadWholeFile(const WideString& path, std::string& text) {
     ::close(fd);
     RaiseOpen(path, error);
   }
-  text.resize(static_cast<size_t>(st.st_size));
+  // One byte more than the size, so the read that finds the end needs no growth.
+  text.resize(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
   for (;;) {
     if (done == text.size()) text.resize(text.size() + 65536);  // grew while being read

@@ -318,9 +318,16 @@ void ReadOptionLine(TCursor& c, THiveKey& key, const char* lineEnd) {
 THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
   ++c.p;
   THiveKey* key = hive.Root();
-  // The modification time follows the path; read the path's names first, then make the keys.
-  thread_local std::vector<WideString> names;
-  names.clear();
+  // Keys are made while the path is read; the time after it then goes to those made new.
+  thread_local std::vector<THiveKey*> made;
+  made.clear();
+  const auto descend = [&] {
+    if (name.empty()) c.Error("a key path with an empty key name");
+    bool created = false;
+    key = key->FindOrAddChild(name, 0, &created);
+    if (created) made.push_back(key);
+    name.clear();
+  };
   name.clear();
   bool any = false;
   for (;;) {
@@ -337,28 +344,21 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
     if (ch == '\\') {
       ++c.p;
       const WideChar unit = ReadEscape(c);
-      if (unit == u'\\') {
-        if (name.empty()) c.Error("a key path with an empty key name");
-        names.push_back(name);
-        name.clear();
-      } else {
+      if (unit == u'\\')
+        descend();
+      else
         name.push_back(unit);
-      }
     } else if (static_cast<unsigned char>(ch) >= 0x80) {
       AppendUtf8(c, name);
-    } else if (ch == '[') {
-      name.push_back(u'[');
-      ++c.p;
     } else {
-      name.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // control characters
+      name.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // '[' and control characters
       ++c.p;
     }
   }
-  if (name.empty()) {
-    if (any || !names.empty()) c.Error("a key path with an empty key name");
-  } else {
-    names.push_back(name);
-  }
+  if (!name.empty())
+    descend();
+  else if (any || key != hive.Root())
+    c.Error("a key path with an empty key name");
   // Optional modification time in seconds since 1970; anything after it is ignored.
   c.SkipSpaces();
   FILETIME time = 0;
@@ -368,8 +368,8 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
       seconds = seconds * 10 + (*c.p++ - '0');
     time = static_cast<FILETIME>(seconds * kTicksPerSecond + kEpochDelta);
   }
-  for (const WideString& n : names) key = key->FindOrAddChild(n, time);
-  if (!names.empty() && !key->HasHeader) key->LastWrite = time;
+  for (THiveKey* k : made) k->LastWrite = time;
+  if (key != hive.Root() && !key->HasHeader) key->LastWrite = time;
   key->HasHeader = true;
   return key;
 }
@@ -582,8 +582,8 @@ void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
     const uint32_t beginLine = c.line;
     while (c.p < c.end && *c.p != '[') c.NextLine();
     if (c.p != begin) {
-      if (key->Sources.empty()) hive.NoteUnparsed(1);
-      key->Sources.push_back(
+      if (!key->HasSources()) hive.NoteUnparsed(1);
+      key->AddSource(
           THiveKey::TSource{static_cast<size_t>(begin - base), static_cast<size_t>(c.p - base), beginLine});
     }
   }
@@ -591,7 +591,7 @@ void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
 
 void ParseHiveSources(THive& hive, THiveKey& key) {
   const char* const base = hive.Text.data();
-  for (const THiveKey::TSource& source : key.Sources) {
+  key.ForEachSource([&](const THiveKey::TSource& source) {
     const char* const sourceEnd = base + source.End;
     TCursor c{base + source.Begin, sourceEnd, source.Line, hive.FileName};
     while (c.p < sourceEnd) {
@@ -616,7 +616,7 @@ void ParseHiveSources(THive& hive, THiveKey& key) {
       }
       c.NextLine();
     }
-  }
+  });
 }
 
 std::string WriteHiveText(const THive& hive) {

@@ -7,15 +7,6 @@
 
 namespace Registry {
 
-int CompareRegNames(WideStringView a, WideStringView b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const WideChar x = RegUpcase(a[i]), y = RegUpcase(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 FILETIME FileTimeNow() {
   using namespace std::chrono;
   // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
@@ -134,10 +125,9 @@ WideString THiveKey::Path() const {
 THive::THive() : FRoot(std::make_shared<THiveKey>(WideString())) {}
 
 void THive::EnsureParsed(THiveKey& key) {
-  if (key.Sources.empty()) return;
+  if (!key.HasSources()) return;
   ParseHiveSources(*this, key);
-  key.Sources.clear();
-  key.Sources.shrink_to_fit();
+  key.ClearSources();
   --FUnparsed;
 }
 

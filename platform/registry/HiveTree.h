@@ -25,9 +25,21 @@
 namespace Registry {
 
 // The upper-case form of one UTF-16 unit, as Win32 compares registry names.
-WideChar RegUpcase(WideChar c);
+WideChar RegUpcaseBeyondAscii(WideChar c);  // the platform's, for units above U+007F
+inline WideChar RegUpcase(WideChar c) {
+  if (c >= 0x80) return RegUpcaseBeyondAscii(c);
+  return c >= u'a' && c <= u'z' ? static_cast<WideChar>(c - 32) : c;
+}
 // Negative, zero or positive: the names compared unit by unit in upper case.
-int CompareRegNames(WideStringView a, WideStringView b);
+inline int CompareRegNames(WideStringView a, WideStringView b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const WideChar x = RegUpcase(a[i]), y = RegUpcase(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 // The current time as a FILETIME.
 FILETIME FileTimeNow();
@@ -70,12 +82,29 @@ class THiveKey {
   // Appends without a search when value sorts after the last one (the order files are in).
   void AddParsedValue(THiveValue value);
 
-  // Lazily read hives: lines of the hive text that hold this key's values, not parsed yet.
+  // Lazily read hives: spans of the hive text that hold this key's value lines, not parsed yet
+  // (a key listed twice in a file has two).
   struct TSource {
     size_t Begin = 0, End = 0;  // byte offsets into the hive text
     uint32_t Line = 0;          // the line number of Begin
   };
-  std::vector<TSource> Sources;
+  bool HasSources() const { return FSource.End != 0; }
+  void AddSource(const TSource& source) {
+    if (HasSources())
+      FMoreSources.push_back(source);
+    else
+      FSource = source;
+  }
+  template <class F>
+  void ForEachSource(F&& f) const {
+    if (!HasSources()) return;
+    f(FSource);
+    for (const TSource& s : FMoreSources) f(s);
+  }
+  void ClearSources() {
+    FSource = TSource{};
+    std::vector<TSource>().swap(FMoreSources);
+  }
   bool HasHeader = false;  // the key had a header line of its own in the file
 
   // Key paths (for messages and tests): names joined by '\' from the hive's root.
@@ -87,6 +116,8 @@ class THiveKey {
 
   std::vector<std::shared_ptr<THiveKey>> FChildren;
   std::vector<THiveValue> FValues;
+  TSource FSource;  // the first span (most keys have one), then any others
+  std::vector<TSource> FMoreSources;
 };
 
 class THive {

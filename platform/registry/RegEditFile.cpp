@@ -258,10 +258,15 @@ bool IsPlainText(const TRegFileValue& value) {
   return true;
 }
 
+// '\' and '"' escaped; CR and LF (names only: such texts are written as hex) as Wine writes them.
 void AppendQuoted(WideString& out, WideStringView text) {
   out.push_back(u'"');
   for (WideChar c : text) {
     if (c == u'\\' || c == u'"') out.push_back(u'\\');
+    if (c == u'\r' || c == u'\n') {
+      out.push_back(u'\\');
+      c = c == u'\r' ? u'r' : u'n';
+    }
     out.push_back(c);
   }
   out.push_back(u'"');

@@ -18,8 +18,7 @@ WideString gDirectory;
 
 }  // namespace
 
-WideChar RegUpcase(WideChar c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<WideChar>(c - 32) : c;
+WideChar RegUpcaseBeyondAscii(WideChar c) {
   if (c >= 0xD800 && c <= 0xDFFF) return c;
   const UChar32 upper = u_toupper(static_cast<UChar32>(c));
   return upper <= 0xFFFF ? static_cast<WideChar>(upper) : c;

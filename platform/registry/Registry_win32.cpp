@@ -169,8 +169,7 @@ TRegistryDriver& PlatformRegistryDriver() {
   return driver;
 }
 
-WideChar RegUpcase(WideChar c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<WideChar>(c - 32) : c;
+WideChar RegUpcaseBeyondAscii(WideChar c) {
   wchar_t unit = static_cast<wchar_t>(c);
   ::CharUpperBuffW(&unit, 1);
   return static_cast<WideChar>(unit);
