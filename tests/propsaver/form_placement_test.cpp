@@ -16,8 +16,9 @@ struct PlacedForm : SaverForm {
   }
   // Left, top, width, height and state of the form.
   std::string Bounds() const {
-    return std::to_string(Form->Left()) + "," + std::to_string(Form->Top()) + " " + std::to_string(Form->Width()) +
-           "x" + std::to_string(Form->Height()) + " " + U8(EnumInfo<TWindowState>().Name(Form->WindowState()));
+    return std::to_string(Form->Left()) + "," + std::to_string(Form->Top()) + " " +
+           std::to_string(Form->Width()) + "x" + std::to_string(Form->Height()) + " " +
+           U8(EnumInfo<TWindowState>().Name(Form->WindowState()));
   }
 };
 
@@ -61,9 +62,18 @@ TEST(TrsFormPlacement, AppliesATextAsThePlacementOptionsSay) {
     const char* Bounds;
   } cases[] = {
       {{pfpPlacement, pfpSize, pfpState}, false, u"0,1,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsNormal"},
-      {{pfpPlacement, pfpSize, pfpState}, false, u"0,3,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsMaximized"},
-      {{pfpPlacement, pfpSize, pfpState}, false, u"0,7,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsMinimized"},
-      {{pfpPlacement, pfpSize, pfpState}, false, u"0,6,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsMinimized"},
+      {{pfpPlacement, pfpSize, pfpState},
+       false,
+       u"0,3,-1,-1,-1,-1,50,60,450,360",
+       "50,60 400x300 wsMaximized"},
+      {{pfpPlacement, pfpSize, pfpState},
+       false,
+       u"0,7,-1,-1,-1,-1,50,60,450,360",
+       "50,60 400x300 wsMinimized"},
+      {{pfpPlacement, pfpSize, pfpState},
+       false,
+       u"0,6,-1,-1,-1,-1,50,60,450,360",
+       "50,60 400x300 wsMinimized"},
       {{pfpPlacement, pfpSize, pfpState}, true, u"0,7,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsNormal"},
       {{pfpPlacement, pfpSize, pfpState}, true, u"0,2,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsNormal"},
       {{pfpPlacement, pfpSize, pfpState}, false, u"0,9,-1,-1,-1,-1,50,60,450,360", "50,60 400x300 wsNormal"},
@@ -71,7 +81,10 @@ TEST(TrsFormPlacement, AppliesATextAsThePlacementOptionsSay) {
       {{pfpPlacement}, false, u"0,3,-1,-1,-1,-1,50,60,450,360", "50,60 300x200 wsNormal"},
       {{pfpState}, false, u"0,3,-1,-1,-1,-1,50,60,450,360", "10,20 300x200 wsMaximized"},
       {{pfpPlacement, pfpSize}, false, u"0,3,-1,-1,-1,-1,-50,-60,-10,-20", "-50,-60 40x40 wsNormal"},
-      {{pfpPlacement, pfpSize, pfpState}, false, u"0,1,-1,-1,-1,-1,$10,0x10,+100,100", "16,16 84x84 wsNormal"},
+      {{pfpPlacement, pfpSize, pfpState},
+       false,
+       u"0,1,-1,-1,-1,-1,$10,0x10,+100,100",
+       "16,16 84x84 wsNormal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.Text));

@@ -36,9 +36,8 @@ struct HookedForm : SaverForm {
     Form->SetOnDeactivate(Own("form deactivate"));
     Form->SetOnHide(Own("form hide"));
     Form->SetOnDestroy(Own("form destroy"));
-    Form->SetOnCloseQuery([this](TObject*, bool& canClose) {
-      Events.push_back(canClose ? "form close query" : "?");
-    });
+    Form->SetOnCloseQuery(
+        [this](TObject*, bool& canClose) { Events.push_back(canClose ? "form close query" : "?"); });
   }
 };
 
