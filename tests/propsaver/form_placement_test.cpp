@@ -174,3 +174,28 @@ TEST(TrsFormPlacement, EncryptedPlacementIsDecryptedBeforeItIsApplied) {
   EXPECT_EQ(f.Bounds(), "1,2 100x100 wsNormal");
   EXPECT_EQ(U8(f.Text(u"FormPlacement")), "0,1,-1,-1,-1,-1,1,2,101,102");
 }
+
+TEST(TrsFormPlacement, RealWindowOfTheFormTakesAndGivesTheText) {
+  const THandle window = CreateNativeWindow(u"placement");
+  if (window == 0) GTEST_SKIP() << "no real windows here";
+  PlacedForm f;
+  f.Form->AttachNativeWindow(window);
+  f.Saver->SetFormPlacement(u"0,1,-1,-1,-1,-1,50,60,450,360");
+  TWindowPlacement real;
+  ASSERT_TRUE(GetNativeWindowPlacement(window, real));
+  EXPECT_EQ(real.NormalPosition, (TRect{50, 60, 450, 360}));
+  const std::string text = U8(f.Saver->FormPlacement());
+  EXPECT_TRUE(text.ends_with(",50,60,450,360")) << text;
+  f.Form->AttachNativeWindow(0);
+  DestroyNativeWindow(window);
+}
+
+TEST(TrsFormPlacement, ExtremeNumbersAreAppliedWithoutOverflow) {
+  PlacedForm f;
+  f.Saver->SetFormPlacement(u"0,1,0,0,0,0,-2147483648,-2147483648,2147483647,2147483647");
+  EXPECT_EQ(f.Bounds(), "-2147483648,-2147483648 -1x-1 wsNormal");
+  EXPECT_EQ(U8(f.Saver->FormPlacement()), "0,1,0,0,0,0,-2147483648,-2147483648,2147483647,2147483647");
+  f.Saver->SetFormPlacementOptions({pfpSize});
+  f.Saver->SetFormPlacement(u"0,1,0,0,0,0,2147483647,0,-2147483648,0");
+  EXPECT_EQ(f.Form->Width(), 1);
+}
