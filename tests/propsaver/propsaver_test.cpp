@@ -154,6 +154,22 @@ TEST(TrsPropSaver, LoadsEveryPropertyKind) {
   EXPECT_FALSE(p.OnChange);
 }
 
+TEST(TrsPropSaver, ReadsThatYieldNoValueDeleteTheKeyAndLoadNothing) {
+  SaverForm f;
+  f.Part->Count = 3;
+  f.Lines(
+      {u"part.Nope", u"part.OnChange", u"missing.Count", u"part.Link", u"part.Count,\"\",\"part.Nope\","});
+  for (const char16_t* key : {u"part.Nope", u"part.OnChange", u"missing.Count", u"part.Link"})
+    f.Storage->WriteInteger(u"\\root\\" + WideString(key), 8);
+  f.Saver->LoadValues();
+  EXPECT_EQ(f.Part->Count, 8);  // only through the substitute name
+  f.Part->Count = 3;
+  f.Saver->SaveValues();
+  for (const char16_t* key : {u"part.OnChange", u"missing.Count", u"part.Link"})
+    EXPECT_FALSE(f.Has(key)) << U8(key);
+  EXPECT_EQ(U8(f.Text(u"part.Nope")), "3");  // written by the last line, not what came before
+}
+
 TEST(TrsPropSaver, EnumerationsAndSetsTolerateUnknownNames) {
   SaverForm f;
   f.Part->Color = tcBlue;
