@@ -195,15 +195,16 @@ void TrsPropSaver::DoLoadValues() {
       KeyItem.Name = keyName;
       KeyWrapper.SetAsString(FProperty.DefValue);
     }
+    // Names are passed as copies: a handler may reparse the entry (GetValue does).
     switch (FProperty.PropType) {
       case ptPublished:
         AssignPropertyFromKey();
         break;
       case ptCustom:
-        SetCustomProperty(FProperty.Name, KeyWrapper.AsVariant());
+        SetCustomProperty(WideString(FProperty.Name), KeyWrapper.AsVariant());
         break;
       case ptUser:
-        SetUserProperty(FProperty.NameInData(), KeyWrapper.AsVariant());
+        SetUserProperty(WideString(FProperty.NameInData()), KeyWrapper.AsVariant());
         break;
       case ptVariable:
         break;
@@ -224,11 +225,11 @@ bool TrsPropSaver::ProduceValue() {
     case ptPublished:
       return AssignKeyFromProperty();
     case ptCustom:
-      if (!GetCustomProperty(FProperty.Name, value)) return false;
+      if (!GetCustomProperty(WideString(FProperty.Name), value)) return false;
       KeyWrapper.SetAsVariant(value);
       return true;
     case ptUser:
-      if (!GetUserProperty(FProperty.NameInData(), value)) return false;
+      if (!GetUserProperty(WideString(FProperty.NameInData()), value)) return false;
       KeyWrapper.SetAsVariant(value);
       return true;
     case ptVariable:
@@ -247,12 +248,15 @@ void TrsPropSaver::DoSaveValues() {
     // A read-only entry leaves its key alone; so does a variable, whose key GetValue and SetValue
     // own.
     if (FProperty.State == psRead || FProperty.PropType == ptVariable) continue;
+    // A handler may reparse the entry (GetValue does): what the loop needs is taken first.
     const WideString keyName = FProperty.NameInData();
+    const WideString defValue = FProperty.DefValue;
+    const bool storeEncrypted = FProperty.StoreEncrypted;
     ResetBuffer();  // no entry sees the value of the one before
     KeyItem.Name = keyName;
     bool hasValue = ProduceValue();
     if (hasValue && !FOptions.Contains(poStoreDefValues) &&
-        rsCompareText(KeyWrapper.AsString(), FProperty.DefValue) == 0)
+        rsCompareText(KeyWrapper.AsString(), defValue) == 0)
       hasValue = false;
     if (!hasValue) {
       storage->KeyDelete(keyName);
@@ -260,7 +264,7 @@ void TrsPropSaver::DoSaveValues() {
     }
     if (storage->FindKey(keyName, true) < 0) continue;  // a name no key can have
     storage->KeyWrapper().AssignValue(&KeyItem.Value);
-    if (FProperty.StoreEncrypted) AddEncryptKey(keyName);
+    if (storeEncrypted) AddEncryptKey(keyName);
   }
   if (FOptions.Contains(poStoreFormPlacement)) {
     storage->WriteString(kFormPlacementKey, FormPlacement());

@@ -554,6 +554,20 @@ TEST(TrsPropSaver, OnGetPropertyCanSupplyTheStoredValue) {
   EXPECT_EQ(U8(f.Text(u"part.Text")), "from handler");
 }
 
+TEST(TrsPropSaver, HandlerThatReadsAVariableDoesNotConfuseTheEntry) {
+  SaverForm f;
+  f.Saver->SetOptions({});
+  f.Part->Text = u"hello";
+  f.Part->Count = 1;
+  f.Lines({u"part.Text,\"Hello\",\"\",", u"part.Count"});
+  f.Saver->SetOnGetProperty([&](TObject*, TObject*, const WideString&, Variant&, bool&) {
+    f.Saver->GetValue(u"anything");  // parses every line again
+  });
+  f.Saver->SaveValues();
+  EXPECT_FALSE(f.Has(u"part.Text"));  // still compared with its own default
+  EXPECT_TRUE(f.Has(u"part.Count"));
+}
+
 TEST(TrsPropSaver, OnSetPropertyCanRefuseButNotChangeTheValue) {
   SaverForm f;
   f.Storage->WriteInteger(u"\\root\\part.Count", 3);
