@@ -76,16 +76,18 @@ inline void WriteTemplate(const WideString& fileName, const Settings& settings, 
   if (encryptor != nullptr) Free(encryptor);
 }
 
-// Runs f with the registry directory set (Linux; Windows: the real registry, dir unused).
+// Runs f with the registry directory set, then puts the one in force back (Linux; Windows: the
+// real registry, dir unused).
 template <class F>
 void InRegistry(const std::filesystem::path& dir, F&& f) {
-  if (!dir.empty()) Registry::SetRegistryDirectory(dir.u16string());
   struct Reset {
+    WideString Previous;
     bool Set;
     ~Reset() {
-      if (Set) Registry::SetRegistryDirectory(WideString());
+      if (Set) Registry::SetRegistryDirectory(Previous);
     }
-  } reset{!dir.empty()};
+  } reset{Registry::RegistryDirectory(), !dir.empty()};
+  if (!dir.empty()) Registry::SetRegistryDirectory(dir.u16string());
   f();
 }
 
