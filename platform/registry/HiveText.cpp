@@ -27,8 +27,8 @@ enum : uint8_t {
 struct TCharTable {
   uint8_t c[256] = {};
   constexpr TCharTable() {
-    c[' '] |= ccSpace;
-    c['\t'] |= ccSpace;
+    c[static_cast<unsigned char>(' ')] |= ccSpace;
+    c[static_cast<unsigned char>('\t')] |= ccSpace;
     for (int i = '0'; i <= '9'; ++i) c[i] |= ccHex;
     for (int i = 'a'; i <= 'f'; ++i) c[i] |= ccHex;
     for (int i = 'A'; i <= 'F'; ++i) c[i] |= ccHex;
@@ -364,8 +364,11 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
   FILETIME time = 0;
   if (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
     int64_t seconds = 0;
-    while (c.p < c.end && *c.p >= '0' && *c.p <= '9' && seconds < (int64_t{1} << 40))
+    // Beyond the year 30000 the number is cut there (a FILETIME holds no more).
+    while (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
       seconds = seconds * 10 + (*c.p++ - '0');
+      if (seconds > 900'000'000'000) seconds = 900'000'000'000;
+    }
     time = static_cast<FILETIME>(seconds * kTicksPerSecond + kEpochDelta);
   }
   for (THiveKey* k : made) k->LastWrite = time;

@@ -75,8 +75,9 @@ struct TRegContent {
     DWORD Type = 0;
     RawBytes Data;
   };
+  WideString Name;  // of a subkey; empty for the key the copy starts at
   std::vector<TValue> Values;
-  std::vector<std::pair<WideString, TRegContent>> Keys;
+  std::vector<TRegContent> Keys;
 };
 
 void CopyContent(HKEY key, TRegContent& out) {
@@ -103,8 +104,9 @@ void CopyContent(HKEY key, TRegContent& out) {
     WideString subName(name.data(), nameLength);
     TKey sub;
     if (RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
-    out.Keys.emplace_back(std::move(subName), TRegContent());
-    CopyContent(sub.Get(), out.Keys.back().second);
+    out.Keys.emplace_back();
+    out.Keys.back().Name = std::move(subName);
+    CopyContent(sub.Get(), out.Keys.back());
   }
 }
 
@@ -114,9 +116,9 @@ void PutContentBack(HKEY key, const TRegContent& content) {
     RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
                    reinterpret_cast<const uint8_t*>(value.Data.data()),
                    static_cast<DWORD>(value.Data.size()));
-  for (const auto& [name, sub] : content.Keys) {
+  for (const TRegContent& sub : content.Keys) {
     TKey subKey;
-    if (RegCreateKeyExW(key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+    if (RegCreateKeyExW(key, sub.Name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                         subKey.Out(), nullptr) == ERROR_SUCCESS)
       PutContentBack(subKey.Get(), sub);
   }
