@@ -13,6 +13,11 @@
 // character up to that point (and a non-ASCII character after one that starts a contraction
 // with it, like "l\u00B7") sends the pair to the collator.
 //
+// The rank table comes from the table computed for the root collation when the program was
+// built, adapted to the locale's tailoring and checked against its collator (cheap); it is
+// computed from the collator itself (some 15 ms) only where that is not possible: see
+// IcuRanks_posix.h.
+//
 // One instance is not thread-safe; Clone() gives an independent copy for another thread and
 // shares the (immutable) rank table.
 #pragma once
@@ -24,14 +29,18 @@
 #include <string_view>
 
 #include "platform/base/Types.h"
-
-struct UCollator;
+#include "platform/locale/IcuRanks_posix.h"
 
 class TIcuNameCollator {
  public:
+  // Where the rank table comes from: the built-in root table adapted to the collator, or the
+  // collator itself.
+  enum TRankOrigin { roRootTable, roComputed };
+
   // Raises EOSError when ICU can't open a collator at all (an unknown locale falls back to
-  // the root collation, as ICU does).
-  explicit TIcuNameCollator(const std::string& localeName);
+  // the root collation, as ICU does). roComputed computes the rank table even where the root
+  // table would do (for tests and benchmarks).
+  explicit TIcuNameCollator(const std::string& localeName, TRankOrigin wanted = roRootTable);
   ~TIcuNameCollator();
   TIcuNameCollator(const TIcuNameCollator&) = delete;
   TIcuNameCollator& operator=(const TIcuNameCollator&) = delete;
@@ -45,24 +54,27 @@ class TIcuNameCollator {
   int CompareFast(WideStringView a, WideStringView b) const;
   int CompareSlow(WideStringView a, WideStringView b) const;  // collator only
   // 1-based rank of an ASCII character in the collator's order, 0 when it is not fast.
-  uint8_t FastRank(char16_t c) const { return c < 128 ? ((*FRanks)[c] & kRankMask) : 0; }
+  // Ranks need not be consecutive.
+  uint8_t FastRank(char16_t c) const { return c < 128 ? ((*FRanks)[c] & kIcuRankMask) : 0; }
   // True for a fast character that starts a contraction with a non-ASCII character.
-  bool FastUnlessNonAsciiFollows(char16_t c) const { return c < 128 && ((*FRanks)[c] & kFollowedFlag) != 0; }
+  bool FastUnlessNonAsciiFollows(char16_t c) const {
+    return c < 128 && ((*FRanks)[c] & kIcuFollowedFlag) != 0;
+  }
+  TRankOrigin RankOrigin() const { return FRankOrigin; }
   const std::string& LocaleName() const { return FLocaleName; }
 
  private:
-  // Per ASCII character: the rank (1..127, 0 = not fast), and a flag for a character that is
-  // fast only where no non-ASCII character follows.
-  using RankTable = std::array<uint8_t, 128>;
-  static constexpr uint8_t kRankMask = 0x7F;
-  static constexpr uint8_t kFollowedFlag = 0x80;
-  TIcuNameCollator(UCollator* collator, std::string localeName, std::shared_ptr<const RankTable> ranks);
-  static std::shared_ptr<const RankTable> BuildRanks(UCollator* collator);
+  TIcuNameCollator(UCollator* collator, std::string localeName, std::shared_ptr<const TIcuRankTable> ranks,
+                   TRankOrigin origin);
 
   UCollator* FCollator;
   std::string FLocaleName;
-  std::shared_ptr<const RankTable> FRanks;
+  std::shared_ptr<const TIcuRankTable> FRanks;
+  TRankOrigin FRankOrigin;
 };
+
+// The rank table of the root collation, computed when the program was built.
+const TIcuRootRanks& BuiltInIcuRootRanks();
 
 // The ICU locale name for the process environment: LC_ALL, LC_COLLATE, LANG (the first that
 // is set and non-empty) without its encoding and modifier; "en_US" for none, "C" and "POSIX".

@@ -1,5 +1,6 @@
 // The ICU collator behind name comparison on Linux and its ASCII fast path.
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <cstdlib>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
+#include "platform/locale/IcuRanks_posix.h"
 
 namespace {
 
@@ -138,10 +140,18 @@ TEST(IcuNameCollator, FastPathOrdersExactlyAsTheCollator) {
 TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
   // Contractions ("ch", "cs", "aa"), secondary tailorings (Lithuanian 'y'), ignorable
   // punctuation (Thai), script reordering and an unknown locale (root).
-  for (const char* locale : {"de_DE", "sv_SE", "da_DK", "cs_CZ", "sk_SK", "hu_HU", "lt_LT", "th_TH", "tr_TR",
-                             "ja_JP", "fr_CA", "es@collation=traditional", "en@colNumeric=yes",
-                             "en@colAlternate=shifted", "en@colCaseLevel=yes", "xx_YY"}) {
+  for (const char* locale :
+       {"de_DE", "sv_SE", "da_DK", "cs_CZ", "sk_SK", "hu_HU", "lt_LT", "th_TH", "tr_TR", "et_EE", "cy_GB",
+        "zh_CN", "ja_JP", "fr_CA", "es@collation=traditional", "en@colNumeric=yes", "en@colAlternate=shifted",
+        "en@colCaseLevel=yes", "xx_YY"}) {
     const TIcuNameCollator collator(locale);
+    CheckFastPath(collator, 3000, 7);
+    if (HasFailure()) return;
+  }
+  // The table computed from the collator, where the root table's order does not hold and as
+  // the locales above would have it.
+  for (const char* locale : {"en@colReorder=latn-punct", "cs_CZ", "tr_TR", "th_TH"}) {
+    const TIcuNameCollator collator(locale, TIcuNameCollator::roComputed);
     CheckFastPath(collator, 3000, 7);
     if (HasFailure()) return;
   }
@@ -151,16 +161,126 @@ TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
   EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
 }
 
+TEST(IcuNameCollator, BuiltInRootTableIsWhatTheCollatorComputes) {
+  // The table made at build time, checked against this ICU; for locales that tailor nothing
+  // it is used as it is.
+  for (const char* locale : {"", "en_US", "de_DE", "fr_CA", "xx_YY"}) {
+    const TIcuNameCollator built(locale), computed(locale, TIcuNameCollator::roComputed);
+    EXPECT_EQ(built.RankOrigin(), TIcuNameCollator::roRootTable) << locale;
+    EXPECT_EQ(computed.RankOrigin(), TIcuNameCollator::roComputed) << locale;
+    for (char16_t c = 0; c < 128; ++c) {
+      EXPECT_EQ(built.FastRank(c), computed.FastRank(c)) << locale << " " << int(c);
+      EXPECT_EQ(built.FastUnlessNonAsciiFollows(c), computed.FastUnlessNonAsciiFollows(c))
+          << locale << " " << int(c);
+    }
+  }
+}
+
+TEST(IcuNameCollator, RootTableAdaptsToTheLocalesTailoring) {
+  // Against the table computed from the collator itself: the same fast characters in the same
+  // order, but for an ASCII character that the locale maps anew, which is left to the collator.
+  // Where the root table's order does not hold, the table is computed.
+  constexpr auto kRoot = TIcuNameCollator::roRootTable;
+  struct Case {
+    const char* locale;
+    TIcuNameCollator::TRankOrigin origin;
+    const char16_t* slowerThanComputed;  // fast when computed, left to the collator here
+  } cases[] = {
+      {"sv_SE", kRoot, u""},                     // "a\u030a" and others: 'a' fast before ASCII only
+      {"da_DK", kRoot, u""},                     // "aa"
+      {"cs_CZ", kRoot, u""},                     // "ch"
+      {"hu_HU", kRoot, u""},                     // "cs", "dzs", "gy", "ny", ...
+      {"cy_GB", kRoot, u""},                     // "ch", "dd", "ff", "ng", ...
+      {"es@collation=traditional", kRoot, u""},  // "ch", "ll"
+      {"tr_TR", kRoot, u"I"},                    // 'I' is the capital of '\u0131'
+      {"lt_LT", kRoot, u""},                     // 'y' next to 'i', at the secondary level
+      {"et_EE", kRoot, u"Zz"},                   // 'z' after 's'
+      {"zh_CN", kRoot, u""},                     // reorders Han; contractions of U+FDD0
+      {"ja_JP", kRoot, u""},                     // imports rules with prefix contexts
+      {"ru_RU", kRoot, u""},                     // reorders Cyrillic
+      {"th_TH", kRoot, u""},                     // punctuation ignorable
+      {"en@colNumeric=yes", kRoot, u""},
+      {"en@colAlternate=shifted", kRoot, u""},
+      {"en@colCaseLevel=yes", kRoot, u""},
+      {"en@colReorder=latn-punct", TIcuNameCollator::roComputed, u""},  // letters before punctuation
+  };
+  for (const auto& c : cases) {
+    const TIcuNameCollator built(c.locale), computed(c.locale, TIcuNameCollator::roComputed);
+    EXPECT_EQ(built.RankOrigin(), c.origin) << c.locale;
+    const WideStringView slower(c.slowerThanComputed);
+    for (char16_t x = 0; x < 128; ++x) {
+      const bool fast = computed.FastRank(x) != 0 && slower.find(x) == WideStringView::npos;
+      EXPECT_EQ(built.FastRank(x) != 0, fast) << c.locale << " " << int(x);
+      EXPECT_EQ(built.FastUnlessNonAsciiFollows(x), fast && computed.FastUnlessNonAsciiFollows(x))
+          << c.locale << " " << int(x);
+      for (char16_t y = 0; y < x; ++y) {
+        if (built.FastRank(x) != 0 && built.FastRank(y) != 0) {
+          EXPECT_EQ(Sign(built.FastRank(x) - built.FastRank(y)),
+                    Sign(computed.FastRank(x) - computed.FastRank(y)))
+              << c.locale << " " << int(x) << " " << int(y);
+        }
+      }
+    }
+  }
+  // Spot checks: what each tailoring takes out of the fast path.
+  EXPECT_EQ(TIcuNameCollator("cs_CZ").FastRank(u'c'), 0);
+  EXPECT_NE(TIcuNameCollator("cs_CZ").FastRank(u'h'), 0);
+  EXPECT_EQ(TIcuNameCollator("da_DK").FastRank(u'a'), 0);
+  EXPECT_EQ(TIcuNameCollator("tr_TR").FastRank(u'I'), 0);
+  EXPECT_NE(TIcuNameCollator("tr_TR").FastRank(u'i'), 0);
+  EXPECT_EQ(TIcuNameCollator("lt_LT").FastRank(u'y'), 0);
+  EXPECT_TRUE(TIcuNameCollator("sv_SE").FastUnlessNonAsciiFollows(u'a'));
+  EXPECT_EQ(TIcuNameCollator("th_TH").FastRank(u'.'), 0);
+  EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
+}
+
+TEST(IcuRanks, TailoredStringsLeaveTheirCharactersToTheCollator) {
+  // Rules the locales don't have. A prefix context ('h' after 'c') and a contraction ("ch")
+  // look alike in the tailored set: the rules show that there is a context, and then the
+  // string is taken as both. A character mapped anew is left to the collator.
+  struct Case {
+    const char16_t* rules;
+    const char16_t* slow;          // not fast in the table derived from the root table
+    const char16_t* computedSlow;  // not fast in the table computed from the collator
+    const char16_t* followed;      // fast before ASCII only, in both
+  } cases[] = {
+      {u"&h < ch", u"c", u"c", u""}, {u"&x < c|h", u"ch", u"h", u""},       {u"&z < a\u0308", u"", u"", u"a"},
+      {u"&a < b", u"b", u"", u""},   {u"&[before 1]a < q", u"q", u"", u""},
+  };
+  const TIcuRankTable& root = BuiltInIcuRootRanks().Ranks;
+  for (const auto& c : cases) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_openRules(c.rules, -1, UCOL_DEFAULT, UCOL_SECONDARY, nullptr, &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    const std::optional<TIcuRankTable> derived = DeriveIcuRanks(collator, BuiltInIcuRootRanks());
+    const TIcuRankTable computed = ComputeIcuRanks(collator);
+    ucol_close(collator);
+    ASSERT_TRUE(derived.has_value()) << WideToUtf8(c.rules);
+    auto in = [](const char16_t* set, char16_t x) {
+      return WideStringView(set).find(x) != WideStringView::npos;
+    };
+    for (char16_t x = 0x20; x < 0x7F; ++x) {
+      const uint8_t flag = in(c.followed, x) ? kIcuFollowedFlag : 0;
+      EXPECT_EQ((*derived)[x], in(c.slow, x) ? 0 : root[x] | flag) << WideToUtf8(c.rules) << " " << char(x);
+      EXPECT_EQ(computed[x] == 0, in(c.computedSlow, x)) << WideToUtf8(c.rules) << " " << char(x);
+      if (computed[x] != 0) {
+        EXPECT_EQ(computed[x] & kIcuFollowedFlag, flag) << WideToUtf8(c.rules) << " " << char(x);
+      }
+    }
+  }
+}
+
 TEST(IcuNameCollator, FastPathMatchesTheCollatorOnAllShortStrings) {
   // Every string of up to two characters over letters that start or end contractions in some
   // locale, separators, and marks that join them.
-  const WideString alphabet = u"aAbcChHlLosz09._- \u00b7\u0301\u030c\u0308\u0001";
+  const WideString alphabet = u"aAbcChHiIlLosyzZ09._- \u00b7\u0301\u030c\u0307\u0308\u0001";
   std::vector<WideString> strings = {u""};
   for (char16_t x : alphabet) {
     strings.push_back(WideString(1, x));
     for (char16_t y : alphabet) strings.push_back(WideString{x, y});
   }
-  for (const char* locale : {"en_US", "cs_CZ", "sk_SK", "da_DK", "hu_HU", "es@collation=traditional"}) {
+  for (const char* locale : {"en_US", "cs_CZ", "sk_SK", "da_DK", "hu_HU", "cy_GB", "tr_TR", "lt_LT", "et_EE",
+                             "es@collation=traditional"}) {
     const TIcuNameCollator collator(locale);
     int mismatches = 0;
     for (const auto& a : strings)
@@ -184,11 +304,15 @@ TEST(IcuNameCollator, CharactersOutsideTheFastPathGoToTheCollator) {
   } cases[] = {
       {u"a\u0001b", u"AB", kNone},  // an ignorable control before the difference
       {u"ab\u0001", u"ac", -1},     // ... after it decides nothing
-      {u"\u00e9t\u00e9", u"ete", kNone}, {u"ab\u0301", u"ac", -1},  // the accent only weighs at the secondary
-                                                                    // level
-      {u"ab", u"ab\u0301", kNone},                                  // here it is the only difference
+      {u"\u00e9t\u00e9", u"ete", kNone},
+      {u"ab\u0301", u"ac", -1},     // the accent only weighs at the secondary
+                                    // level
+      {u"ab", u"ab\u0301", kNone},  // here it is the only difference
       {u"l\u00b7a", u"lz", kNone},  // the middle dot maps differently after 'l'
-      {u"lz", u"l\u00b7a", kNone},       {u"l", u"l\u00b7", kNone}, {u"la", u"lb", -1}, {u"xl", u"xk", 1},
+      {u"lz", u"l\u00b7a", kNone},
+      {u"l", u"l\u00b7", kNone},
+      {u"la", u"lb", -1},
+      {u"xl", u"xk", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(collator.CompareFast(c.a, c.b), c.fast) << WideToUtf8(c.a) << " vs " << WideToUtf8(c.b);
