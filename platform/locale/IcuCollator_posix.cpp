@@ -45,13 +45,7 @@ TIcuNameCollator::TIcuNameCollator(const std::string& localeName, TRankOrigin wa
   FCollator = ucol_open(localeName.c_str(), &status);
   if (U_FAILURE(status)) RaiseIcuError("Opening the collator for \"" + localeName + "\"", status);
   ucol_setStrength(FCollator, UCOL_SECONDARY);
-  std::optional<TIcuRankTable> ranks;
-  if (wanted == roRootTable) ranks = DeriveIcuRanks(FCollator, BuiltInIcuRootRanks());
-  if (ranks)
-    FRankOrigin = roRootTable;
-  else
-    ranks = ComputeIcuRanks(FCollator);
-  FRanks = std::make_shared<const TIcuRankTable>(*ranks);
+  FRanks = MakeRanks(FCollator, wanted, FRankOrigin);
 }
 
 TIcuNameCollator::TIcuNameCollator(UCollator* collator, std::string localeName,
@@ -60,6 +54,26 @@ TIcuNameCollator::TIcuNameCollator(UCollator* collator, std::string localeName,
       FLocaleName(std::move(localeName)),
       FRanks(std::move(ranks)),
       FRankOrigin(origin) {}
+
+std::unique_ptr<TIcuNameCollator> TIcuNameCollator::FromRules(const WideString& rules, TRankOrigin wanted) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = ucol_openRules(rules.data(), static_cast<int32_t>(rules.size()), UCOL_DEFAULT,
+                                       UCOL_SECONDARY, nullptr, &status);
+  if (U_FAILURE(status)) RaiseIcuError("Opening a collator for rules \"" + WideToUtf8(rules) + "\"", status);
+  std::unique_ptr<TIcuNameCollator> result(
+      new TIcuNameCollator(collator, "rules " + WideToUtf8(rules), nullptr, roComputed));
+  result->FRanks = MakeRanks(collator, wanted, result->FRankOrigin);
+  return result;
+}
+
+std::shared_ptr<const TIcuRankTable> TIcuNameCollator::MakeRanks(const UCollator* collator,
+                                                                 TRankOrigin wanted, TRankOrigin& origin) {
+  std::optional<TIcuRankTable> ranks;
+  if (wanted == roRootTable) ranks = DeriveIcuRanks(collator, BuiltInIcuRootRanks());
+  origin = ranks ? roRootTable : roComputed;
+  if (!ranks) ranks = ComputeIcuRanks(collator);
+  return std::make_shared<const TIcuRankTable>(*ranks);
+}
 
 TIcuNameCollator::~TIcuNameCollator() { ucol_close(FCollator); }
 
@@ -72,8 +86,9 @@ std::unique_ptr<TIcuNameCollator> TIcuNameCollator::Clone() const {
 
 int TIcuNameCollator::CompareFast(WideStringView a, WideStringView b) const {
   // The first differing rank decides: the characters before it each gave one collation element
-  // of their own (no contraction starts at a fast character, no prefix context ends at one), so
-  // the primary weights first differ there, and nothing after it can change that.
+  // of their own (no contraction starts at a fast character, no prefix context that starts at
+  // one ends at one), so the primary weights first differ there, and nothing after it can
+  // change that.
   const uint8_t* table = FRanks->data();
   auto nextIsAscii = [](WideStringView s, size_t i) { return i + 1 >= s.size() || s[i + 1] < 128; };
   const size_t n = std::min(a.size(), b.size());

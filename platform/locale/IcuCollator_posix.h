@@ -8,7 +8,8 @@
 // The fast path reads both strings up to their first difference. It handles "fast" characters:
 // ASCII characters that the collator maps to exactly one collation element with a non-zero
 // primary weight and the common secondary weight, that start no contraction with another ASCII
-// character and end no prefix context. The first differing rank (the collator's order of these
+// character and end no prefix context that starts at a fast character (the fast path stops
+// before reaching the others). The first differing rank (the collator's order of these
 // characters) decides, the shorter string first when one is a prefix of the other; any other
 // character up to that point (and a non-ASCII character after one that starts a contraction
 // with it, like "l\u00B7") sends the pair to the collator.
@@ -45,6 +46,11 @@ class TIcuNameCollator {
   TIcuNameCollator(const TIcuNameCollator&) = delete;
   TIcuNameCollator& operator=(const TIcuNameCollator&) = delete;
 
+  // A collator for tailoring rules in ICU's syntax ("&h < ch"); for tests. Raises EOSError for
+  // rules ICU rejects.
+  static std::unique_ptr<TIcuNameCollator> FromRules(const WideString& rules,
+                                                     TRankOrigin wanted = roRootTable);
+
   std::unique_ptr<TIcuNameCollator> Clone() const;
 
   int Compare(WideStringView a, WideStringView b) const;  // fast path, else collator
@@ -66,6 +72,8 @@ class TIcuNameCollator {
  private:
   TIcuNameCollator(UCollator* collator, std::string localeName, std::shared_ptr<const TIcuRankTable> ranks,
                    TRankOrigin origin);
+  static std::shared_ptr<const TIcuRankTable> MakeRanks(const UCollator* collator, TRankOrigin wanted,
+                                                        TRankOrigin& origin);
 
   UCollator* FCollator;
   std::string FLocaleName;

@@ -6,7 +6,6 @@
 #include <unicode/uversion.h>
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -151,14 +150,13 @@ std::optional<TIcuRankTable> DeriveIcuRanks(const UCollator* collator, const TIc
   if (numeric)
     for (char16_t c = u'0'; c <= u'9'; ++c) ranks[c] = 0;
 
-  // What the tailoring maps differently from the root collation: single characters, and
-  // strings that are either contractions or prefix contexts (the set does not say which).
-  // Contexts come only from rules that write one ('|') or import other rules.
-  int32_t rulesLength = 0;
-  const UChar* rules = ucol_getRules(collator, &rulesLength);
-  const std::u16string_view ruleText(rules, rules != nullptr ? static_cast<size_t>(rulesLength) : 0);
-  const bool mayHaveContexts = ruleText.find(u'|') != std::u16string_view::npos ||
-                               ruleText.find(u"[import") != std::u16string_view::npos;
+  // What the tailoring maps differently from the root collation: single characters, which
+  // are left to the collator, and strings, contractions or prefix contexts (the set does not
+  // say which). A string's first character is treated like the start of a contraction of the
+  // root collation (see ComputeIcuRanks). That covers a prefix context too: the fast path reads
+  // left to right and stops at the first character it can't vouch for, so it never reaches a
+  // character whose mapping a string changes without reading that string's first character
+  // and, for a flagged one, the non-ASCII character after it.
   const int32_t items = uset_getItemCount(tailored);
   for (int32_t i = 0; i < items; ++i) {
     UChar32 start = 0, end = 0;
@@ -166,18 +164,12 @@ std::optional<TIcuRankTable> DeriveIcuRanks(const UCollator* collator, const TIc
     if (uset_getItem(tailored, i, &start, &end, nullptr, 0, &itemStatus) == 0 && U_SUCCESS(itemStatus))
       for (UChar32 c = start; c <= end && c < 128; ++c) ranks[c] = 0;
   }
-  const bool read = ForEachString(tailored, [&](const UChar* text, int32_t length) {
-    // As a contraction: like the root collation's own (see ComputeIcuRanks).
-    if (text[0] < 128) {
-      if (text[1] < 128)
-        ranks[text[0]] = 0;
-      else if (ranks[text[0]] != 0)
-        ranks[text[0]] |= kIcuFollowedFlag;
-    }
-    // As a prefix context: it matters only where the fast path could read up to its last
-    // character, that is where every character before it is ASCII.
-    if (mayHaveContexts && std::all_of(text, text + length, [](UChar c) { return c < 128; }))
-      ranks[text[length - 1]] = 0;
+  const bool read = ForEachString(tailored, [&](const UChar* text, int32_t) {
+    if (text[0] >= 128) return;
+    if (text[1] < 128)
+      ranks[text[0]] = 0;
+    else if (ranks[text[0]] != 0)
+      ranks[text[0]] |= kIcuFollowedFlag;
   });
   uset_close(tailored);
   if (!read) return std::nullopt;

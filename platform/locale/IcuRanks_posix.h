@@ -8,16 +8,21 @@
 // character that is fast only where no non-ASCII character follows it (it starts a contraction
 // with one). A fast character maps to exactly one collation element with a non-zero primary
 // weight and the common secondary weight, starts no contraction with another ASCII character
-// and ends no prefix context. A table that leaves out a fast character is still correct (the
-// collator answers for it); one that claims too much is not.
+// and ends no prefix context that starts at a fast character (the fast path reads left to
+// right and stops at the first character that is not fast, so it never reaches the end of any
+// other context). A table that leaves out a fast character is still correct (the collator
+// answers for it); one that claims too much is not.
 //
 // ComputeIcuRanks asks the collator about every ASCII character and enumerates all of its
-// contractions, which for ICU means walking the whole root collation. DeriveIcuRanks starts from
-// the table computed for the root collation when the program was built and adapts it to the
-// collator: it drops what the collator tailors (ucol_getTailoredSet) and what its attributes
-// change, then checks the order of the remaining characters against the collator directly. It
-// gives std::nullopt (compute instead) when the ICU in use is not the one the root table was made
-// with, or when that check fails (a reordering that moves ASCII groups, for instance).
+// contractions and contexts, which for ICU means walking the whole root collation; it leaves
+// out the last character of every context. DeriveIcuRanks starts from the table computed for
+// the root collation when the program was built and adapts it to the collator: it leaves out
+// the ASCII characters the collator maps anew and the first characters of its new contractions
+// and contexts (ucol_getTailoredSet), and what its attributes change (numeric digits,
+// ignorable punctuation), then checks the order of the remaining characters against the
+// collator directly. It gives std::nullopt (compute instead) when the ICU in use is not the one
+// the root table was made with, or when that check fails (a reordering that moves ASCII groups,
+// for instance).
 // Both need the collator at the strength it will compare at; neither changes it.
 #pragma once
 

@@ -1,6 +1,5 @@
 // The ICU collator behind name comparison on Linux and its ASCII fast path.
 #include <gtest/gtest.h>
-#include <unicode/ucol.h>
 
 #include <cstdlib>
 #include <iterator>
@@ -13,7 +12,6 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
-#include "platform/locale/IcuRanks_posix.h"
 
 namespace {
 
@@ -234,39 +232,60 @@ TEST(IcuNameCollator, RootTableAdaptsToTheLocalesTailoring) {
   EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
 }
 
-TEST(IcuRanks, TailoredStringsLeaveTheirCharactersToTheCollator) {
+TEST(IcuNameCollator, TailoredStringsLeaveTheirFirstCharacterToTheCollator) {
   // Rules the locales don't have. A prefix context ('h' after 'c') and a contraction ("ch")
-  // look alike in the tailored set: the rules show that there is a context, and then the
-  // string is taken as both. A character mapped anew is left to the collator.
+  // look alike in the tailored set: both leave 'c' to the collator, which is enough for the
+  // context (the fast path can't read 'h' after 'c' without reading 'c'); the computed table
+  // leaves out 'h' instead. A character mapped anew is left to the collator.
   struct Case {
     const char16_t* rules;
     const char16_t* slow;          // not fast in the table derived from the root table
     const char16_t* computedSlow;  // not fast in the table computed from the collator
-    const char16_t* followed;      // fast before ASCII only, in both
+    const char16_t* followed;      // fast before ASCII only, in the derived table
   } cases[] = {
-      {u"&h < ch", u"c", u"c", u""}, {u"&x < c|h", u"ch", u"h", u""},       {u"&z < a\u0308", u"", u"", u"a"},
-      {u"&a < b", u"b", u"", u""},   {u"&[before 1]a < q", u"q", u"", u""},
+      {u"&h < ch", u"c", u"c", u""},          // contraction
+      {u"&x < c|h", u"c", u"h", u""},         // prefix context
+      {u"&x < ab|c", u"a", u"c", u""},        // longer prefix context
+      {u"&x < c|hq", u"c", u"hq", u""},       // prefix context with a contraction
+      {u"&z < a\u0308", u"", u"", u"a"},      // contraction with a mark
+      {u"&x < \u00e9|a", u"", u"a", u"e"},    // context after a non-ASCII character (also "e\u0301")
+      {u"&a < b", u"b", u"", u""},            // a letter mapped anew
+      {u"&[before 1]a < q", u"q", u"", u""},  // ... before another
   };
+  // Every string of up to three characters over the rules' letters, their neighbours and marks.
+  const WideString alphabet = u"abchqxz\u00e9\u0308";
+  std::vector<WideString> strings = {u""};
+  for (size_t begin = 0, length = 1; length <= 3; ++length) {
+    const size_t end = strings.size();
+    for (size_t i = begin; i < end; ++i)
+      for (char16_t c : alphabet) strings.push_back(strings[i] + c);
+    begin = end;
+  }
   const TIcuRankTable& root = BuiltInIcuRootRanks().Ranks;
   for (const auto& c : cases) {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = ucol_openRules(c.rules, -1, UCOL_DEFAULT, UCOL_SECONDARY, nullptr, &status);
-    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    const std::optional<TIcuRankTable> derived = DeriveIcuRanks(collator, BuiltInIcuRootRanks());
-    const TIcuRankTable computed = ComputeIcuRanks(collator);
-    ucol_close(collator);
-    ASSERT_TRUE(derived.has_value()) << WideToUtf8(c.rules);
+    const std::string rules = WideToUtf8(c.rules);
+    const auto derived = TIcuNameCollator::FromRules(c.rules);
+    const auto computed = TIcuNameCollator::FromRules(c.rules, TIcuNameCollator::roComputed);
+    EXPECT_EQ(derived->RankOrigin(), TIcuNameCollator::roRootTable) << rules;
     auto in = [](const char16_t* set, char16_t x) {
       return WideStringView(set).find(x) != WideStringView::npos;
     };
     for (char16_t x = 0x20; x < 0x7F; ++x) {
-      const uint8_t flag = in(c.followed, x) ? kIcuFollowedFlag : 0;
-      EXPECT_EQ((*derived)[x], in(c.slow, x) ? 0 : root[x] | flag) << WideToUtf8(c.rules) << " " << char(x);
-      EXPECT_EQ(computed[x] == 0, in(c.computedSlow, x)) << WideToUtf8(c.rules) << " " << char(x);
-      if (computed[x] != 0) {
-        EXPECT_EQ(computed[x] & kIcuFollowedFlag, flag) << WideToUtf8(c.rules) << " " << char(x);
-      }
+      EXPECT_EQ(derived->FastRank(x), in(c.slow, x) ? 0 : root[x] & kIcuRankMask) << rules << " " << char(x);
+      EXPECT_EQ(computed->FastRank(x) == 0, in(c.computedSlow, x)) << rules << " " << char(x);
+      EXPECT_EQ(derived->FastUnlessNonAsciiFollows(x), in(c.followed, x)) << rules << " " << char(x);
     }
+    int mismatches = 0;
+    for (const auto& a : strings)
+      for (const auto& b : strings) {
+        const int slow = Sign(derived->CompareSlow(a, b));
+        for (const auto* collator : {derived.get(), computed.get()}) {
+          const int fast = collator->CompareFast(a, b);
+          if (fast != TIcuNameCollator::kNoFastAnswer && fast != slow && ++mismatches < 5)
+            ADD_FAILURE() << rules << ": \"" << WideToUtf8(a) << "\" vs \"" << WideToUtf8(b) << "\"";
+        }
+      }
+    EXPECT_EQ(mismatches, 0) << rules;
   }
 }
 
