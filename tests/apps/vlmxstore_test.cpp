@@ -1,11 +1,10 @@
 // vlmxstore's commands, run in-process: dump, convert with the writer's options, the library's
 // errors and the usage errors.
-#include "apps/VlmxStoreRun.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "apps/VlmxStoreRun.h"
 #include "platform/FileTestSupport.h"
 #include "storage/util/rsUtils.h"
 
@@ -102,7 +101,6 @@ TEST(VlmxStore, ConvertWritesWithTheWritersOptions) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(Vlmx({u"dump", dir.File("out.xml")}).Out,
             "e\\\tsection\ne\\f\\\tsection\ns\\\tsection\n\\s\\k\tkvString\ta\\tb\\r\\nc\n");
-  rsHexLineBreak = "\r\n";
 }
 
 TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {
