@@ -26,7 +26,7 @@ namespace {
 
 // The whole file; false when it does not exist.
 bool ReadWholeFile(const WideString& path, std::string& text) {
-  const std::string native = WideToUtf8(path);
+  const std::string native = WideToNative(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
@@ -71,7 +71,7 @@ void MakeDirectories(const std::string& dir, const WideString& forMessage) {
 class THiveLock {
  public:
   explicit THiveLock(const WideString& hivePath) {
-    const std::string name = WideToUtf8(hivePath) + ".lock";
+    const std::string name = WideToNative(hivePath) + ".lock";
     FFd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (FFd < 0) RaiseCreate(hivePath, errno);
     while (::flock(FFd, LOCK_EX) != 0) {
@@ -152,7 +152,7 @@ void THiveFileRegistry::WriteHive(THive& hive) {
     }
   }
   std::string text = WriteHiveText(hive);
-  const std::string native = WideToUtf8(hive.FileName);
+  const std::string native = WideToNative(hive.FileName);
   const size_t slash = native.find_last_of('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(native.substr(0, slash), hive.FileName);
   {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 
 namespace Registry {
 
@@ -27,8 +28,8 @@ enum : uint8_t {
 struct TCharTable {
   uint8_t c[256] = {};
   constexpr TCharTable() {
-    c[' '] |= ccSpace;
-    c['\t'] |= ccSpace;
+    c[static_cast<unsigned char>(' ')] |= ccSpace;
+    c[static_cast<unsigned char>('\t')] |= ccSpace;
     for (int i = '0'; i <= '9'; ++i) c[i] |= ccHex;
     for (int i = 'a'; i <= 'f'; ++i) c[i] |= ccHex;
     for (int i = 'A'; i <= 'F'; ++i) c[i] |= ccHex;
@@ -225,14 +226,13 @@ void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
   }
 }
 
-RawBytes WideBytes(const WideString& text, bool terminate) {
+// A string value's data: the text's UTF-16LE units and a terminating zero.
+RawBytes TextData(WideStringView text) {
   RawBytes bytes;
-  bytes.resize((text.size() + (terminate ? 1 : 0)) * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  return bytes;  // the terminator's two bytes are already zero
+  bytes.reserve(2 * text.size() + 2);
+  PutUtf16LE(bytes, text);
+  PutLE<uint16_t>(bytes, 0);
+  return bytes;
 }
 
 // One value line ("name"=data or @=data); c.p is at its first character. Leaves c at the line end.
@@ -253,7 +253,7 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
     ++c.p;
     ReadQuoted(c, text, "a string without its closing '\"'");
     value.Type = REG_SZ;
-    value.Data = WideBytes(text, true);
+    value.Data = TextData(text);
   } else if (c.Take("str:\"") || c.Take("str(")) {
     value.Type = REG_SZ;
     if (c.p[-1] == '(') {
@@ -262,7 +262,7 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
       ++c.p;
     }
     ReadQuoted(c, text, "a string without its closing '\"'");
-    value.Data = WideBytes(text, true);
+    value.Data = TextData(text);
   } else if (c.Take("dword:")) {
     uint32_t number = 0;
     int digits = 0;
@@ -272,8 +272,7 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
     }
     if (digits == 0) c.Error("a dword value without hex digits");
     value.Type = REG_DWORD;
-    value.Data.resize(4);
-    for (int i = 0; i < 4; ++i) value.Data[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    PutLE<uint32_t>(value.Data, number);
   } else if (c.Take("hex:") || c.Take("hex(")) {
     value.Type = c.p[-1] == '(' ? ReadTypeNumber(c) : REG_BINARY;
     ReadHexBytes(c, value.Data, sourceEnd);
@@ -364,8 +363,11 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
   FILETIME time = 0;
   if (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
     int64_t seconds = 0;
-    while (c.p < c.end && *c.p >= '0' && *c.p <= '9' && seconds < (int64_t{1} << 40))
+    // Beyond the year 30000 the number is cut there (a FILETIME holds no more).
+    while (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
       seconds = seconds * 10 + (*c.p++ - '0');
+      if (seconds > 900'000'000'000) seconds = 900'000'000'000;
+    }
     time = static_cast<FILETIME>(seconds * kTicksPerSecond + kEpochDelta);
   }
   for (THiveKey* k : made) k->LastWrite = time;
@@ -469,18 +471,13 @@ void WriteValue(std::string& out, const THiveValue& value) {
       data[data.size() - 2] == 0) {
     if (value.Type == REG_EXPAND_SZ) out += "str(2):";
     if (value.Type == REG_MULTI_SZ) out += "str(7):";
-    WideString units(data.size() / 2 - 1, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-      units[i] = static_cast<WideChar>(static_cast<unsigned char>(data[2 * i]) |
-                                       (static_cast<unsigned char>(data[2 * i + 1]) << 8));
+    const WideString units = Utf16LEToWide(std::string_view(data).substr(0, data.size() - 2));
     out.push_back('"');
     AppendEscaped(out, units, false);
     out.push_back('"');
   } else if (value.Type == REG_DWORD && data.size() == 4) {
-    uint32_t number = 0;
-    for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[i]);
     out += "dword:";
-    AppendHexNumber(out, number, 8);
+    AppendHexNumber(out, LoadLE<uint32_t>(data.data()), 8);
   } else {
     if (value.Type == REG_BINARY) {
       out += "hex:";

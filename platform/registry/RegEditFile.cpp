@@ -2,6 +2,7 @@
 #include "platform/registry/RegEditFile.h"
 
 #include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 #include "platform/registry/HiveText.h"
 
 namespace Registry {
@@ -39,11 +40,11 @@ bool SameAscii(WideStringView a, WideStringView b) {
 WideString Decode(std::string_view bytes) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
-    const bool little = b(0) == 0xFF;
-    WideString text;
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(static_cast<WideChar>(little ? b(i) | (b(i + 1) << 8) : (b(i) << 8) | b(i + 1)));
+    const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
+    WideString text(units, u'\0');
+    LoadUtf16LE(bytes.data() + 2, units, text.data());
+    if (b(0) == 0xFE)  // big-endian
+      for (WideChar& c : text) c = static_cast<WideChar>((c >> 8) | (c << 8));
     return text;
   }
   if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
@@ -214,15 +215,12 @@ class TRegFileReader {
     } else if (Peek() == u'"') {
       const WideString text = ReadQuoted("a string without its closing '\"'");
       value.Type = REG_SZ;
-      for (WideChar c : text) {
-        value.Data.push_back(static_cast<char>(c & 0xFF));
-        value.Data.push_back(static_cast<char>(c >> 8));
-      }
-      value.Data.append(2, '\0');
+      PutUtf16LE(value.Data, text);
+      PutLE<uint16_t>(value.Data, 0);
     } else if (Take(u"dword:")) {
       const DWORD number = ReadHexNumber(8, "a dword value that is not 1 to 8 hex digits");
       value.Type = REG_DWORD;
-      for (int i = 0; i < 4; ++i) value.Data.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+      PutLE<uint32_t>(value.Data, number);
     } else if (Take(u"hex:")) {
       value.Type = REG_BINARY;
       ReadHexBytes(value.Data);
@@ -252,7 +250,7 @@ bool IsPlainText(const TRegFileValue& value) {
       d[d.size() - 2] != 0)
     return false;
   for (size_t i = 0; i + 2 < d.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(d[i]) | (static_cast<unsigned char>(d[i + 1]) << 8);
+    const auto unit = LoadLE<uint16_t>(d.data() + i);
     if (unit == 0 || unit == u'\r' || unit == u'\n') return false;
   }
   return true;
@@ -313,16 +311,10 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
       if (value.Delete) {
         out.push_back(u'-');
       } else if (IsPlainText(value)) {
-        WideString text;
-        for (size_t i = 0; i + 2 < value.Data.size(); i += 2)
-          text.push_back(static_cast<WideChar>(static_cast<unsigned char>(value.Data[i]) |
-                                               (static_cast<unsigned char>(value.Data[i + 1]) << 8)));
-        AppendQuoted(out, text);
+        AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
       } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
-        uint32_t number = 0;
-        for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(value.Data[i]);
         out += u"dword:";
-        AppendHexNumber(out, number, 8);
+        AppendHexNumber(out, LoadLE<uint32_t>(value.Data.data()), 8);
       } else {
         if (value.Type == REG_BINARY) {
           out += u"hex:";
@@ -340,11 +332,7 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
   }
   out += u"\r\n";
   RawBytes bytes("\xFF\xFE", 2);
-  bytes.reserve(2 + out.size() * 2);
-  for (WideChar c : out) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  PutUtf16LE(bytes, out);
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "storage/core/rsStorage.h"
@@ -153,8 +154,7 @@ void TrsStreamData::BufferFlush() {
 
 void TrsStreamData::BufferWriteChar(WideChar c) {
   if (BufferStart > BufferSize - 3) BufferFlush();
-  Buffer[BufferStart - 1] = static_cast<uint8_t>(c & 0xFF);
-  Buffer[BufferStart] = static_cast<uint8_t>(c >> 8);
+  StoreLE<uint16_t>(Buffer + (BufferStart - 1), c);
   BufferStart += 2;
 }
 
@@ -166,18 +166,10 @@ void TrsStreamData::BufferWriteWide(WideStringView text) {
   const size_t n = text.size() * 2;
   if (n + static_cast<size_t>(BufferStart) > BufferSize - 1) BufferFlush();
   if (n < BufferSize - 1) {
-    uint8_t* p = Buffer + (BufferStart - 1);
-    for (WideChar c : text) {
-      *p++ = static_cast<uint8_t>(c & 0xFF);
-      *p++ = static_cast<uint8_t>(c >> 8);
-    }
+    StoreUtf16LE(Buffer + (BufferStart - 1), text);
     BufferStart += static_cast<int32_t>(n);
   } else {
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
+    const RawBytes bytes = WideToUtf16LE(text);
     WriteStraight(bytes.data(), n);
   }
 }

@@ -6,31 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "storage/core/rsStorage.h"
 
 using namespace Registry;
 
 namespace {
-
-// ---- Byte coding (little-endian) --------------------------------------------------------------
-// TODO(coding): use platform/core/Coding.h once it is on main.
-
-void PutFixed(RawBytes& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint64_t GetFixed(const uint8_t* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
-double AsDouble(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
 
 // ---- Handles ----------------------------------------------------------------------------------
 
@@ -75,8 +57,9 @@ struct TRegContent {
     DWORD Type = 0;
     RawBytes Data;
   };
+  WideString Name;  // of a subkey; empty for the key the copy starts at
   std::vector<TValue> Values;
-  std::vector<std::pair<WideString, TRegContent>> Keys;
+  std::vector<TRegContent> Keys;
 };
 
 void CopyContent(HKEY key, TRegContent& out) {
@@ -103,8 +86,9 @@ void CopyContent(HKEY key, TRegContent& out) {
     WideString subName(name.data(), nameLength);
     TKey sub;
     if (RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
-    out.Keys.emplace_back(std::move(subName), TRegContent());
-    CopyContent(sub.Get(), out.Keys.back().second);
+    out.Keys.emplace_back();
+    out.Keys.back().Name = std::move(subName);
+    CopyContent(sub.Get(), out.Keys.back());
   }
 }
 
@@ -114,9 +98,9 @@ void PutContentBack(HKEY key, const TRegContent& content) {
     RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
                    reinterpret_cast<const uint8_t*>(value.Data.data()),
                    static_cast<DWORD>(value.Data.size()));
-  for (const auto& [name, sub] : content.Keys) {
+  for (const TRegContent& sub : content.Keys) {
     TKey subKey;
-    if (RegCreateKeyExW(key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+    if (RegCreateKeyExW(key, sub.Name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                         subKey.Out(), nullptr) == ERROR_SUCCESS)
       PutContentBack(subKey.Get(), sub);
   }
@@ -250,8 +234,8 @@ void TrsRegData::WriteRegistryKey(HKEY key) {
         case kvString:
           type = REG_SZ;
           if (wide) {
-            for (WideChar c : v.VString()) PutFixed(data, c, 2);
-            PutFixed(data, 0, 2);
+            PutUtf16LE(data, v.VString());
+            PutLE<uint16_t>(data, 0);
           } else {
             data = WideToAnsi(v.VString());
             data.push_back('\0');
@@ -263,19 +247,19 @@ void TrsRegData::WriteRegistryKey(HKEY key) {
         case kvInteger:
         case kvBoolean:
           type = REG_DWORD;
-          PutFixed(data, static_cast<uint32_t>(v.VInteger()), 4);
+          PutLE<int32_t>(data, v.VInteger());
           break;
         case kvPointer:
           type = REG_DWORD;
-          PutFixed(data, v.VPointer(), 8);
+          PutLE<uint64_t>(data, v.VPointer());
           break;
         case kvFloat:
         case kvCurrency:
         case kvDateTime:
         case kvPoint:
         case kvInt64:
-          PutFixed(data, v.kvType, 2);
-          PutFixed(data, v.Bits(), 8);  // the double, the integer, or X then Y
+          PutLE<uint16_t>(data, v.kvType);
+          PutLE<uint64_t>(data, v.Bits());  // the double, the integer, or X then Y
           break;
         default:
           write = false;  // kvEmpty and unknown codes
@@ -411,7 +395,7 @@ void TrsRegData::ReadRegistryKey(HKEY key) {
         if (wide) {
           WideString text;
           for (DWORD k = 0; k + 1 < size; k += 2) {
-            const auto unit = static_cast<WideChar>(GetFixed(data + k, 2));
+            const auto unit = LoadLE<uint16_t>(data + k);
             if (unit == 0) break;
             text.push_back(unit);
           }
@@ -422,26 +406,24 @@ void TrsRegData::ReadRegistryKey(HKEY key) {
         }
         break;
       case REG_DWORD:
-        storage.WriteInteger(name, static_cast<int32_t>(GetFixed(data, 4)));
+        storage.WriteInteger(name, LoadLE<int32_t>(data));
         break;
       case REG_BINARY: {
-        const uint64_t bits = GetFixed(data + 2, 8);
-        switch (size == 10 ? GetFixed(data, 2) : 0) {
+        switch (size == 10 ? LoadLE<uint16_t>(data) : 0) {
           case kvFloat:
-            storage.WriteFloat(name, AsDouble(bits));
+            storage.WriteFloat(name, LoadLE<double>(data + 2));
             break;
           case kvCurrency:
-            storage.WriteFloat(name, static_cast<double>(static_cast<int64_t>(bits)) / 10000.0);
+            storage.WriteFloat(name, static_cast<double>(LoadLE<int64_t>(data + 2)) / 10000.0);
             break;
           case kvDateTime:
-            storage.WriteDateTime(name, AsDouble(bits));
+            storage.WriteDateTime(name, LoadLE<double>(data + 2));
             break;
           case kvPoint:
-            storage.WritePoint(
-                name, TPoint{static_cast<int32_t>(bits & 0xFFFFFFFFu), static_cast<int32_t>(bits >> 32)});
+            storage.WritePoint(name, TPoint{LoadLE<int32_t>(data + 2), LoadLE<int32_t>(data + 6)});
             break;
           case kvInt64:
-            storage.WriteInt64(name, static_cast<int64_t>(bits));
+            storage.WriteInt64(name, LoadLE<int64_t>(data + 2));
             break;
           default:
             storage.WriteBuffer(name, data, static_cast<int>(size));

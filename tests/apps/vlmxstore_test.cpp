@@ -104,7 +104,6 @@ TEST(VlmxStore, ConvertWritesWithTheWritersOptions) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(Vlmx({u"dump", dir.File("out.xml")}).Out,
             "e\\\tsection\ne\\f\\\tsection\ns\\\tsection\n\\s\\k\tkvString\ta\\tb\\r\\nc\n");
-  rsHexLineBreak = "\r\n";
 }
 
 TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {

@@ -9,6 +9,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
+#include "support/ExceptionMessage.h"
 #include "xml_test_support.h"
 
 using Strings = std::vector<std::string>;
@@ -155,7 +156,7 @@ TEST(TrsXMLData, EntitiesAreDecodedOnce) {
       {"a&cr;&LF;b&Tab;c", u"a\r\nb\tc"},
       {"&amp;lt;", u"&lt;"},
       {"&#8364; &#x20ac;", u"\u20AC \u20AC"},
-      {"&#65601;", u"A"},  // one 16-bit unit
+      {"&#65601;", u"\U00010041"},  // beyond U+FFFF: a surrogate pair
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Raw);
@@ -189,6 +190,43 @@ TEST(TrsXMLData, BadEntities) {
     ADD_FAILURE();
   } catch (const TrsException& e) {
     EXPECT_EQ(e.what(), ParserError("No end mark in the entity."));
+  }
+}
+
+// A character reference above U+FFFF gives its surrogate pair; a number that is negative or lies
+// above U+10FFFF names no character and raises the conversion error, worded as for a number that
+// does not parse. Both through DecodeEntities and in an 8-bit document.
+TEST(TrsXMLData, CharacterReferencesReachAllOfUnicode) {
+  const struct {
+    const char* Raw;
+    const char16_t* Text;
+  } good[] = {
+      {"&#x1F600;", u"\U0001F600"}, {"&#128512;", u"\U0001F600"},
+      {"&#x10000;", u"\U00010000"}, {"&#1114111;", u"\U0010FFFF"},
+      {"&#xFFFF;", u"\uFFFF"},      {"a&#x1F600;&#x1F600;b", u"a\U0001F600\U0001F600b"},
+  };
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.Raw);
+    EXPECT_EQ(TrsXMLData::DecodeEntities(AsciiToWide(c.Raw)), c.Text);
+    XmlStore x;
+    x.Load(Doc(std::string("<k>") + c.Raw + "</k>"));
+    EXPECT_EQ(x.Storage.ReadString(u"\\k", u""), c.Text);
+  }
+  const struct {
+    const char* Raw;
+    const char* Message;
+  } bad[] = {
+      {"&#99999999;", "'99999999' is not a valid integer value"},
+      {"&#1114112;", "'1114112' is not a valid integer value"},
+      {"&#x110000;", "'$110000' is not a valid integer value"},
+      {"&#xFFFFFFFF;", "'$FFFFFFFF' is not a valid integer value"},
+      {"&#-1;", "'-1' is not a valid integer value"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.Raw);
+    EXPECT_EQ(MessageOf<EConvertError>([&] { TrsXMLData::DecodeEntities(AsciiToWide(c.Raw)); }), c.Message);
+    XmlStore x;
+    EXPECT_EQ(MessageOf<EConvertError>([&] { x.Load(Doc(std::string("<k>") + c.Raw + "</k>")); }), c.Message);
   }
 }
 
