@@ -138,9 +138,9 @@ class TPosixFileSystem : public TFileSystem {
   }
 
   uint32_t SyncFolderOf(const WideString& path) override {
-    std::string dir = FolderOf(WideToNative(path));
-    if (dir.empty()) dir = ".";
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = FolderOf(WideToNative(path));
+    const char* dir = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Errno();
     const uint32_t error = ::fsync(fd) == 0 ? 0 : Errno();
     ::close(fd);
