@@ -180,17 +180,30 @@ void TCustomForm::Release() {
 }
 
 void TCustomForm::CenterOnDesktop() {
-  SetLeft((Screen->Width() - Width()) / 2);
-  SetTop((Screen->Height() - Height()) / 2);
+  // In 64 bits: a placement applied from outside may have left any size.
+  SetLeft(static_cast<int32_t>((int64_t{Screen->Width()} - Width()) / 2));
+  SetTop(static_cast<int32_t>((int64_t{Screen->Height()} - Height()) / 2));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The window and its placement
 
+namespace {
+// The rectangle's 32-bit arithmetic wraps around, as the platform's record does; a placement
+// comes from stored text and may hold any numbers.
+int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+}  // namespace
+
 void TCustomForm::CreateWnd() { FPlacement = TWindowPlacement{}; }
 
 bool TCustomForm::GetWindowPlacement(TWindowPlacement& placement) {
   HandleNeeded();
+  if (FNativeWindow != 0) return GetNativeWindowPlacement(FNativeWindow, placement);
   placement = FPlacement;
   switch (FWindowState) {
     case wsMinimized:
@@ -203,19 +216,20 @@ bool TCustomForm::GetWindowPlacement(TWindowPlacement& placement) {
       placement.ShowCmd = swShowNormal;
       break;
   }
-  placement.NormalPosition = TRect{Left(), Top(), Left() + Width(), Top() + Height()};
+  placement.NormalPosition = TRect{Left(), Top(), WrapAdd(Left(), Width()), WrapAdd(Top(), Height())};
   return true;
 }
 
 bool TCustomForm::SetWindowPlacement(const TWindowPlacement& placement) {
   HandleNeeded();
+  const bool applied = FNativeWindow == 0 || SetNativeWindowPlacement(FNativeWindow, placement);
   FPlacement.Flags = placement.Flags;
   FPlacement.MinPosition = placement.MinPosition;
   FPlacement.MaxPosition = placement.MaxPosition;
   const TRect& r = placement.NormalPosition;
-  SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  SetBounds(r.Left, r.Top, WrapSub(r.Right, r.Left), WrapSub(r.Bottom, r.Top));
   ShowWindowAs(placement.ShowCmd);
-  return true;
+  return applied;
 }
 
 void TCustomForm::ShowWindowAs(uint32_t showCmd) {

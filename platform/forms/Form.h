@@ -29,7 +29,9 @@
 //
 // The window is a record created on demand (Handle, HandleNeeded): its placement holds the show
 // command, the minimized and maximized positions and the normal rectangle; GetWindowPlacement
-// and SetWindowPlacement query and apply it as the platform's window placement calls do.
+// and SetWindowPlacement query and apply it as the platform's window placement calls do. A form
+// attached to a real window of the platform (platform/forms/WindowPlacement.h) queries that
+// window's placement and applies placements to it as well as to its record.
 // Every form is listed in Screen (platform/forms/Screen.h) from construction to destruction.
 // Destroy a form with Free() or through its owner. Single-threaded.
 #pragma once
@@ -39,6 +41,7 @@
 
 #include "platform/base/Exceptions.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/WindowPlacement.h"
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 VLMX_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
@@ -71,31 +74,6 @@ VLMX_ENUM(TCloseAction, caNone, caHide, caFree, caMinimize)
 
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
-
-// Show commands of a window placement (the platform's values).
-inline constexpr uint32_t swHide = 0;
-inline constexpr uint32_t swShowNormal = 1;
-inline constexpr uint32_t swShowMinimized = 2;
-inline constexpr uint32_t swShowMaximized = 3;
-inline constexpr uint32_t swShowNoActivate = 4;
-inline constexpr uint32_t swShow = 5;
-inline constexpr uint32_t swMinimize = 6;
-inline constexpr uint32_t swShowMinNoActive = 7;
-inline constexpr uint32_t swShowNA = 8;
-inline constexpr uint32_t swRestore = 9;
-// Flags of a window placement.
-inline constexpr uint32_t wpfSetMinPosition = 1;
-inline constexpr uint32_t wpfRestoreToMaximized = 2;
-
-// The window placement record (the fields after the platform record's length field).
-struct TWindowPlacement {
-  uint32_t Flags = 0;
-  uint32_t ShowCmd = swShowNormal;
-  TPoint MinPosition{-1, -1};
-  TPoint MaxPosition{-1, -1};
-  TRect NormalPosition;
-  friend bool operator==(const TWindowPlacement&, const TWindowPlacement&) = default;
-};
 
 class TCustomForm : public TWinControl {
   VLMX_CLASS(TCustomForm, TWinControl)
@@ -134,9 +112,13 @@ class TCustomForm : public TWinControl {
   void Release();     // frees the form from the message loop (at once without application)
   bool Active() const;
 
-  // Window placement. Get creates the window when needed; both return true.
+  // Window placement. Get creates the window when needed; both return true, except that a
+  // failing real window gives false (Set has then applied the placement to the record only).
   bool GetWindowPlacement(TWindowPlacement& placement);
   bool SetWindowPlacement(const TWindowPlacement& placement);
+  // The real window the form's placement goes to (0: none, the record alone). Not owned.
+  THandle NativeWindow() const { return FNativeWindow; }
+  void AttachNativeWindow(THandle window) { FNativeWindow = window; }
 
   // The component owned by the form with that name (case ignored) as T; nullptr when none or of
   // another class.
@@ -209,6 +191,7 @@ class TCustomForm : public TWinControl {
   bool FPendingVisible = false;  // Visible read from design data: shown after OnCreate
   bool FDestroyRun = false;
   TWindowPlacement FPlacement;  // flags and minimized/maximized positions of the window record
+  THandle FNativeWindow = 0;
   bool FOldCreateOrder = false;
   int32_t FPixelsPerInch = 96;
   int32_t FTextHeight = 13;

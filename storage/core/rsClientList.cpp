@@ -76,7 +76,7 @@ void TrsClientList::DoNotification(TrsClientNotification value, uintptr_t wparam
 
 TrsStorageClient::TrsStorageClient(TComponent* owner) : TComponent(owner) {}
 
-TrsStorageClient::~TrsStorageClient() { SetStorage(nullptr); }
+TrsStorageClient::~TrsStorageClient() { TrsStorageClient::SetStorage(nullptr); }
 
 void TrsStorageClient::SetStorage(TrsStorage* value) {
   if (value == FStorage) return;

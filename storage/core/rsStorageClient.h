@@ -14,9 +14,11 @@
 //
 // WParam is a reference to a wide string valid only during the call, or 0; LParam is always 0.
 // The storage link is not owned: the client leaves the old storage's client list and joins the new
-// one's (with a free notification), and drops the link when the storage goes. Active and
-// SetStorage are deliberately not virtual: a descendant may publish an Active of its own without
-// changing the flag the storage reads. Single-threaded.
+// one's (with a free notification), and drops the link when the storage goes. SetActive and
+// SetStorage are virtual so that a descendant can take part in them. Active() itself is not: it is
+// the flag the storage's client list reads, so a descendant that overrides SetActive to keep a flag
+// of its own (the property saver does) leaves the delivery of notifications untouched. The
+// destructor unbinds with this class's SetStorage. Single-threaded.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +39,12 @@ class TrsStorageClient : public TComponent {
 
   // An inactive client receives no notifications but stays subscribed.
   bool Active() const { return FActive; }
-  void SetActive(bool value) { FActive = value; }
+  virtual void SetActive(bool value) { FActive = value; }
 
   TrsStorage* Storage() const { return FStorage; }
   // Nothing when unchanged; otherwise leaves the old storage's client list, then joins the new
   // one's (subscribing to Notifications() as they are at that moment).
-  void SetStorage(TrsStorage* value);
+  virtual void SetStorage(TrsStorage* value);
 
   // The codes this client wants.
   TrsClientNotifications Notifications() const { return FNotifications; }

@@ -2,6 +2,8 @@
 // data modules and the Screen lists.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "forms_test_support.h"
 #include "platform/components/FormText.h"
 #include "platform/forms/Application.h"
@@ -321,6 +323,46 @@ TEST_F(FormsTest, WindowPlacementQueryAndApply) {
   q.ShowCmd = swHide;
   form->SetWindowPlacement(q);
   EXPECT_FALSE(form->Visible());
+}
+
+TEST_F(FormsTest, PlacementWithExtremeNumbersWrapsAround) {
+  Owned<TForm> form(new TForm(nullptr));
+  const TWindowPlacement q{0, swHide, {0, 0}, {0, 0}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
+  EXPECT_TRUE(form->SetWindowPlacement(q));
+  EXPECT_EQ(form->Width(), -1);  // 2^32 - 1 wrapped
+  TWindowPlacement p;
+  form->GetWindowPlacement(p);
+  EXPECT_EQ(p.NormalPosition, q.NormalPosition);
+  form->SetPosition(poMainFormCenter);
+  form->Show();  // centring such a size stays in range
+  EXPECT_EQ(form->Left(), 960);
+}
+
+TEST_F(FormsTest, AttachedRealWindowTakesAndGivesThePlacement) {
+  if (!NativeWindowsAvailable()) {
+    EXPECT_EQ(CreateNativeWindow(u"none"), 0u);
+    TWindowPlacement p;
+    EXPECT_FALSE(GetNativeWindowPlacement(0, p));
+    EXPECT_FALSE(SetNativeWindowPlacement(0, p));
+    GTEST_SKIP() << "no real windows on this platform";
+  }
+  const THandle window = CreateNativeWindow(u"placement");
+  if (window == 0) GTEST_SKIP() << "the system gives no window here";
+  Owned<TForm> form(new TForm(nullptr));
+  form->AttachNativeWindow(window);
+  const TWindowPlacement q{0, swHide, {-1, -1}, {-1, -1}, {40, 30, 440, 330}};
+  EXPECT_TRUE(form->SetWindowPlacement(q));
+  TWindowPlacement real;
+  ASSERT_TRUE(GetNativeWindowPlacement(window, real));
+  EXPECT_EQ(real.NormalPosition, (TRect{40, 30, 440, 330}));
+  TWindowPlacement p;
+  EXPECT_TRUE(form->GetWindowPlacement(p));
+  EXPECT_EQ(p, real);
+  EXPECT_EQ(form->Width(), 400);  // the record follows
+  form->AttachNativeWindow(0);
+  DestroyNativeWindow(window);
+  TWindowPlacement gone;
+  EXPECT_FALSE(GetNativeWindowPlacement(window, gone));
 }
 
 TEST_F(FormsTest, CentredPositionIsAppliedWhenFirstShown) {

@@ -452,6 +452,35 @@ TEST(TrsClientList, NotificationsStaySuspendedThroughTheBackEndAndTheDecryptStep
   EXPECT_EQ(c->Notes, (Log{"note 2"}));
 }
 
+namespace {
+// A client that takes part in SetStorage and keeps an Active flag of its own.
+class TOwnFlagClient : public TLogClient {
+ public:
+  explicit TOwnFlagClient(TComponent* owner) : TLogClient(owner) { Want({scnRootSectionChanged}); }
+  bool OwnActive = true;
+  void SetActive(bool value) override { OwnActive = value; }
+  void SetStorage(TrsStorage* value) override {
+    Notes.push_back(value ? "bind" : "unbind");
+    TLogClient::SetStorage(value);
+  }
+};
+}  // namespace
+
+TEST(TrsStorageClient, SetStorageAndSetActiveDispatchToTheDescendant) {
+  TComponent owner(nullptr);
+  owner.SetDesigning(true);
+  auto* client = new TOwnFlagClient(&owner);
+  auto* s = new TrsStorage(&owner);  // design mode binds the last free client through SetStorage
+  EXPECT_EQ(client->Storage(), s);
+  TrsStorageClient* base = client;
+  base->SetActive(false);  // the descendant's own flag; the flag the storage reads stays set
+  EXPECT_FALSE(client->OwnActive);
+  EXPECT_TRUE(base->Active());
+  s->SetRootSection(u"a");
+  base->SetStorage(nullptr);
+  EXPECT_EQ(client->Notes, (Log{"bind", "note 7:a", "unbind"}));
+}
+
 TEST(TrsClientList, ClientLeavesTheListWhenFreed) {
   Linked f;
   ASSERT_EQ(f.S->ClientList().Count(), 1);
