@@ -138,10 +138,9 @@ class TPosixFileSystem : public TFileSystem {
   }
 
   uint32_t SyncFolderOf(const WideString& path) override {
-    // Chosen apart from the assignment: GCC 12 at -O3 warns (-Wrestrict) on assigning "." over it.
     const std::string folder = FolderOf(WideToNative(path));
-    const std::string dir = folder.empty() ? std::string(1, '.') : folder;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* dir = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Errno();
     const uint32_t error = ::fsync(fd) == 0 ? 0 : Errno();
     ::close(fd);
