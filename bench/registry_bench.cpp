@@ -83,8 +83,8 @@ std::string GeneratedHiveText(bool withKey) {
         case 0:
         case 1:
           value.Type = REG_SZ;
-          value.Data = Sz(u"C:\\Program Files\\Vendor " + Num(k) + u"\\bin\\\"tool\" \u00e9t\u00e9 " +
-                          Num(random()));
+          value.Data =
+              Sz(u"C:\\Program Files\\Vendor " + Num(k) + u"\\bin\\\"tool\" \u00e9t\u00e9 " + Num(random()));
           break;
         case 2:
           value.Type = REG_DWORD;
