@@ -18,6 +18,7 @@ set(VLMX_LAYER_RANKS
   platform/components 5
   platform/forms 6
   platform/controls 7
+  platform/buildtools 8  # build-time generators
   storage/util 10
   storage/core 11
   storage/file 12
