@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "support/ExceptionMessage.h"
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/util/rsUtils.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ Bytes Compress(const Bytes& data) {
 
 Bytes Decompress(const Bytes& block) {
   Bytes out(static_cast<size_t>(rsLZRWBlockSize));
-  out.resize(static_cast<size_t>(DecompressBlock(block.data(), static_cast<int32_t>(block.size()), out.data())));
+  out.resize(
+      static_cast<size_t>(DecompressBlock(block.data(), static_cast<int32_t>(block.size()), out.data())));
   return out;
 }
 
@@ -164,7 +165,7 @@ TEST(rsLZRWCompression, FindMatchRecordsEveryPositionItLooksAt) {
   EXPECT_EQ(p, 0);
   EXPECT_EQ(FindMatch(data.data(), 7, 30, p), 18);  // at most 18, from the latest position
   EXPECT_EQ(p, 4);
-  EXPECT_EQ(FindMatch(data.data(), 7, 12, p), 5);  // never past n
+  EXPECT_EQ(FindMatch(data.data(), 7, 12, p), 5);   // never past n
   EXPECT_EQ(FindMatch(data.data(), 28, 30, p), 0);  // fewer than three bytes left
 }
 
@@ -252,9 +253,10 @@ TEST(rsLZRWCompression, CopiesRepeatTheirOwnOutputByteByByte) {
   for (int offset = 1; offset <= 20; ++offset) {
     SCOPED_TRACE(offset);
     // 16 literals under the first control word; 4 literals and the copy under the second.
-    const Bytes block = Bytes{0x40, 0x00, 0x00} + Bytes(literals.begin(), literals.begin() + 16) +
-                        Bytes{0x08, 0x00} + Bytes(literals.begin() + 16, literals.end()) +
-                        Bytes{static_cast<uint8_t>(offset >> 4), static_cast<uint8_t>((offset & 15) << 4 | 15)};
+    const Bytes block =
+        Bytes{0x40, 0x00, 0x00} + Bytes(literals.begin(), literals.begin() + 16) + Bytes{0x08, 0x00} +
+        Bytes(literals.begin() + 16, literals.end()) +
+        Bytes{static_cast<uint8_t>(offset >> 4), static_cast<uint8_t>((offset & 15) << 4 | 15)};
     Bytes expected = literals;
     for (int i = 0; i < 18; ++i) expected.push_back(expected[expected.size() - static_cast<size_t>(offset)]);
     EXPECT_EQ(Decompress(block), expected);
@@ -272,8 +274,12 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
     const char* Message;
   };
   const Case cases[] = {
-      {"frame longer than a stored block", {0x10, 0x80, 0, 0}, "Compressed block length 32784 is out of range."},
-      {"frame length above 2 GB", {0xff, 0xff, 0xff, 0xff}, "Compressed block length 4294967295 is out of range."},
+      {"frame longer than a stored block",
+       {0x10, 0x80, 0, 0},
+       "Compressed block length 32784 is out of range."},
+      {"frame length above 2 GB",
+       {0xff, 0xff, 0xff, 0xff},
+       "Compressed block length 4294967295 is out of range."},
       {"no control word", Frame({0x40}), "Compressed block is truncated."},
       {"half a control word", Frame({0x40, 0x80}), "Compressed block is truncated."},
       {"copy cut short", Frame({0x40, 0x80, 0x00, 0x05}), "Compressed block is truncated."},
@@ -282,12 +288,14 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
        "Compressed block is truncated."},
       {"second control word cut short", Frame(Bytes{0x40, 0, 0} + sixteenLiterals + Bytes{0}),
        "Compressed block is truncated."},
-      {"copy from nothing", Frame({0x40, 0x80, 0x00, 0x00, 0x10}), "Compressed block copies from before its start."},
+      {"copy from nothing", Frame({0x40, 0x80, 0x00, 0x00, 0x10}),
+       "Compressed block copies from before its start."},
       {"copy from before the start", Frame({0x40, 0x40, 0x00, 'a', 0x00, 0x20}),
        "Compressed block copies from before its start."},
       {"farthest copy from a short output", Frame({0x40, 0x40, 0x00, 'a', 0xff, 0xff}),
        "Compressed block copies from before its start."},
-      {"run beyond the block size", Frame(Bytes{0x40, 0xff, 0x80} + eightRuns + Bytes{0x00, 0x00, 0x07, 0x00}),
+      {"run beyond the block size",
+       Frame(Bytes{0x40, 0xff, 0x80} + eightRuns + Bytes{0x00, 0x00, 0x07, 0x00}),
        "Compressed block expands beyond 32782 bytes."},
       {"literal beyond the block size",
        Frame(Bytes{0x40, 0xff, 0x80} + eightRuns + Bytes{0x00, 0x00, 0x06, 0x00, 'x'}),
@@ -295,8 +303,7 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
       {"copy beyond the block size",
        Frame(Bytes{0x40, 0xff, 0xc0} + eightRuns + Bytes{0x00, 0x00, 0x04, 0x00, 0x00, 0x10}),
        "Compressed block expands beyond 32782 bytes."},
-      {"longest run items",
-       Frame(Bytes{0x40, 0xff, 0x80} + Repeat({0x00, 0x0f, 0xff, 0x00}, 9)),
+      {"longest run items", Frame(Bytes{0x40, 0xff, 0x80} + Repeat({0x00, 0x0f, 0xff, 0x00}, 9)),
        "Compressed block expands beyond 32782 bytes."},
   };
   const Bytes before = Frame({0x80, 'o', 'k'});
@@ -315,8 +322,7 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
 TEST(rsLZRWCompression, LargestBlocksAreAccepted) {
   const Bytes eightRuns = Repeat({0x00, 0x0f, 0xef, 0x00}, 8);
   // Expands to exactly 32,782 bytes: eight runs and one of 22.
-  EXPECT_EQ(Decompress(Bytes{0x40, 0xff, 0x80} + eightRuns + Bytes{0x00, 0x00, 0x06, 0x00}),
-            Bytes(32782, 0));
+  EXPECT_EQ(Decompress(Bytes{0x40, 0xff, 0x80} + eightRuns + Bytes{0x00, 0x00, 0x06, 0x00}), Bytes(32782, 0));
   // ... and with a copy ending on the last byte.
   EXPECT_EQ(Decompress(Bytes{0x40, 0xff, 0xc0} + eightRuns + Bytes{0x00, 0x00, 0x03, 0x00, 0x00, 0x10}),
             Bytes(32782, 0));
