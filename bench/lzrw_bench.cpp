@@ -23,7 +23,7 @@ enum Content { cnDocument, cnRandom, cnOneByte };
 
 const std::string& Input(int content) {
   static std::string random, oneByte;
-  const std::string& doc = DocumentFor(1000);
+  const std::string& doc = DocumentFor(1150);
   switch (content) {
     case cnDocument:
       return doc;

@@ -330,7 +330,10 @@ void CompressStream(TStream& source, TStream& dest) {
 }
 
 void DecompressStream(TStream& source, TStream& dest) {
-  const auto block = std::make_unique_for_overwrite<uint8_t[]>(rsLZRWMaxBlockLength);
+  // A memory stream's blocks are expanded where they are, others are read into a buffer.
+  auto* const memory = dynamic_cast<TMemoryStream*>(&source);
+  std::unique_ptr<uint8_t[]> buffer;
+  if (memory == nullptr) buffer = std::make_unique_for_overwrite<uint8_t[]>(rsLZRWMaxBlockLength);
   const auto out = std::make_unique_for_overwrite<uint8_t[]>(rsLZRWBlockSize);
   for (;;) {
     uint8_t head[4];
@@ -338,8 +341,20 @@ void DecompressStream(TStream& source, TStream& dest) {
     const uint32_t l = GetFixed32(head);
     if (l == 0) return;
     if (l > static_cast<uint32_t>(rsLZRWMaxBlockLength)) RaiseBlockLength(l);
-    if (source.Read(block.get(), l) < static_cast<int64_t>(l)) return;
-    const int32_t count = DecompressBlock(block.get(), static_cast<int32_t>(l), out.get());
+    const uint8_t* block = buffer.get();
+    if (memory != nullptr) {
+      const int64_t at = memory->Position();
+      // As a read would: a block cut short is consumed and dropped.
+      if (at < 0 || memory->Size() - at < static_cast<int64_t>(l)) {
+        memory->Seek(0, TSeekOrigin::soEnd);
+        return;
+      }
+      block = memory->Memory() + at;
+      memory->Seek(l, TSeekOrigin::soCurrent);
+    } else if (source.Read(buffer.get(), l) < static_cast<int64_t>(l)) {
+      return;
+    }
+    const int32_t count = DecompressBlock(block, static_cast<int32_t>(l), out.get());
     dest.WriteBuffer(out.get(), count);
   }
 }

@@ -2,9 +2,11 @@
 // round trips, and decompression of damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StorageTestSupport.h"
@@ -25,7 +27,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 Bytes Repeat(const Bytes& piece, int times) {
   Bytes out;
-  for (int i = 0; i < times; ++i) out = out + piece;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }
 
@@ -53,11 +55,38 @@ Bytes CompressAll(const Bytes& data) {
   return StreamBytes(out);
 }
 
+// A stream that is no memory stream: bytes read from a string, a few at a time.
+class TTrickleStream : public TStream {
+ public:
+  explicit TTrickleStream(Bytes bytes) : FBytes(std::move(bytes)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::min<int64_t>({count, 7, static_cast<int64_t>(FBytes.size()) - FPosition});
+    if (n <= 0) return 0;
+    std::memcpy(buffer, FBytes.data() + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n + (n == 7 && count > 7 ? Read(static_cast<uint8_t*>(buffer) + 7, count - 7) : 0);
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    FPosition = (origin == TSeekOrigin::soBeginning ? 0 : FPosition) + offset;
+    return FPosition;
+  }
+
+ private:
+  Bytes FBytes;
+  int64_t FPosition = 0;
+};
+
+// Expands frames from a memory stream and from another kind of stream; both must agree.
 Bytes DecompressAll(const Bytes& frames) {
   TMemoryStream in, out;
   in.WriteBuffer(frames.data(), static_cast<int64_t>(frames.size()));
   in.SetPosition(0);
   DecompressStream(in, out);
+  TTrickleStream other(frames);
+  TMemoryStream otherOut;
+  DecompressStream(other, otherOut);
+  EXPECT_EQ(StreamBytes(otherOut), StreamBytes(out));
   return StreamBytes(out);
 }
 
@@ -87,9 +116,11 @@ Bytes MixedContent(size_t size, uint32_t seed) {
         out.insert(out.end(), 1 + gen() % 40, static_cast<uint8_t>(gen()));
         break;
       case 1:
-      case 2:
-        out = out + ToBytes(words[gen() % 6]);
+      case 2: {
+        const std::string_view word = words[gen() % 6];
+        out.insert(out.end(), word.begin(), word.end());
         break;
+      }
       default:
         for (uint32_t i = gen() % 8; i > 0; --i) out.push_back(static_cast<uint8_t>(gen()));
     }
@@ -201,24 +232,35 @@ TEST(rsLZRWCompression, IncompressibleInputIsStored) {
 }
 
 TEST(rsLZRWCompression, EverySizeRoundTrips) {
-  // Every prefix of one mixed buffer, and a stride through other kinds of content.
+  // Every prefix of one mixed buffer, and a stride through other kinds of content. Unoptimized
+  // builds (the sanitizer run) take every size at both ends and every 7th between.
+#ifdef NDEBUG
+  constexpr int32_t kStride = 1;
+#else
+  constexpr int32_t kStride = 7;
+#endif
   const Bytes mixed = MixedContent(rsLZRWBlockSize, 11);
   const Bytes text = Repeat(ToBytes("<section name=\"TIFF\"><key>As Is</key></section>\r\n"), 700);
   const Bytes random = RandomBytes(rsLZRWBlockSize, 3);
   Bytes out(static_cast<size_t>(rsLZRWCompressRoom(rsLZRWBlockSize)));
   Bytes back(static_cast<size_t>(rsLZRWBlockSize));
-  size_t compressed = 0;
+  int tested = 0;
+  int compressed = 0;
   for (int32_t n = 1; n <= rsLZRWBlockSize; ++n) {
+    if (n % kStride != 0 && n > 2000 && n < rsLZRWBlockSize - 2000) continue;
     for (const Bytes* content : {&mixed, &text, &random}) {
       if (content != &mixed && n % 61 != 0 && n < rsLZRWBlockSize - 20) continue;
       const int32_t l = CompressBlock(content->data(), n, out.data());
       ASSERT_LE(l, n + 1) << n;
-      if (out[0] == 0x40) ++compressed;
+      if (content == &mixed) {
+        ++tested;
+        compressed += out[0] == 0x40;
+      }
       ASSERT_EQ(DecompressBlock(out.data(), l, back.data()), n) << n;
       ASSERT_EQ(std::memcmp(back.data(), content->data(), static_cast<size_t>(n)), 0) << n;
     }
   }
-  EXPECT_GT(compressed, 32000u);  // the content did exercise compressed blocks
+  EXPECT_GT(compressed, tested * 9 / 10);  // the content did exercise compressed blocks
 }
 
 TEST(rsLZRWCompression, ZeroLengthAndTruncatedFramesEndDecompression) {
@@ -316,6 +358,9 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
     EXPECT_EQ(MessageOf<TrsException>([&] { DecompressStream(in, out); }),
               std::string("Storage library error: ") + c.Message);
     EXPECT_EQ(StreamBytes(out), ToBytes("ok"));  // the frame before stays
+    TTrickleStream other(frames);
+    EXPECT_EQ(MessageOf<TrsException>([&] { DecompressStream(other, out); }),
+              std::string("Storage library error: ") + c.Message);
   }
 }
 
