@@ -23,7 +23,7 @@ namespace {
   rsRaiseError(eaLibrary, u"Compressed block copies from before its start.");
 }
 
-// ---- The match finder -------------------------------------------------------------------------
+// ---- Layout -----------------------------------------------------------------------------------
 
 constexpr int32_t kWindow = 4096;
 constexpr int32_t kMinMatch = 3;
@@ -32,11 +32,8 @@ constexpr int32_t kMinRun = 16;
 constexpr int32_t kMaxRun = 4095;
 constexpr uint8_t kFlagCompressed = 0x40;
 constexpr uint8_t kFlagStored = 0x80;
-// Room on both sides for the decompressor's fast path over one control word: 16 copies of two
-// bytes, 16 bytes read ahead and the next control word; 16 copies of 18 bytes and 24 written
-// ahead.
-constexpr ptrdiff_t kFastInput = 64;
-constexpr ptrdiff_t kFastOutput = 16 * kMaxMatch + 24;
+
+// ---- The match finder -------------------------------------------------------------------------
 
 // The compressor's process-wide state. The hash table: for each hash index of three bytes the
 // position where they were last looked up in the current block, as a 16-bit signed number, or
@@ -200,9 +197,19 @@ int32_t CompressBlock(const uint8_t* data, int32_t n, uint8_t* out) {
   return n + 1;
 }
 
+namespace {
+
+// Room on both sides for the decompressor's fast path over one control word: 16 copies of two
+// bytes, 16 bytes read ahead and the next control word; 16 copies of 18 bytes and 24 written
+// ahead.
+constexpr ptrdiff_t kFastInput = 64;
+constexpr ptrdiff_t kFastOutput = 16 * kMaxMatch + 24;
+
 // The 16 bits of a control word at the top of 32, followed by a 1 bit: the leading zeros then
 // count the literal items up to the next copy or run, or to the end of the word.
 inline uint32_t ControlWord(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | 0x8000; }
+
+}  // namespace
 
 int32_t DecompressBlock(const uint8_t* block, int32_t l, uint8_t* out) {
   if (l < 1 || l > rsLZRWMaxBlockLength) RaiseBlockLength(l);

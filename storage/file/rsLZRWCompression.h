@@ -20,9 +20,10 @@
 //                     the length bytes starting offset bytes back in the output, one by one
 //   run      4 bytes  0 hi lo v (offset 0 in the copy layout): hi * 256 + lo + 16 bytes of v
 //
-// Threads: the compressor's hash table is one table for the whole process, so compression is
-// not reentrant: only one CompressBlock (and so one CompressStream) may run at a time in the
-// process. Decompression uses no shared state.
+// Threads: the compressor's hash table (4,096 16-bit positions, -1 for none) is one table for the
+// whole process, so compression is not reentrant: only one CompressBlock (and so one
+// CompressStream or FindMatch) may run at a time in the process. Decompression uses no shared
+// state.
 //
 // Malformed input: decompression accepts any bytes. A frame longer than 32,783 bytes, and a
 // block that would read past its own end, expand beyond 32,782 bytes or copy from before the

@@ -55,21 +55,23 @@ Bytes CompressAll(const Bytes& data) {
   return StreamBytes(out);
 }
 
-// A stream that is no memory stream: bytes read from a string, a few at a time.
-class TTrickleStream : public TStream {
+// A stream that is no memory stream, over bytes held apart.
+class TOtherStream : public TStream {
  public:
-  explicit TTrickleStream(Bytes bytes) : FBytes(std::move(bytes)) {}
+  explicit TOtherStream(Bytes bytes) : FBytes(std::move(bytes)) {}
   int64_t Read(void* buffer, int64_t count) override {
-    const int64_t n = std::min<int64_t>({count, 7, static_cast<int64_t>(FBytes.size()) - FPosition});
+    const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(FBytes.size()) - FPosition);
     if (n <= 0) return 0;
     std::memcpy(buffer, FBytes.data() + FPosition, static_cast<size_t>(n));
     FPosition += n;
-    return n + (n == 7 && count > 7 ? Read(static_cast<uint8_t*>(buffer) + 7, count - 7) : 0);
+    return n;
   }
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    FPosition = (origin == TSeekOrigin::soBeginning ? 0 : FPosition) + offset;
-    return FPosition;
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                         : origin == TSeekOrigin::soCurrent ? FPosition
+                                                            : static_cast<int64_t>(FBytes.size());
+    return FPosition = std::max<int64_t>(0, base + offset);
   }
 
  private:
@@ -83,7 +85,7 @@ Bytes DecompressAll(const Bytes& frames) {
   in.WriteBuffer(frames.data(), static_cast<int64_t>(frames.size()));
   in.SetPosition(0);
   DecompressStream(in, out);
-  TTrickleStream other(frames);
+  TOtherStream other(frames);
   TMemoryStream otherOut;
   DecompressStream(other, otherOut);
   EXPECT_EQ(StreamBytes(otherOut), StreamBytes(out));
@@ -358,7 +360,7 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
     EXPECT_EQ(MessageOf<TrsException>([&] { DecompressStream(in, out); }),
               std::string("Storage library error: ") + c.Message);
     EXPECT_EQ(StreamBytes(out), ToBytes("ok"));  // the frame before stays
-    TTrickleStream other(frames);
+    TOtherStream other(frames);
     EXPECT_EQ(MessageOf<TrsException>([&] { DecompressStream(other, out); }),
               std::string("Storage library error: ") + c.Message);
   }
