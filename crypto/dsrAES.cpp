@@ -6,6 +6,7 @@
 
 #include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESLayout.h"
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 
 using dsraes::CipherSize;
@@ -34,10 +35,7 @@ void TAESChipher::SetKey(WideStringView value) {
   FKeyBytes.fill(0);
   const WideStringView head = WideStringView(FKey).substr(0, FKeyBytes.size());
   if (std::any_of(FKey.begin(), FKey.end(), [](WideChar c) { return c > 0xFF; })) {
-    for (size_t i = 0; i < head.size() && 2 * i < FKeyBytes.size(); ++i) {
-      FKeyBytes[2 * i] = static_cast<uint8_t>(head[i] & 0xFF);
-      FKeyBytes[2 * i + 1] = static_cast<uint8_t>(head[i] >> 8);
-    }
+    StoreUtf16LE(FKeyBytes.data(), head.substr(0, FKeyBytes.size() / 2));
   } else {
     const AnsiString bytes = WideToAnsi(head);
     std::memcpy(FKeyBytes.data(), bytes.data(), std::min(bytes.size(), FKeyBytes.size()));

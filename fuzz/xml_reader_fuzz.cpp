@@ -75,6 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Parse(data, storage, again);
   }
   data.SetCurrentStorage(nullptr);
-  rsHexLineBreak = "\r\n";
   return 0;
 }

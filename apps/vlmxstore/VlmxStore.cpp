@@ -2,14 +2,19 @@
 #include "apps/vlmxstore/VlmxStore.h"
 
 #include <cstdio>
+#include <istream>
+#include <iterator>
 #include <ostream>
 #include <vector>
 
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
 #include "storage/core/rsStorage.h"
@@ -54,11 +59,30 @@ TVlmxStoreSession::TVlmxStoreSession(const TVlmxStoreOptions& options) : FOwner(
 
 TVlmxStoreSession::~TVlmxStoreSession() { Free(FOwner); }
 
-void TVlmxStoreSession::Load(const WideString& fileName) {
+namespace {
+// The whole of standard input; raises EReadError when it can't be read.
+std::string ReadAll(std::istream& in) {
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto* buffer = dynamic_cast<const TStandardInputBuf*>(in.rdbuf());
+  if (in.bad() || (buffer != nullptr && buffer->Error() != 0))
+    throw EReadError(u"Cannot read standard input. " +
+                     SysErrorMessage(buffer != nullptr ? buffer->Error() : 0));
+  return bytes;
+}
+}  // namespace
+
+void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
   // The file named, not the data's FullFileName (which would add ".xml" to a name without one).
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  TMemoryStream content;
+  if (fileName == u"-") {
+    const std::string bytes = ReadAll(in);
+    content.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  } else {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    content.CopyFrom(file, 0);
+  }
   FData->SetFileName(fileName);
-  FData->SetOnLoadFromStream([&file](TObject*, TStream* stream, bool&) { stream->CopyFrom(file, 0); });
+  FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(content, 0); });
   struct Unhook {
     TrsXMLData* Data;
     ~Unhook() { Data->SetOnLoadFromStream(nullptr); }
@@ -67,13 +91,16 @@ void TVlmxStoreSession::Load(const WideString& fileName) {
   FStorage->Load();
 }
 
-void TVlmxStoreSession::Save(const WideString& fileName) {
+void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   FData->SetFileName(fileName);
   FData->SetRootName(FSaveRootName);
   FData->SetXMLOptions(FSaveOptions);
-  FData->SetOnSaveToStream([&fileName](TObject*, TStream* stream, bool&) {
+  FData->SetOnSaveToStream([&fileName, &out](TObject*, TStream* stream, bool&) {
     auto& memory = dynamic_cast<TMemoryStream&>(*stream);
-    WriteFileAtomic(fileName, memory.Memory(), static_cast<size_t>(memory.Size()));
+    if (fileName == u"-")
+      out.write(reinterpret_cast<const char*>(memory.Memory()), static_cast<std::streamsize>(memory.Size()));
+    else
+      WriteFileAtomic(fileName, memory.Memory(), static_cast<size_t>(memory.Size()));
   });
   struct Unhook {
     TrsXMLData* Data;
@@ -81,6 +108,15 @@ void TVlmxStoreSession::Save(const WideString& fileName) {
   } unhook{FData};
   if (FEncryptor) FEncryptor->SetActive(FEncrypt);
   FStorage->Save();
+}
+
+bool TVlmxStoreSession::DecryptionFailed() const {
+  return FEncryptor != nullptr && FDecrypt && FEncryptor->HoldsUndecryptedTree();
+}
+
+bool TVlmxStoreSession::LooksEncrypted() {
+  if (FStorage->TotalKeyCount() != 1 || FStorage->TotalSectionCount() != 0) return false;
+  return FStorage->KeyType(u"\\") == kvBuffer;
 }
 
 // ---- dump -----------------------------------------------------------------------------------
@@ -177,60 +213,6 @@ void DumpTree(TrsStorage& storage, std::ostream& out) {
 namespace {
 enum : unsigned { cmDump = 1, cmConvert = 2 };
 
-// One command-line option: its name, whether a value follows it, the commands that take it,
-// what it sets and its line of help.
-struct TOptionSpec {
-  const char16_t* Name;
-  const char* ValueName;  // none for a switch
-  unsigned Commands;
-  void (*Apply)(TVlmxStoreOptions& options, const WideString& value);
-  const char* Help;
-};
-
-const TOptionSpec kOptions[] = {
-    {u"--input-root", "NAME", cmDump | cmConvert,
-     [](TVlmxStoreOptions& o, const WideString& v) { o.InputRootName = v; },
-     "root element looked for when reading (default DOCUMENT)"},
-    {u"--input-prefix-hex", nullptr, cmDump | cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.InputPrefixHex = true; },
-     "binary values read carry the prefix 0x"},
-    {u"--decrypt", nullptr, cmDump | cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.Decrypt = true; },
-     "decrypt as the programs do (their key, or VLMX_SETTINGS_KEY)"},
-    {u"--key", "TEXT", cmDump | cmConvert,
-     [](TVlmxStoreOptions& o, const WideString& v) {
-       o.HasKey = true;
-       o.Key = v;
-     },
-     "as --decrypt (and --encrypt) with the key TEXT"},
-    {u"--encrypt", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.Encrypt = true; },
-     "write the whole tree encrypted as the programs do"},
-    {u"--root", "NAME", cmConvert, [](TVlmxStoreOptions& o, const WideString& v) { o.RootName = v; },
-     "root element written (default: the one read)"},
-    {u"--unicode", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.Unicode = true; },
-     "write UTF-16LE with a byte-order mark instead of 8-bit text"},
-    {u"--value-in-attribute", nullptr, cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.ValueInAttribute = true; },
-     "write key values in a value attribute"},
-    {u"--prefix-hex", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.PrefixHex = true; },
-     "binary values carry the prefix 0x"},
-    {u"--encode-tab", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.EncodeTab = true; },
-     "write TAB in values as &tab;"},
-    {u"--encode-crlf", nullptr, cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.EncodeCRLF = true; },
-     "write CR and LF in values as &cr; and &lf;"},
-    {u"--compact-hex", nullptr, cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.CompactHex = true; },
-     "binary values as bare digit pairs"},
-    {u"--no-indent", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.NoIndent = true; },
-     "no indentation"},
-    {u"--no-eol", nullptr, cmConvert, [](TVlmxStoreOptions& o, const WideString&) { o.NoEOL = true; },
-     "no line breaks between elements"},
-    {u"--save-empty-sections", nullptr, cmConvert,
-     [](TVlmxStoreOptions& o, const WideString&) { o.SaveEmptySections = true; },
-     "also write sections that have neither keys nor sections"},
-};
-
 struct TCommandSpec {
   const char16_t* Name;
   unsigned Mask;
@@ -241,114 +223,171 @@ struct TCommandSpec {
 
 const TCommandSpec kCommands[] = {
     {u"dump", cmDump, 1,
-     "vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT]",
+     "vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | --key-file "
+     "FILE]",
      "print the tree of an XML storage file"},
     {u"convert", cmConvert, 2, "vlmxstore convert IN OUT [options]", "read IN and write it again as OUT"},
 };
 
-void PrintUsage(std::ostream& err) {
-  err << "usage: " << kCommands[0].Usage << "\n       " << kCommands[1].Usage
-      << "\n       vlmxstore --help\n";
+const char kUsage[] =
+    "usage: vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | "
+    "--key-file FILE]\n"
+    "       vlmxstore convert IN OUT [options]\n"
+    "       vlmxstore --help | --version\n";
+
+const char kHelpTail[] =
+    "\n"
+    "Options may come before or after the command; a value follows its option as the next\n"
+    "argument or after '=' (--root=NAME). '--' ends the options. A FILE (IN, OUT) given as '-'\n"
+    "is standard input or standard output.\n"
+    "\n"
+    "Keys: --key TEXT shows the key to every user of the machine (in the process list); prefer\n"
+    "--key-file FILE, whose first line is the key (UTF-8).\n"
+    "\n"
+    "Encodings: a document that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as\n"
+    "UTF-16; any other document is read as 8-bit text in the ANSI code page (Windows-1252 on\n"
+    "Linux), also when its XML declaration names UTF-8. convert writes 8-bit text in that code\n"
+    "page (characters it lacks become '?'), or UTF-16LE with a byte-order mark with --unicode.\n"
+    "\n"
+    "dump output (UTF-8), one line per item, depth first: the keys of the top level, then each\n"
+    "section followed by its own keys and sections, in the storage's order:\n"
+    "  section   FULL-NAME\\ TAB section                     for example  a\\b\\<TAB>section\n"
+    "  key       \\FULL-NAME TAB TYPE TAB TEXT              for example  \\a\\b\\k<TAB>kvInteger<TAB>12\n"
+    "TYPE is kvEmpty, kvString, kvBuffer, kvInteger, kvFloat, kvCurrency, kvDateTime, kvBoolean,\n"
+    "kvPoint, kvInt64 or kvPointer; TEXT is the value as text (binary values as hex pairs) with\n"
+    "backslash, TAB, CR and LF written as \\\\, \\t, \\r, \\n and other control characters as \\xHH.\n"
+    "A wholly encrypted file read without a key shows one key, \\<TAB>kvBuffer, and a note.\n"
+    "\n"
+    "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
+    "error, also for a write error on standard output); 2 a bad option or argument.\n";
+
+// The option table: each option sets its field of o.
+std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
+  const unsigned both = cmDump | cmConvert;
+  auto set = [](bool& field) { return [&field](const WideString&) { field = true; }; };
+  auto text = [](WideString& field) { return [&field](const WideString& v) { field = v; }; };
+  return {
+      {u"--input-root", "NAME", "root element looked for when reading (default DOCUMENT)",
+       text(o.InputRootName), both},
+      {u"--input-prefix-hex", nullptr, "binary values read carry the prefix 0x", set(o.InputPrefixHex), both},
+      {u"--decrypt", nullptr, "decrypt as the programs do (their key, or VLMX_SETTINGS_KEY)", set(o.Decrypt),
+       both},
+      {u"--key", "TEXT", "as --decrypt (and --encrypt) with the key TEXT",
+       [&o](const WideString& v) {
+         o.HasKey = true;
+         o.Key = v;
+         o.KeyFile.clear();
+       },
+       both},
+      {u"--key-file", "FILE", "as --key with the key read from the first line of FILE",
+       [&o](const WideString& v) {
+         o.KeyFile = v;
+         o.HasKey = false;
+       },
+       both},
+      {u"--encrypt", nullptr, "write the whole tree encrypted as the programs do", set(o.Encrypt), cmConvert},
+      {u"--root", "NAME", "root element written (default: the one read)", text(o.RootName), cmConvert},
+      {u"--unicode", nullptr, "write UTF-16LE with a byte-order mark instead of 8-bit text", set(o.Unicode),
+       cmConvert},
+      {u"--value-in-attribute", nullptr, "write key values in a value attribute", set(o.ValueInAttribute),
+       cmConvert},
+      {u"--prefix-hex", nullptr, "binary values carry the prefix 0x", set(o.PrefixHex), cmConvert},
+      {u"--encode-tab", nullptr, "write TAB in values as &tab;", set(o.EncodeTab), cmConvert},
+      {u"--encode-crlf", nullptr, "write CR and LF in values as &cr; and &lf;", set(o.EncodeCRLF), cmConvert},
+      {u"--compact-hex", nullptr, "binary values as bare digit pairs", set(o.CompactHex), cmConvert},
+      {u"--no-indent", nullptr, "no indentation", set(o.NoIndent), cmConvert},
+      {u"--no-eol", nullptr, "no line breaks between elements", set(o.NoEOL), cmConvert},
+      {u"--save-empty-sections", nullptr, "also write sections that have neither keys nor sections",
+       set(o.SaveEmptySections), cmConvert},
+  };
 }
 
-void PrintHelp(std::ostream& out) {
+void PrintHelp(std::ostream& out, const std::vector<TToolOption>& options) {
   out << "vlmxstore: inspect and convert XML storage files.\n\ncommands:\n";
   for (const TCommandSpec& c : kCommands) out << "  " << c.Usage << "\n      " << c.Help << "\n";
-  out << "\noptions:\n";
-  for (const TOptionSpec& o : kOptions) {
+  out << "  vlmxstore --help | --version\n\noptions:\n";
+  for (const TToolOption& o : options) {
     std::string name = WideToUtf8(o.Name);
     if (o.ValueName) name += std::string(" ") + o.ValueName;
     out << "  " << name << std::string(name.size() < 24 ? 24 - name.size() : 1, ' ') << o.Help
         << (o.Commands == cmConvert ? " (convert)" : "") << "\n";
   }
+  out << kHelpTail;
 }
 
-// A usage error: the message and the usage lines.
-struct TUsageError {
-  std::string Message;
-};
-
-struct TCommandLine {
-  const TCommandSpec* Command = nullptr;
-  std::vector<WideString> Files;
-  TVlmxStoreOptions Options;
-};
-
-TCommandLine ParseArguments(const std::vector<WideString>& args) {
-  TCommandLine line;
-  if (args.empty()) throw TUsageError{"no command given"};
-  for (const TCommandSpec& c : kCommands) {
-    if (args[0] == c.Name) line.Command = &c;
-  }
-  if (!line.Command) throw TUsageError{"unknown command '" + WideToUtf8(args[0]) + "'"};
-  bool optionsEnded = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const WideString& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != u'-') {
-      line.Files.push_back(arg);
-      continue;
-    }
-    if (arg == u"--") {
-      optionsEnded = true;
-      continue;
-    }
-    const TOptionSpec* known = nullptr;
-    for (const TOptionSpec& o : kOptions) {
-      if (arg == o.Name) known = &o;
-    }
-    if (!known || (known->Commands & line.Command->Mask) == 0)
-      throw TUsageError{"unknown option '" + WideToUtf8(arg) + "' for " + WideToUtf8(line.Command->Name)};
-    WideString value;
-    if (known->ValueName) {
-      if (i + 1 >= args.size()) throw TUsageError{"option '" + WideToUtf8(arg) + "' needs a value"};
-      value = args[++i];
-    }
-    known->Apply(line.Options, value);
-  }
-  if (line.Files.size() != line.Command->Files)
-    throw TUsageError{WideToUtf8(line.Command->Name) + " takes " + std::to_string(line.Command->Files) +
-                      (line.Command->Files == 1 ? " file" : " files")};
-  return line;
+WideString DisplayName(const WideString& file, bool output) {
+  if (file != u"-") return file;
+  return output ? kToolStandardOutput : kToolStandardInput;
 }
 
-void RunCommand(const TCommandLine& line, std::ostream& out) {
-  TVlmxStoreSession session(line.Options);
-  session.Load(line.Files[0]);
-  if (line.Command->Mask == cmDump) {
+// The key from the first line of a key file (UTF-8, its line end removed).
+WideString ReadKeyFile(const WideString& keyFile, std::istream& in) {
+  return WithFile(DisplayName(keyFile, false), [&] {
+    std::string bytes;
+    if (keyFile == u"-") {
+      bytes = ReadAll(in);
+    } else {
+      TFileStream file(keyFile, fmOpenRead | fmShareDenyWrite);
+      bytes.resize(static_cast<size_t>(file.Size()));
+      bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
+    }
+    const size_t end = bytes.find_first_of("\r\n");
+    if (end != std::string::npos) bytes.resize(end);
+    if (bytes.empty()) throw EReadError(u"The key file holds no key.");
+    return Utf8ToWide(bytes);
+  });
+}
+
+int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files, TVlmxStoreOptions& options,
+               std::istream& in, std::ostream& out, std::ostream& err, const TToolProgram& tool) {
+  if (!options.KeyFile.empty()) {
+    if (options.KeyFile == u"-" && files[0] == u"-")
+      throw TToolUsageError{"standard input can't hold both the key and the input"};
+    options.Key = ReadKeyFile(options.KeyFile, in);
+    options.HasKey = true;
+  }
+  TVlmxStoreSession session(options);
+  const WideString input = DisplayName(files[0], false);
+  try {
+    session.Load(files[0], in);
+  } catch (const Exception& e) {
+    WideString message = e.Message();
+    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
+    throw TToolError{input, message};
+  }
+  if (command.Mask == cmDump) {
+    if (!options.Decrypt && !options.HasKey && session.LooksEncrypted())
+      tool.Report(err, input,
+                  u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
     DumpTree(session.Storage(), out);
   } else {
-    session.Save(line.Files[1]);
+    WithFile(DisplayName(files[1], true), [&] { session.Save(files[1], out); });
   }
+  return kToolOk;
 }
 }  // namespace
 
-int RunVlmxStore(const std::vector<WideString>& args, std::ostream& out, std::ostream& err) {
-  for (const WideString& arg : args) {
-    if (arg == u"--") break;
-    if (arg == u"--help" || arg == u"-h") {
-      PrintHelp(out);
-      out.flush();
-      return 0;
+int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err) {
+  TVlmxStoreOptions options;
+  const std::vector<TToolOption> table = OptionTable(options);
+  TToolProgram tool{"vlmxstore", kUsage, [&table](std::ostream& o) { PrintHelp(o, table); }};
+  return tool.Main(args, out, err, table, [&](const TToolArguments& a) {
+    if (a.Positional.empty()) throw TToolUsageError{"no command given"};
+    const TCommandSpec* command = nullptr;
+    for (const TCommandSpec& c : kCommands) {
+      if (a.Positional[0] == c.Name) command = &c;
     }
-  }
-  TCommandLine line;
-  try {
-    line = ParseArguments(args);
-  } catch (const TUsageError& e) {
-    err << "vlmxstore: " << e.Message << "\n";
-    PrintUsage(err);
-    return 2;
-  }
-  try {
-    RunCommand(line, out);
-    out.flush();
-    return 0;
-  } catch (const Exception& e) {
-    out.flush();
-    err << WideToUtf8(e.Message()) << "\n";
-  } catch (const std::exception& e) {
-    out.flush();
-    err << e.what() << "\n";
-  }
-  return 1;
+    if (command == nullptr) throw TToolUsageError{"unknown command '" + WideToNative(a.Positional[0]) + "'"};
+    for (const TToolOption* o : a.Given) {
+      if ((o->Commands & command->Mask) == 0)
+        throw TToolUsageError{"unknown option '" + WideToUtf8(o->Name) + "' for " +
+                              WideToUtf8(command->Name)};
+    }
+    const std::vector<WideString> files(a.Positional.begin() + 1, a.Positional.end());
+    if (files.size() != command->Files)
+      throw TToolUsageError{WideToUtf8(command->Name) + " takes " + std::to_string(command->Files) +
+                            (command->Files == 1 ? " file" : " files")};
+    return RunCommand(*command, files, options, in, out, err, tool);
+  });
 }

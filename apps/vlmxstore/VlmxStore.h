@@ -4,18 +4,22 @@
 //                                            the tree, one line per section and key
 //   vlmxstore convert IN OUT [options]       IN read and written again as OUT with the writer's
 //                                            options (--unicode, --root NAME, --no-indent, ...)
-//   --decrypt, --key TEXT, --encrypt         read through / write with the programs' settings
+//   --decrypt, --key TEXT, --key-file FILE, --encrypt
+//                                            read through / write with the programs' settings
 //                                            encryptor (apps/catalogue/SettingsEncryptor.h), or
-//                                            the same with the key TEXT
-//   vlmxstore --help
+//                                            the same with the key TEXT or the key in FILE
+//   vlmxstore --help | --version
 //
+//   std::istringstream in;
 //   std::ostringstream out, err;
-//   int status = RunVlmxStore({u"dump", u"settings.xml"}, out, err);
+//   int status = RunVlmxStore({u"dump", u"settings.xml"}, in, out, err);
 //
-// The commands run in-process: RunVlmxStore parses the arguments, runs one command and returns
-// the exit status: 0 done, 1 the command failed (the library's message on err), 2 a usage error
-// (a usage line on err). Text is written as UTF-8. File names are taken exactly as given (no
-// extension is added). The output file is replaced atomically: a failed convert leaves it whole.
+// The commands run in-process and follow the conventions of apps/common/ToolCommandLine.h:
+// options before or after the command, "--opt=value" or "--opt value", "-" for standard input
+// (in) or output (out); the exit status is 0 done, 1 the command failed ("vlmxstore: FILE: "
+// and the library's message on err), 2 a usage error (a usage line on err). Text is written as
+// UTF-8. File names are taken exactly as given (no extension is added). The output file is
+// written by the atomic writer: a failed convert leaves it whole.
 #pragma once
 
 #include <iosfwd>
@@ -51,12 +55,13 @@ struct TVlmxStoreOptions {
   bool Encrypt = false;
   bool HasKey = false;
   WideString Key;
+  WideString KeyFile;  // read into Key (and HasKey set) before the command runs
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
-// one place (an encryptor joins the storage here). Load reads exactly the file named (root
-// element InputRootName); Save replaces it atomically (root element RootName). Failures raise the
-// library's or the platform's exceptions.
+// one place (an encryptor joins the storage here). Load reads exactly the file named, or in for
+// "-" (root element InputRootName); Save writes the file atomically, or to out for "-" (root
+// element RootName). Failures raise the library's or the platform's exceptions.
 class TVlmxStoreSession {
  public:
   explicit TVlmxStoreSession(const TVlmxStoreOptions& options);
@@ -64,10 +69,15 @@ class TVlmxStoreSession {
   TVlmxStoreSession(const TVlmxStoreSession&) = delete;
   TVlmxStoreSession& operator=(const TVlmxStoreSession&) = delete;
 
-  void Load(const WideString& fileName);
-  void Save(const WideString& fileName);
+  void Load(const WideString& fileName, std::istream& in);
+  void Save(const WideString& fileName, std::ostream& out);
   TrsStorage& Storage() { return *FStorage; }
   TrsXMLData& Data() { return *FData; }
+  // After a failed Load: whether the failure was the decryption of an encrypted tree.
+  bool DecryptionFailed() const;
+  // Whether the tree read has the form of a wholly encrypted tree (one buffer key with the
+  // empty name at the top and nothing else).
+  bool LooksEncrypted();
 
  private:
   TComponent* FOwner;
@@ -85,4 +95,4 @@ class TVlmxStoreSession {
 // written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8.
 void DumpTree(TrsStorage& storage, std::ostream& out);
 
-int RunVlmxStore(const std::vector<WideString>& args, std::ostream& out, std::ostream& err);
+int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);

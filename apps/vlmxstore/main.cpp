@@ -1,14 +1,14 @@
 // vlmxstore's entry point: the command line and the console come from the platform layer.
+#include <istream>
 #include <ostream>
 
 #include "apps/vlmxstore/VlmxStore.h"
 #include "platform/core/CommandLine.h"
 
 int main(int argc, char** argv) {
+  TStandardInputBuf inBuf;
   TConsoleStreamBuf outBuf(TConsoleStream::csOutput), errBuf(TConsoleStream::csError);
+  std::istream in(&inBuf);
   std::ostream out(&outBuf), err(&errBuf);
-  const int status = RunVlmxStore(CommandLineArguments(argc, argv), out, err);
-  out.flush();
-  err.flush();
-  return status;
+  return RunVlmxStore(CommandLineArguments(argc, argv), in, out, err);
 }

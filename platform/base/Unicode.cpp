@@ -6,12 +6,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 bytes 0x80..0x9F. The five undefined positions map to the C1 control of the same
 // value so that every byte round-trips.
+// clang-format off
 constexpr char16_t kWin1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -41,9 +43,38 @@ void AppendUtf16(WideString& out, char32_t cp) {
   }
 }
 
-}  // namespace
+constexpr char16_t kEscapeBase = 0xDC00;  // a stray byte b (0x80..0xFF) is U+DC00 + b
 
-std::string WideToUtf8(WideStringView text) {
+// One code point from valid UTF-8 at p[i]: its length in bytes, or 0 when the bytes there are no
+// valid shortest-form sequence of a scalar value.
+size_t DecodeUtf8(const unsigned char* p, size_t n, size_t i, char32_t& cp) {
+  const unsigned char b = p[i];
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  size_t extra;
+  char32_t min;
+  if ((b & 0xE0) == 0xC0) {
+    extra = 1, cp = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    extra = 2, cp = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    extra = 3, cp = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  for (size_t j = 1; j <= extra; ++j) {
+    if (i + j >= n || (p[i + j] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i + j] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+// UTF-16 to UTF-8; a lone surrogate goes through escapedByte (the byte, or -1 for U+FFFD).
+template <class LoneSurrogate>
+std::string EncodeUtf8(WideStringView text, LoneSurrogate escapedByte) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -52,11 +83,28 @@ std::string WideToUtf8(WideStringView text) {
       u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
+      const int byte = escapedByte(static_cast<char16_t>(u));
+      if (byte >= 0) {
+        out += static_cast<char>(byte);
+        continue;
+      }
       u = kReplacement;
     }
     AppendUtf8(out, u);
   }
   return out;
+}
+
+}  // namespace
+
+std::string WideToUtf8(WideStringView text) {
+  return EncodeUtf8(text, [](char16_t) { return -1; });
+}
+
+std::string WideToNative(WideStringView text) {
+  return EncodeUtf8(text, [](char16_t u) {
+    return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF ? u - kEscapeBase : -1;
+  });
 }
 
 WideString Utf8ToWide(std::string_view text) {
@@ -98,6 +146,25 @@ WideString Utf8ToWide(std::string_view text) {
     }
     AppendUtf16(out, cp);
     i += j;
+  }
+  return out;
+}
+
+WideString NativeToWide(std::string_view bytes) {
+  WideString out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    char32_t cp = 0;
+    const size_t length = DecodeUtf8(p, n, i, cp);
+    if (length > 0) {
+      AppendUtf16(out, cp);
+      i += length;
+    } else {
+      out += static_cast<char16_t>(kEscapeBase + p[i]);
+      ++i;
+    }
   }
   return out;
 }

@@ -1,7 +1,17 @@
 // Conversions between UTF-16 and the byte encodings used at the edges of the system.
 //
-//   WideToUtf8 / Utf8ToWide        file names and console text on Linux. Unpaired surrogates
-//                                  and invalid UTF-8 become U+FFFD; nothing is dropped silently.
+//   WideToUtf8 / Utf8ToWide        text: documents, messages, console text. Unpaired
+//                                  surrogates and invalid UTF-8 become U+FFFD; nothing is
+//                                  dropped silently.
+//   NativeToWide / WideToNative    what Linux hands over as bytes: file names, arguments, the
+//                                  environment. UTF-8 where the bytes are UTF-8; every byte
+//                                  0x80..0xFF that is not part of a valid sequence becomes the
+//                                  lone surrogate U+DC80..U+DCFF and turns back into that byte,
+//                                  so any byte string comes back exactly:
+//                                    WideToNative(NativeToWide(b)) == b   for every b.
+//                                  Valid UTF-8 never decodes to a lone surrogate. A lone
+//                                  surrogate outside U+DC80..U+DCFF (which no byte string gives)
+//                                  is written as U+FFFD.
 //   WideToWin1252 / Win1252ToWide  the fixed 8-bit code page used on Linux. A character that
 //                                  has no Windows-1252 byte becomes '?'. The five bytes that
 //                                  Windows-1252 leaves undefined (81 8D 8F 90 9D) map to the
@@ -17,6 +27,9 @@
 
 std::string WideToUtf8(WideStringView text);
 WideString Utf8ToWide(std::string_view text);
+
+WideString NativeToWide(std::string_view bytes);
+std::string WideToNative(WideStringView text);
 
 std::string WideToWin1252(WideStringView text);
 WideString Win1252ToWide(std::string_view bytes);

@@ -1,21 +1,14 @@
-#include <cstring>
-
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 #include "platform/components/Collection.h"
 #include "platform/components/Component.h"
 #include "platform/components/Filer.h"
+#include "platform/core/Coding.h"
 #include "platform/core/StringList.h"
 
 namespace {
 
 constexpr int kMaxDepth = 200;  // sub-objects and nested components; deeper means a cycle
-
-template <class T>
-void PutLE(uint8_t* out, T value) {
-  auto u = static_cast<std::make_unsigned_t<T>>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 bool IsShortAscii(WideStringView s) {
   if (s.size() > 255) return false;
@@ -56,15 +49,15 @@ void TWriter::WriteInteger(int64_t value) {
   uint8_t buf[9];
   if (value >= INT8_MIN && value <= INT8_MAX) {
     buf[0] = vaInt8;
-    PutLE(buf + 1, static_cast<int8_t>(value));
+    StoreLE(buf + 1, static_cast<int8_t>(value));
     Write(buf, 2);
   } else if (value >= INT16_MIN && value <= INT16_MAX) {
     buf[0] = vaInt16;
-    PutLE(buf + 1, static_cast<int16_t>(value));
+    StoreLE(buf + 1, static_cast<int16_t>(value));
     Write(buf, 3);
   } else if (value >= INT32_MIN && value <= INT32_MAX) {
     buf[0] = vaInt32;
-    PutLE(buf + 1, static_cast<int32_t>(value));
+    StoreLE(buf + 1, static_cast<int32_t>(value));
     Write(buf, 5);
   } else {
     WriteInt64(value);
@@ -73,37 +66,31 @@ void TWriter::WriteInteger(int64_t value) {
 
 void TWriter::WriteInt64(int64_t value) {
   uint8_t buf[9] = {vaInt64};
-  PutLE(buf + 1, value);
+  StoreLE(buf + 1, value);
   Write(buf, 9);
 }
 
 void TWriter::WriteDouble(double value) {
   uint8_t buf[9] = {vaDouble};
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  PutLE(buf + 1, bits);
+  StoreLE(buf + 1, value);
   Write(buf, 9);
 }
 
 void TWriter::WriteSingle(float value) {
   uint8_t buf[5] = {vaSingle};
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  PutLE(buf + 1, bits);
+  StoreLE(buf + 1, value);
   Write(buf, 5);
 }
 
 void TWriter::WriteCurrency(Currency value) {
   uint8_t buf[9] = {vaCurrency};
-  PutLE(buf + 1, value.Value);
+  StoreLE(buf + 1, value.Value);
   Write(buf, 9);
 }
 
 void TWriter::WriteDate(TDateTime value) {
   uint8_t buf[9] = {vaDate};
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  PutLE(buf + 1, bits);
+  StoreLE(buf + 1, value);
   Write(buf, 9);
 }
 
@@ -116,10 +103,9 @@ void TWriter::WriteString(WideStringView value) {
   }
   if (value.size() > UINT32_MAX) throw EWriteError(u"Stream write error");
   uint8_t head[5] = {vaWString};
-  PutLE(head + 1, static_cast<uint32_t>(value.size()));
+  StoreLE(head + 1, static_cast<uint32_t>(value.size()));
   Write(head, 5);
-  std::string bytes(value.size() * 2, '\0');
-  for (size_t i = 0; i < value.size(); ++i) PutLE(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, value[i]);
+  const RawBytes bytes = WideToUtf16LE(value);
   Write(bytes.data(), bytes.size());
 }
 
@@ -136,7 +122,7 @@ void TWriter::WriteAnsiString(const AnsiString& value) {
 void TWriter::WriteLString(const AnsiString& value) {
   if (value.size() > UINT32_MAX) throw EWriteError(u"Stream write error");
   uint8_t head[5] = {vaLString};
-  PutLE(head + 1, static_cast<uint32_t>(value.size()));
+  StoreLE(head + 1, static_cast<uint32_t>(value.size()));
   Write(head, 5);
   Write(value.data(), value.size());
 }
@@ -166,7 +152,7 @@ void TWriter::WriteSet(const TEnumInfo& info, uint32_t bits) {
 void TWriter::WriteBinary(const void* data, size_t size) {
   if (size > UINT32_MAX) throw EWriteError(u"Stream write error");
   uint8_t head[5] = {vaBinary};
-  PutLE(head + 1, static_cast<uint32_t>(size));
+  StoreLE(head + 1, static_cast<uint32_t>(size));
   Write(head, 5);
   Write(data, size);
 }

@@ -28,24 +28,35 @@ TConsoleStreamBuf::~TConsoleStreamBuf() { Flush(true); }
 TConsoleStreamBuf::int_type TConsoleStreamBuf::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
   FPending += traits_type::to_char_type(ch);
-  if (FPending.size() >= kFlushAt) Flush(false);
+  if (FPending.size() >= kFlushAt && !Flush(false)) return traits_type::eof();
   return ch;
 }
 
 std::streamsize TConsoleStreamBuf::xsputn(const char* s, std::streamsize n) {
   FPending.append(s, static_cast<size_t>(n));
-  if (FPending.size() >= kFlushAt) Flush(false);
+  if (FPending.size() >= kFlushAt && !Flush(false)) return 0;
   return n;
 }
 
-int TConsoleStreamBuf::sync() {
-  Flush(false);
-  return 0;
+int TConsoleStreamBuf::sync() { return Flush(false) ? 0 : -1; }
+
+// False once a write failed (what is pending then is dropped: the stream is bad).
+bool TConsoleStreamBuf::Flush(bool all) {
+  const size_t n = all ? FPending.size() : WholeSequences(FPending);
+  if (FError != 0) {
+    FPending.clear();
+    return false;
+  }
+  if (n == 0) return true;
+  FError = ConsoleWrite(FStream, std::string_view(FPending).substr(0, n));
+  FPending.erase(0, n);
+  return FError == 0;
 }
 
-void TConsoleStreamBuf::Flush(bool all) {
-  const size_t n = all ? FPending.size() : WholeSequences(FPending);
-  if (n == 0) return;
-  ConsoleWrite(FStream, std::string_view(FPending).substr(0, n));
-  FPending.erase(0, n);
+TStandardInputBuf::int_type TStandardInputBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  const std::ptrdiff_t n = StandardInputRead(FBuffer, sizeof FBuffer, FError);
+  if (n <= 0) return traits_type::eof();
+  setg(FBuffer, FBuffer, FBuffer + n);
+  return traits_type::to_int_type(*gptr());
 }

@@ -3,9 +3,9 @@
 //   WideString dir = GetEnvironmentVariable(u"VLMX_REGISTRY");   // empty when not set
 //   SetEnvironmentVariable(u"VLMX_REGISTRY", u"");                // removes it (tests)
 //
-// Names and values are UTF-16 here; on Linux they are UTF-8 at the OS boundary (bytes that are
-// not UTF-8 are replaced). Neither call raises. Not synchronised: the programs never write the
-// environment; tests do, from their single thread.
+// Names and values are UTF-16 here; on Linux they are bytes at the OS boundary, mapped by
+// NativeToWide / WideToNative, so a value that is not UTF-8 (a file name) comes back unchanged. Neither call
+// raises. Not synchronised: the programs never write the environment; tests do, from their single thread.
 #pragma once
 
 #include "platform/base/Types.h"

@@ -66,7 +66,7 @@ TFileStream::TFileStream(const WideString& fileName, uint16_t mode) : FFileName(
   };
   if (access > fmOpenReadWrite || share > fmShareDenyNone) fail(SysErrorMessage(EINVAL));
 
-  const std::string path = WideToUtf8(fileName);
+  const std::string path = WideToNative(fileName);
   int flags = O_CLOEXEC | (access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR);
   if (create) flags |= O_CREAT;
   auto handle = std::make_unique<Handle>();

@@ -1,22 +1,10 @@
 #include "platform/forms/ConsoleDriver.h"
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "platform/base/Unicode.h"
-
-namespace {
-
-WideString FullName(const WideString& name) {
-  try {
-    return std::filesystem::absolute(std::filesystem::path(name)).u16string();
-  } catch (const std::exception&) {
-    return name;  // no current folder to resolve against: the name as given
-  }
-}
-
-}  // namespace
+#include "platform/fs/Files.h"
 
 int FirstButton(uint32_t flags) {
   const uint32_t buttons = flags & mfButtonMask;
@@ -45,19 +33,19 @@ bool TConsoleUIDriver::OpenFile(const TOpenFileRequest& request, WideString& fil
     std::string line;
     if (!std::getline(FIn, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    answer = Utf8ToWide(line);
+    answer = NativeToWide(line);  // a file name, as the OS gives names
   }
   if (answer.empty()) return false;
-  fileName = FullName(answer);
+  fileName = ExpandFileName(answer);
   return true;
 }
 
 int TConsoleUIDriver::MessageBox(const WideString& text, const WideString& caption, uint32_t flags) {
   if ((flags & mfIconMask) == mfIconError) {
     ++FErrorCount;
-    FErr << WideToUtf8(text) << '\n' << std::flush;
+    FErr << WideToNative(text) << '\n' << std::flush;
   } else {
-    FOut << WideToUtf8(text) << '\n' << std::flush;
+    FOut << WideToNative(text) << '\n' << std::flush;
   }
   return FirstButton(flags);
 }

@@ -2,12 +2,12 @@
 // conversions, and the storage's string lists, their Read/Write operations and SectionValues.
 // The section stream is in rsSectionStream.cpp.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "platform/components/Filer.h"
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
@@ -25,36 +25,6 @@ std::string_view ValueBytes(const TrsKeyItem* item) {
   }
   return {};
 }
-
-// Little-endian output into a byte string.
-void PutLE(RawBytes& out, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// Array buffer decoding: a forward cursor over the bytes; false at the first field that runs past
-// the end.
-class ArrayCursor {
- public:
-  explicit ArrayCursor(std::string_view bytes) : FBytes(bytes) {}
-  size_t Left() const { return FBytes.size() - FPos; }
-  bool Get(uint64_t& value, size_t size) {
-    if (Left() < size) return false;
-    value = 0;
-    for (size_t i = size; i-- > 0;) value = (value << 8) | static_cast<uint8_t>(FBytes[FPos + i]);
-    FPos += size;
-    return true;
-  }
-  bool Take(std::string_view& bytes, size_t size) {
-    if (Left() < size) return false;
-    bytes = FBytes.substr(FPos, size);
-    FPos += size;
-    return true;
-  }
-
- private:
-  std::string_view FBytes;
-  size_t FPos = 0;
-};
 
 constexpr uint32_t kWideTextFlag = 0x80000000u;
 constexpr uint32_t kMaxArrayElements = 1u << 24;
@@ -75,66 +45,54 @@ int TrsKeyWrapper::GetAsArray(Variant& values) {
   const std::string_view bytes = ValueBytes(PKeyItem);
   if (bytes.empty()) return 0;
   auto malformed = [this]() { RaiseReadError(SrsTypeArray); };
-  ArrayCursor in(bytes);
-  uint64_t word = 0;
-  if (!in.Get(word, 4)) malformed();
-  const auto count = static_cast<int32_t>(static_cast<uint32_t>(word));
+  TByteCursor in(bytes);
+  // Reads the next field into a value of type T; a field that runs past the end is malformed.
+  auto next = [&]<class T>(T value) {
+    if (!in.Get(value)) malformed();
+    return value;
+  };
+  const auto count = next(int32_t{});
   // Every element takes at least its 4-byte code.
   if (count < 0 || static_cast<uint64_t>(count) > in.Left() / 4 ||
       static_cast<uint32_t>(count) > kMaxArrayElements)
     malformed();
   Variant result = Variant::CreateArray(0, count - 1, varVariant);
   for (int32_t i = 0; i < count; ++i) {
-    if (!in.Get(word, 4)) malformed();
-    const auto code = static_cast<int32_t>(static_cast<uint32_t>(word));
-    uint64_t raw = 0;
+    const auto code = next(int32_t{});
     switch (code) {
       case varSmallint:
-        if (!in.Get(raw, 2)) malformed();
-        result.PutElement(i, static_cast<int16_t>(static_cast<uint16_t>(raw)));
+        result.PutElement(i, next(int16_t{}));
         break;
       case varInteger:
-        if (!in.Get(raw, 4)) malformed();
-        result.PutElement(i, static_cast<int32_t>(static_cast<uint32_t>(raw)));
+        result.PutElement(i, next(int32_t{}));
         break;
       case varSingle:
-        if (!in.Get(raw, 4)) malformed();
-        result.PutElement(i, static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(raw))));
+        result.PutElement(i, static_cast<double>(next(float{})));
         break;
       case varDouble:
-        if (!in.Get(raw, 8)) malformed();
-        result.PutElement(i, std::bit_cast<double>(raw));
+        result.PutElement(i, next(double{}));
         break;
       case varCurrency:
-        if (!in.Get(raw, 8)) malformed();
-        result.PutElement(i, Currency::FromRaw(static_cast<int64_t>(raw)));
+        result.PutElement(i, Currency::FromRaw(next(int64_t{})));
         break;
       case varDate:
-        if (!in.Get(raw, 8)) malformed();
-        result.PutElement(i, Variant::FromDate(std::bit_cast<double>(raw)));
+        result.PutElement(i, Variant::FromDate(next(double{})));
         break;
       case varBoolean:
-        if (!in.Get(raw, 1)) malformed();
-        result.PutElement(i, raw != 0);
+        result.PutElement(i, next(uint8_t{}) != 0);
         break;
       case varByte:
-        if (!in.Get(raw, 1)) malformed();
-        result.PutElement(i, static_cast<uint8_t>(raw));
+        result.PutElement(i, next(uint8_t{}));
         break;
       case varOleStr:
       case varString:
       case varUString: {
-        if (!in.Get(raw, 4)) malformed();
-        const auto length = static_cast<uint32_t>(raw);
+        const auto length = next(uint32_t{});
         std::string_view text;
         if (length & kWideTextFlag) {
           const uint32_t size = length & ~kWideTextFlag;
-          if (size % 2 != 0 || !in.Take(text, size)) malformed();
-          WideString wide(size / 2, u'\0');
-          std::memcpy(wide.data(), text.data(), size);
-          if constexpr (std::endian::native == std::endian::big) {
-            for (WideChar& c : wide) c = static_cast<WideChar>((c >> 8) | (c << 8));
-          }
+          WideString wide;
+          if (size % 2 != 0 || !in.GetUtf16(wide, size / 2)) malformed();
           result.PutElement(i, Variant(wide));
         } else {
           if (!in.Take(text, length)) malformed();
@@ -150,60 +108,62 @@ int TrsKeyWrapper::GetAsArray(Variant& values) {
   return count;
 }
 
+// The whole buffer is encoded before the key is touched: a value that is no array, or holds an
+// element of a kind the layout has no code for, raises and leaves the key as it was.
 void TrsKeyWrapper::SetAsArray(const Variant& values) {
   if (!PKeyItem) return;
-  PKeyItem->Value.Clear();
+  if (!values.IsArray()) rsRaiseError(eaSetKeyValue, rsFormat(SrsCantWriteKey, {FullName(), SrsTypeArray}));
   const int32_t low = values.ArrayLowBound();
   const int32_t high = values.ArrayHighBound();
   RawBytes out;
-  PutLE(out, static_cast<uint32_t>(high - low + 1), 4);
+  PutLE(out, static_cast<uint32_t>(high - low + 1));
   for (int32_t i = low; i <= high; ++i) {
     const Variant element = values.GetElement(i);
     const uint16_t code = element.VarType();
     switch (code) {
       case varSmallint:
-        PutLE(out, code, 4);
-        PutLE(out, static_cast<uint64_t>(element.AsInt64()), 2);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, static_cast<int16_t>(element.AsInt64()));
         break;
       case varInteger:
-        PutLE(out, code, 4);
-        PutLE(out, static_cast<uint64_t>(element.AsInt64()), 4);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, static_cast<int32_t>(element.AsInt64()));
         break;
       case varSingle:
-        PutLE(out, code, 4);
-        PutLE(out, std::bit_cast<uint32_t>(static_cast<float>(element.AsDouble())), 4);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, static_cast<float>(element.AsDouble()));
         break;
       case varDouble:
-        PutLE(out, code, 4);
-        PutLE(out, std::bit_cast<uint64_t>(element.AsDouble()), 8);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, element.AsDouble());
         break;
       case varCurrency:
-        PutLE(out, code, 4);
-        PutLE(out, static_cast<uint64_t>(element.AsCurrency().Value), 8);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, element.AsCurrency().Value);
         break;
       case varDate:
-        PutLE(out, code, 4);
-        PutLE(out, std::bit_cast<uint64_t>(element.AsDate()), 8);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, element.AsDate());
         break;
       case varBoolean:
-        PutLE(out, code, 4);
-        PutLE(out, element.AsBoolean() ? 1 : 0, 1);
+        PutLE<uint32_t>(out, code);
+        PutLE<uint8_t>(out, element.AsBoolean() ? 1 : 0);
         break;
       case varByte:
-        PutLE(out, code, 4);
-        PutLE(out, static_cast<uint64_t>(element.AsInt64()), 1);
+        PutLE<uint32_t>(out, code);
+        PutLE(out, static_cast<uint8_t>(element.AsInt64()));
         break;
       case varOleStr:
       case varString:
       case varUString: {
-        PutLE(out, code, 4);
+        PutLE<uint32_t>(out, code);
         const WideString text = element.AsWideString();
         if (rsHasWideChars(text)) {
-          PutLE(out, static_cast<uint32_t>(text.size() * 2) | kWideTextFlag, 4);
-          for (WideChar c : text) PutLE(out, c, 2);
+          PutLE(out, static_cast<uint32_t>(text.size() * 2) | kWideTextFlag);
+          PutUtf16LE(out, text);
         } else {
           const AnsiString ansi = WideToAnsi(text);
-          PutLE(out, static_cast<uint32_t>(ansi.size()), 4);
+          PutLE(out, static_cast<uint32_t>(ansi.size()));
           out += ansi;
         }
         break;
@@ -212,6 +172,7 @@ void TrsKeyWrapper::SetAsArray(const Variant& values) {
         rsRaiseError(eaSetKeyValue, rsFormat(SrsCantWriteKey, {FullName(), SrsTypeArray}));
     }
   }
+  PKeyItem->Value.Clear();
   PKeyItem->Value.SetBuffer(out);
 }
 
@@ -351,19 +312,12 @@ void TrsStorage::SectionValues(TStrings& strings) {
 
 // ---- String lists ---------------------------------------------------------------------------
 
-// The section of the list at key path key (as FindKey resolves a key's section): its index, -1
-// for the top level, -2 when it can't be resolved. listName receives the list's name.
+// The section of the list at key path key, resolved exactly as FindKey resolves a key's section:
+// its index, -1 for the top level, -2 when it can't be resolved. listName receives the list's name.
 int TrsStorage::ResolveListSection(WideStringView key, bool canCreate, WideStringView& listName) {
-  const size_t sep = key.find_last_of(u"\\/");
-  listName = sep == WideStringView::npos ? key : key.substr(sep + 1);
-  const WideStringView sectionPart = sep == WideStringView::npos ? WideStringView() : key.substr(0, sep);
-  if (sectionPart.empty()) return sep == 0 ? -1 : FSectionIdx;
-  if (std::all_of(sectionPart.begin(), sectionPart.end(), rsIsPathDelimiter)) {
-    // Separators alone: the top level when the path starts with one, which it does.
-    return -1;
-  }
-  const int idx = FindSection(sectionPart, canCreate);
-  return idx < 0 ? -2 : idx;
+  int sectionIdx;
+  int32_t sectionId;
+  return ResolveKeyOwner(key, canCreate, sectionIdx, sectionId, listName) ? sectionIdx : -2;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Coding.h"
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorage.h"
 
@@ -42,37 +43,24 @@ bool Transform(TrsEncryptor& e, Buffer& buffer, bool encrypt) {
 
 // ---- Plain records --------------------------------------------------------------------------
 
-void PutLE(RawBytes& out, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint64_t GetLE(std::string_view bytes, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < size && i < bytes.size(); ++i)
-    value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
-  return value;
-}
-
-void PutUtf16(RawBytes& out, WideStringView text) {
-  for (WideChar c : text) PutLE(out, c, 2);
-}
-
+// The UTF-16LE units of bytes; an odd last byte is dropped.
 WideString Utf16Of(std::string_view bytes) {
-  WideString text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<WideChar>(GetLE(bytes.substr(2 * i), 2));
-  return text;
+  return Utf16LEToWide(bytes.substr(0, bytes.size() & ~size_t{1}));
 }
+
+// The type code of a plain record (at least 2 bytes).
+uint16_t RecordType(std::string_view record) { return LoadLE<uint16_t>(record.data()); }
 
 // The type code, then the UTF-16LE text, the bytes, or the 8-byte value slot.
 RawBytes PlainRecord(const TrsKeyValue& v) {
   RawBytes record;
-  PutLE(record, v.kvType, 2);
+  PutLE<uint16_t>(record, v.kvType);
   if (v.kvType == kvString)
-    PutUtf16(record, v.VString());
+    PutUtf16LE(record, v.VString());
   else if (v.kvType == kvBuffer)
     record += v.VBuffer();
   else
-    PutLE(record, v.Bits(), 8);
+    PutLE<uint64_t>(record, v.Bits());
   return record;
 }
 
@@ -93,7 +81,7 @@ WideString WidenAscii(std::string_view ascii) { return WideString(ascii.begin(),
 RawBytes DecryptText(TrsEncryptor& e, std::string_view text) {
   RawBytes record = rsBase64Decode(text);
   if (record.empty() || !Transform(e, record, false) || record.size() < 2) return RawBytes();
-  if (GetLE(record, 2) > kvPointer) return RawBytes();
+  if (RecordType(record) > kvPointer) return RawBytes();
   return record;
 }
 
@@ -252,8 +240,29 @@ void TrsEncryptor::DoDecrypt() {
 
 // ---- The whole tree and sections ------------------------------------------------------------
 
+TrsEncryptor::TrsUndecrypted TrsEncryptor::FindUndecrypted() const {
+  if (FStorage == nullptr || FUndecrypted.empty()) return TrsUndecrypted::udNone;
+  const int idx = FStorage->FindKeyEntry(0, u"");
+  if (idx < 0) return TrsUndecrypted::udNone;
+  const TrsKeyValue& value = FStorage->FKeyList[static_cast<size_t>(idx)].Value;
+  if (value.kvType != kvBuffer || value.VBuffer() != FUndecrypted) return TrsUndecrypted::udNone;
+  const bool alone = FStorage->TotalKeyCount() == 1 && FStorage->TotalSectionCount() == 0;
+  return alone ? TrsUndecrypted::udAlone : TrsUndecrypted::udBeside;
+}
+
+bool TrsEncryptor::HoldsUndecryptedTree() const { return FindUndecrypted() == TrsUndecrypted::udAlone; }
+
 void TrsEncryptor::DoEncryptAll() {
   if (FStorage == nullptr) return;
+  switch (FindUndecrypted()) {
+    case TrsUndecrypted::udAlone:
+      return;  // written back as it was loaded
+    case TrsUndecrypted::udBeside:
+      rsRaiseError(eaLibrary, u"Can't encrypt section \"\\\": it holds data that could not be decrypted.");
+    case TrsUndecrypted::udNone:
+      FUndecrypted.clear();
+      break;
+  }
   FStorage->SetRootSection(u"");
   TMemoryStream stream;
   FStorage->SectionSaveToStream(u"", stream);
@@ -264,10 +273,19 @@ void TrsEncryptor::DoEncryptAll() {
 
 void TrsEncryptor::DoDecryptAll() {
   if (FStorage == nullptr) return;
+  // The save that follows a failed decryption wrote the record back as it was; it stays so.
+  if (FStorage->CurrentStates().Contains(ssSaving) && FindUndecrypted() != TrsUndecrypted::udNone) return;
   TMemoryStream stream;
   FStorage->ReadStream(u"\\", stream);
   if (stream.Size() == 0) return;
-  LoadDecrypted(stream, u"", u"\\");
+  RawBytes record(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  try {
+    LoadDecrypted(stream, u"", u"\\");
+  } catch (const TrsException&) {
+    FUndecrypted = std::move(record);
+    throw;
+  }
+  FUndecrypted.clear();
 }
 
 void TrsEncryptor::DoEncryptSection(WideStringView section) {
@@ -354,7 +372,7 @@ RawBytes TrsEncryptor::GetDecryptedKey(WideStringView key) {
   else if (value.kvType == kvBuffer)
     record = DecryptText(*this, value.VBuffer());
   if (record.empty()) return RawBytes();
-  FTempKeyType = static_cast<uint16_t>(GetLE(record, 2));
+  FTempKeyType = RecordType(record);
   return record.substr(2);
 }
 
@@ -373,7 +391,7 @@ void TrsEncryptor::DoDecryptKey(WideStringView key) {
   else if (type == kvBuffer)
     value.SetBuffer(payload);
   else
-    value.SetPlain(type, GetLE(payload, 8));
+    value.SetPlain(type, LoadLE<uint64_t>(payload.data()));
 }
 
 // ---- Value texts ----------------------------------------------------------------------------
@@ -381,8 +399,8 @@ void TrsEncryptor::DoDecryptKey(WideStringView key) {
 WideString TrsEncryptor::GetEncryptedValue(WideStringView text) {
   if (text.empty()) return WideString();
   RawBytes record;
-  PutLE(record, kvString, 2);
-  PutUtf16(record, text);
+  PutLE<uint16_t>(record, kvString);
+  PutUtf16LE(record, text);
   if (!Transform(*this, record, true)) return WideString();
   return WidenAscii(rsBase64Encode(record));
 }

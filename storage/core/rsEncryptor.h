@@ -34,6 +34,10 @@
 // When one listed item can't be encrypted (that, or a name too long for the section stream),
 // the items encrypted before it are decrypted again before the failure goes on, so a failed save
 // leaves the tree plain. Messages never contain key material, and no data beyond names.
+// A whole tree that could not be decrypted stays in the tree as loaded, still encrypted. A save
+// of that tree writes it back exactly as it was loaded, never encrypted a second time; a save
+// of a tree that holds that record beside other data is refused with "Can't encrypt section
+// "\": it holds data that could not be decrypted." (encrypting would wrap the record again).
 //
 // Ownership: the Storage link is not owned; the encryptor forgets it when the storage goes. The
 // encryptor owns EncryptKeys. Destroy an encryptor through Free() or its owner: a storage that is
@@ -101,6 +105,7 @@ class TrsEncryptor : public TComponent {
   virtual void DoDecrypt();
   // Replaces the tree by the section stream decrypted from the key "\". A tree without that key
   // (or whose key holds no bytes) stays as it was loaded. The top level is current afterwards.
+  // During a save, a tree that is still the record a decryption could not read is left alone.
   virtual void DoDecryptAll();
   // Restores a key encrypted by DoEncryptKey: type and value from the plain record, options kept.
   // Anything else is left unchanged.
@@ -119,7 +124,8 @@ class TrsEncryptor : public TComponent {
   // Without a bound storage nothing happens. EncryptAll: DoEncryptAll. Otherwise the lines of
   // EncryptKeys, first to last, classified as for DoDecrypt.
   virtual void DoEncrypt();
-  // Makes the top level current and replaces the whole tree by the key "\".
+  // Makes the top level current and replaces the whole tree by the key "\". A tree that is still
+  // the record a decryption could not read is left as it is (see the banner).
   virtual void DoEncryptAll();
   // Replaces the key's value by its encrypted text (see the banner); a missing key, or one with
   // a type code above 10, changes nothing.
@@ -134,6 +140,10 @@ class TrsEncryptor : public TComponent {
   // Whether the key exists and its value as text (AsString) equals GetEncryptedValue(text);
   // false for a key of a type code above 10.
   virtual bool IsSameEncryptedKey(WideStringView key, WideStringView text);
+
+  // Whether the bound storage's tree is exactly the encrypted record that the last whole-tree
+  // decryption could not read (as loaded, nothing changed since).
+  bool HoldsUndecryptedTree() const;
 
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -154,8 +164,14 @@ class TrsEncryptor : public TComponent {
   // into it; raises, leaving the tree alone, when they are no cipher buffer or section stream.
   void LoadDecrypted(TMemoryStream& stream, WideStringView section, WideStringView displayName);
 
+  // Where the record that could not be decrypted is in the tree: nowhere, alone (as loaded), or
+  // beside other data.
+  enum class TrsUndecrypted { udNone, udAlone, udBeside };
+  TrsUndecrypted FindUndecrypted() const;
+
   bool FActive = true;
   bool FEncryptAll = false;
+  RawBytes FUndecrypted;  // the bytes under "\" that the last whole-tree decryption could not read
   TrsStorage* FStorage = nullptr;
   std::unique_ptr<TStringList> FEncryptKeys;
 };

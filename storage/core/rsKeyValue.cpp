@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 
 // An owned payload: one allocation holding the byte count and the bytes (text as UTF-16 units).
@@ -107,21 +108,10 @@ void TrsKeyValue::ChangeType(uint16_t code) {
   }
   if (FKind == pkText && wanted == pkBytes) {
     // The bytes of the UTF-16LE units, whatever the host's byte order.
-    const WideStringView text = VString();
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
+    const RawBytes bytes = WideToUtf16LE(VString());
     Own(pkBytes, bytes.data(), bytes.size());
   } else if (FKind == pkBytes && wanted == pkText) {
-    const std::string_view bytes = VBuffer();
-    WideString text((bytes.size() + 1) / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto low = static_cast<uint8_t>(bytes[2 * i]);
-      const auto high = 2 * i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[2 * i + 1]) : 0;
-      text[i] = static_cast<WideChar>(low | (high << 8));
-    }
+    const WideString text = Utf16LEToWide(VBuffer());
     Own(pkText, text.data(), text.size() * sizeof(WideChar));
   } else {
     Release();  // plain into text or bytes, or owned into plain: the slot is emptied

@@ -1,7 +1,7 @@
 // TrsKeyWrapper: conversions of the designated key's value between key types, texts and Variants.
 #include <cmath>
-#include <cstring>
 
+#include "platform/core/Coding.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
 
@@ -28,19 +28,6 @@ int64_t RoundCurrency(int64_t raw) {
 }
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-
-template <class T>
-T LoadLittleEndian(std::string_view bytes) {
-  uint64_t v = 0;
-  for (size_t i = sizeof(T); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
-  if constexpr (sizeof(T) == 4) {
-    return static_cast<T>(static_cast<uint32_t>(v));
-  } else {
-    T out;
-    std::memcpy(&out, &v, sizeof(T));
-    return out;
-  }
-}
 
 WideString WidenAscii(const AnsiString& s) { return WideString(s.begin(), s.end()); }
 
@@ -180,7 +167,7 @@ int32_t TrsKeyWrapper::AsInteger() const {
     case kvBoolean:
       return v.VBoolean() != 0 ? 1 : 0;
     case kvBuffer:
-      if (v.VBuffer().size() == 4) return LoadLittleEndian<int32_t>(v.VBuffer());
+      if (v.VBuffer().size() == 4) return LoadLE<int32_t>(v.VBuffer().data());
       break;
   }
   RaiseReadError(SrsTypeInteger);
@@ -204,7 +191,7 @@ int64_t TrsKeyWrapper::AsInt64() const {
     case kvCurrency:
       return RoundCurrency(v.VCurrency());
     case kvBuffer:
-      if (v.VBuffer().size() == 8) return LoadLittleEndian<int64_t>(v.VBuffer());
+      if (v.VBuffer().size() == 8) return LoadLE<int64_t>(v.VBuffer().data());
       break;
   }
   RaiseReadError(SrsTypeInt64);
@@ -226,7 +213,7 @@ double TrsKeyWrapper::AsFloat() const {
     case kvCurrency:
       return static_cast<double>(v.VCurrency()) / 10000.0;
     case kvBuffer:
-      if (v.VBuffer().size() == 8) return LoadLittleEndian<double>(v.VBuffer());
+      if (v.VBuffer().size() == 8) return LoadLE<double>(v.VBuffer().data());
       break;
   }
   RaiseReadError(SrsTypeFloat);
@@ -253,7 +240,7 @@ Currency TrsKeyWrapper::AsCurrency() const {
       if (v.VInt64() >= -kMaxUnits && v.VInt64() <= kMaxUnits) return Currency::FromUnits(v.VInt64());
       break;
     case kvBuffer:
-      if (v.VBuffer().size() == 8) return Currency::FromRaw(LoadLittleEndian<int64_t>(v.VBuffer()));
+      if (v.VBuffer().size() == 8) return Currency::FromRaw(LoadLE<int64_t>(v.VBuffer().data()));
       break;
   }
   RaiseReadError(SrsTypeCurrency);
@@ -274,7 +261,7 @@ TDateTime TrsKeyWrapper::AsDateTime() const {
     case kvInt64:
       return static_cast<double>(v.VInt64());
     case kvBuffer:
-      if (v.VBuffer().size() == 8) return LoadLittleEndian<double>(v.VBuffer());
+      if (v.VBuffer().size() == 8) return LoadLE<double>(v.VBuffer().data());
       break;
   }
   RaiseReadError(SrsTypeDateTime);

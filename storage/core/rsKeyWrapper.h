@@ -90,10 +90,10 @@ class TrsKeyWrapper {
   // an odd UTF-16 byte length) raises TrsException "TrsStorage get key value error: Can't read
   // value of key "<FullName>" as array type." and leaves values alone.
   int GetAsArray(Variant& values);
-  // Encodes dimension 1 of values as an array buffer and stores it as kvBuffer. An element of
-  // another kind than Smallint, Integer, Single, Double, Currency, Date, OleStr, Boolean, Byte,
-  // String and UString raises "TrsStorage set key value error: Can't write value of key
-  // "<FullName>" as array type." (the old payload is gone by then, the type code kept).
+  // Encodes dimension 1 of values as an array buffer and stores it as kvBuffer. A value that is
+  // no array, or an element of another kind than Smallint, Integer, Single, Double, Currency,
+  // Date, OleStr, Boolean, Byte, String and UString, raises "TrsStorage set key value error:
+  // Can't write value of key "<FullName>" as array type." and leaves the key as it was.
   void SetAsArray(const Variant& values);
   // count > 0: copies min(count, size) bytes and returns that number; count <= 0: the size.
   int GetAsBuffer(void* buffer, int count) const;

@@ -8,19 +8,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 
 namespace {
 
 constexpr size_t kMaxStreamName = 255;
 
-void PutLE(RawBytes& out, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void PutName(RawBytes& out, WideStringView name) {
   out.push_back(static_cast<char>(name.size()));
-  for (WideChar c : name) PutLE(out, c, 2);
+  PutUtf16LE(out, name);
 }
 
 // Payload size of a fixed-size type; 0 for types without a payload.
@@ -72,8 +69,8 @@ void TrsStorage::WriteSectionRecord(int32_t sectionId, RawBytes& out, WideString
   auto openRecord = [&](int32_t id) {
     const auto [cb, ce] = childrenOf(id);
     const auto [kb, ke] = keysOf(id);
-    PutLE(out, static_cast<uint32_t>(ce - cb), 4);
-    PutLE(out, static_cast<uint32_t>(ke - kb), 4);
+    PutLE(out, static_cast<uint32_t>(ce - cb));
+    PutLE(out, static_cast<uint32_t>(ke - kb));
   };
   auto writeKeys = [&](int32_t id) {
     const auto [kb, ke] = keysOf(id);
@@ -82,17 +79,17 @@ void TrsStorage::WriteSectionRecord(int32_t sectionId, RawBytes& out, WideString
       checkName(key.Name);
       PutName(out, key.Name);
       const TrsKeyValue& v = key.Value;
-      PutLE(out, v.kvType, 2);
+      PutLE<uint16_t>(out, v.kvType);
       if (v.kvType == kvString) {
         const WideStringView text = v.VString();
-        PutLE(out, static_cast<uint32_t>(text.size() * 2), 4);
-        for (WideChar c : text) PutLE(out, c, 2);
+        PutLE(out, static_cast<uint32_t>(text.size() * 2));
+        PutUtf16LE(out, text);
       } else if (v.kvType == kvBuffer) {
         const std::string_view bytes = v.VBuffer();
-        PutLE(out, static_cast<uint32_t>(bytes.size()), 4);
+        PutLE(out, static_cast<uint32_t>(bytes.size()));
         out += bytes;
       } else if (const size_t size = FixedPayloadSize(v.kvType)) {
-        PutLE(out, v.Bits(), static_cast<int>(size));
+        PutLE(out, v.Bits(), size);
       }
     }
   };
@@ -150,8 +147,7 @@ struct TrsStorage::SectionStreamReader {
   bool Get(uint64_t& value, int size) {
     uint8_t bytes[8];
     if (!Read(bytes, size)) return false;
-    value = 0;
-    for (int i = size; i-- > 0;) value = (value << 8) | bytes[i];
+    value = LoadLE(bytes, static_cast<size_t>(size));
     return true;
   }
   bool Count(int32_t& count) {
@@ -165,10 +161,7 @@ struct TrsStorage::SectionStreamReader {
     Bytes.resize(units * 2);
     if (!Read(Bytes.data(), static_cast<int64_t>(Bytes.size()))) return false;
     text.resize(units);
-    for (size_t i = 0; i < units; ++i) {
-      text[i] = static_cast<WideChar>(static_cast<uint8_t>(Bytes[2 * i]) |
-                                      (static_cast<uint8_t>(Bytes[2 * i + 1]) << 8));
-    }
+    LoadUtf16LE(Bytes.data(), units, text.data());
     return true;
   }
   bool Name(WideString& name) {

@@ -350,6 +350,11 @@ class TrsStorage : public TComponent {
   void KeyRunOf(int32_t sectionId, int& beginIdx, int& endIdx) const;
   int NameLowerBound(int beginIdx, int endIdx, WideStringView name) const;
   int FindKeyEntry(int32_t sectionId, WideStringView name) const;
+  // The owning section of a key path (index, -1 for the top level, and id) and the key's name:
+  // the one rule every operation on a key path follows. False when the section part can't be
+  // resolved (an empty inner component, separators alone, a missing section without canCreate).
+  bool ResolveKeyOwner(WideStringView key, bool canCreate, int& sectionIdx, int32_t& sectionId,
+                       WideStringView& name);
   int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
   int SectionIndexOfId(int32_t id, int hint) const;
   int32_t CurrentSectionId() const { return FSectionIdx < 0 ? 0 : FSectionList[FSectionIdx].Id; }

@@ -47,6 +47,33 @@ int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name) const {
   return -1;
 }
 
+bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectionIdx, int32_t& sectionId,
+                                 WideStringView& name) {
+  const size_t sep = LastDelimiter(key);
+  const WideStringView sectionPart = sep == WideStringView::npos ? WideStringView() : key.substr(0, sep);
+  name = sep == WideStringView::npos ? key : key.substr(sep + 1);
+  if (sectionPart.empty()) {
+    sectionIdx = sep == 0 ? -1 : FSectionIdx;
+    sectionId = sep == 0 ? 0 : CurrentSectionId();
+    return true;
+  }
+  if (FCacheSectionIdx >= 0 && FCacheSectionIdx < static_cast<int>(FSectionList.size()) &&
+      FSectionList[FCacheSectionIdx].Id == FCacheSectionId &&
+      (FCacheSectionName == sectionPart || rsCompareText(FCacheSectionName, sectionPart) == 0)) {
+    sectionIdx = FCacheSectionIdx;
+    sectionId = FCacheSectionId;
+    return true;
+  }
+  // Separators alone resolve to the start point, which designates nothing here.
+  sectionIdx = ResolveSection(sectionPart, canCreate, psAuto);
+  if (sectionIdx < 0) return false;
+  sectionId = FSectionList[sectionIdx].Id;
+  FCacheSectionName.assign(sectionPart);
+  FCacheSectionIdx = sectionIdx;
+  FCacheSectionId = sectionId;
+  return true;
+}
+
 int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   FKeyCreated = false;
   WideString copy;
@@ -55,25 +82,10 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
     key = copy;
   }
 
-  // The owning section.
-  const size_t sep = LastDelimiter(key);
-  const WideStringView sectionPart = sep == WideStringView::npos ? WideStringView() : key.substr(0, sep);
-  const WideStringView name = sep == WideStringView::npos ? key : key.substr(sep + 1);
+  int sectionIdx;
   int32_t sectionId;
-  if (sectionPart.empty()) {
-    sectionId = sep == 0 ? 0 : CurrentSectionId();
-  } else if (FCacheSectionIdx >= 0 && FCacheSectionIdx < static_cast<int>(FSectionList.size()) &&
-             FSectionList[FCacheSectionIdx].Id == FCacheSectionId &&
-             (FCacheSectionName == sectionPart || rsCompareText(FCacheSectionName, sectionPart) == 0)) {
-    sectionId = FCacheSectionId;
-  } else {
-    const int sectionIdx = ResolveSection(sectionPart, canCreate, psAuto);
-    if (sectionIdx < 0) return -1;
-    sectionId = FSectionList[sectionIdx].Id;
-    FCacheSectionName.assign(sectionPart);
-    FCacheSectionIdx = sectionIdx;
-    FCacheSectionId = sectionId;
-  }
+  WideStringView name;
+  if (!ResolveKeyOwner(key, canCreate, sectionIdx, sectionId, name)) return -1;
 
   // The last key found. When it is another key of the same section, its order against the name
   // is remembered: a document read in name order creates each key right after the last one.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/Coding.h"
 #include "platform/locale/Format.h"
-#include "storage/file/rsByteCoding.h"
 #include "storage/util/rsUtils.h"
 
 namespace {
@@ -329,7 +329,7 @@ void CompressStream(TStream& source, TStream& dest) {
     const int64_t got = source.Read(in.get(), rsLZRWBlockSize);
     if (got > 0) {
       const int32_t l = CompressBlock(in.get(), static_cast<int32_t>(got), frame.get() + 4);
-      PutFixed32(frame.get(), static_cast<uint32_t>(l));
+      StoreLE<uint32_t>(frame.get(), static_cast<uint32_t>(l));
       dest.WriteBuffer(frame.get(), int64_t{l} + 4);
     }
     if (got < rsLZRWBlockSize) return;
@@ -345,7 +345,7 @@ void DecompressStream(TStream& source, TStream& dest) {
   for (;;) {
     uint8_t head[4];
     if (source.Read(head, 4) < 4) return;
-    const uint32_t l = GetFixed32(head);
+    const uint32_t l = LoadLE<uint32_t>(head);
     if (l == 0) return;
     if (l > static_cast<uint32_t>(rsLZRWMaxBlockLength)) RaiseBlockLength(l);
     const uint8_t* block = buffer.get();

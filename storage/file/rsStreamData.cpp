@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/components/Filer.h"
+#include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "storage/core/rsStorage.h"
-#include "storage/file/rsByteCoding.h"
 #include "storage/file/rsLZRWCompression.h"
 
 TrsStreamData::TrsStreamData(TComponent* owner)
@@ -115,7 +115,7 @@ void TrsStreamData::WriteInternalFile(TStream& stream) {
   // The length is 32 bits, like the binary value that carries it.
   if (packed.Size() > INT32_MAX - 6) throw EWriteError(u"Stream write error");
   uint8_t head[6] = {1, 1};
-  PutFixed32(head + 2, static_cast<uint32_t>(packed.Size()));
+  StoreLE<uint32_t>(head + 2, static_cast<uint32_t>(packed.Size()));
   stream.WriteBuffer(head, sizeof head);
   stream.WriteBuffer(packed.Memory(), packed.Size());
 }
@@ -123,7 +123,7 @@ void TrsStreamData::WriteInternalFile(TStream& stream) {
 void TrsStreamData::ReadInternalFile(TStream& stream) {
   uint8_t head[6];
   stream.ReadBuffer(head, sizeof head);  // the two leading bytes are not looked at
-  const int64_t n = GetFixed32(head + 2);
+  const int64_t n = LoadLE<uint32_t>(head + 2);
   TMemoryStream packed;
   if (n > 0) packed.CopyFrom(stream, n);
   packed.SetPosition(0);
@@ -193,8 +193,7 @@ void TrsStreamData::BufferFlush() {
 
 void TrsStreamData::BufferWriteChar(WideChar c) {
   if (BufferStart > BufferSize - 3) BufferFlush();
-  Buffer[BufferStart - 1] = static_cast<uint8_t>(c & 0xFF);
-  Buffer[BufferStart] = static_cast<uint8_t>(c >> 8);
+  StoreLE<uint16_t>(Buffer + (BufferStart - 1), c);
   BufferStart += 2;
 }
 
@@ -206,18 +205,10 @@ void TrsStreamData::BufferWriteWide(WideStringView text) {
   const size_t n = text.size() * 2;
   if (n + static_cast<size_t>(BufferStart) > BufferSize - 1) BufferFlush();
   if (n < BufferSize - 1) {
-    uint8_t* p = Buffer + (BufferStart - 1);
-    for (WideChar c : text) {
-      *p++ = static_cast<uint8_t>(c & 0xFF);
-      *p++ = static_cast<uint8_t>(c >> 8);
-    }
+    StoreUtf16LE(Buffer + (BufferStart - 1), text);
     BufferStart += static_cast<int32_t>(n);
   } else {
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
+    const RawBytes bytes = WideToUtf16LE(text);
     WriteStraight(bytes.data(), n);
   }
 }

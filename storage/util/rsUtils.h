@@ -1,8 +1,8 @@
 // rsUtils: the free routines of the storage library.
 //
 //   - TrsException and rsRaiseError, which raises it with the fixed prefix of an error area;
-//   - the two text forms of binary data: the hex dump (rsBufferToHex, rsHexToBuffer, rsIsHexText)
-//     and base64 without padding (rsBase64Encode, rsBase64Decode);
+//   - the two text forms of binary data: the hex dump (rsBufferToHex, rsHexToBuffer, rsIsHexText,
+//     rsHexTextToBuffer) and base64 without padding (rsBase64Encode, rsBase64Decode);
 //   - the classification of value texts (rsNumberKind) and date-time equality (rsSameDateTime);
 //   - path tokens (rsIsPathDelimiter, rsNextPathToken) and name comparison (rsCompareText);
 //   - plain string helpers (rsStrLIComp, rsStrPos, rsHasWideChars, rsSwapByteOrder);
@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Exceptions.h"
@@ -98,11 +101,53 @@ extern AnsiString rsHexLineBreak;  // written when a line is full; initially CR 
 extern int32_t rsHexStartColumn;   // characters already on the first line; initially 0
 extern bool rsHexCompact;          // bare digit pairs; initially false
 
+// Puts the three settings back, when it goes, to the values they had when it was made: a writer
+// that sets them for its own conversions leaves them to everyone else as it found them, also when
+// it fails.
+class TrsHexSettingsGuard {
+ public:
+  TrsHexSettingsGuard() = default;
+  ~TrsHexSettingsGuard() {
+    rsHexLineBreak = std::move(FLineBreak);
+    rsHexStartColumn = FStartColumn;
+    rsHexCompact = FCompact;
+  }
+  TrsHexSettingsGuard(const TrsHexSettingsGuard&) = delete;
+  TrsHexSettingsGuard& operator=(const TrsHexSettingsGuard&) = delete;
+
+ private:
+  AnsiString FLineBreak = rsHexLineBreak;
+  int32_t FStartColumn = rsHexStartColumn;
+  bool FCompact = rsHexCompact;
+};
+
+// Where a text writer hands its output: called with each consecutive piece of the text, in
+// order. It refers to the callable it was made from, which must outlive it.
+class TrsTextSink {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, TrsTextSink> &&
+           std::is_invocable_v<F&, const char*, size_t>)
+      TrsTextSink(F&& f)  // NOLINT(google-explicit-constructor): a callable stands for a sink
+      : FTarget(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        FPut([](void* target, const char* text, size_t count) {
+          (*static_cast<std::remove_reference_t<F>*>(target))(text, count);
+        }) {}
+  void operator()(const char* text, size_t count) const { FPut(FTarget, text, count); }
+
+ private:
+  void* FTarget;
+  void (*FPut)(void* target, const char* text, size_t count);
+};
+
 // Upper-case digit pairs. Wrapped (default): pairs separated by commas, a line break written
 // when a line is full (26 pairs on a line with the initial settings; the last byte never starts a
 // line by itself). Compact: the pairs alone. No bytes give an empty text.
 AnsiString rsBufferToHex(const void* buffer, size_t count);
 inline AnsiString rsBufferToHex(std::string_view bytes) { return rsBufferToHex(bytes.data(), bytes.size()); }
+// The same text handed to sink in pieces instead of built whole, with the same use of the
+// settings; for writers that stage their output (the XML storage writer).
+void rsBufferToHex(const void* buffer, size_t count, TrsTextSink sink);
 
 // One byte per digit pair; CR, LF, space, ',' and '\' are skipped between pairs. Anything else,
 // or a text ending after the first digit of a pair, gives an empty result.
@@ -113,6 +158,14 @@ inline RawBytes rsHexToBuffer(WideStringView text) { return rsHexToBuffer(text.d
 // either h >= 2 with no comma, or c > 0, h > c and h / c <= 4.
 bool rsIsHexText(const WideChar* text, size_t count);
 inline bool rsIsHexText(WideStringView text) { return rsIsHexText(text.data(), text.size()); }
+
+// rsIsHexText(text) && !(bytes = rsHexToBuffer(text)).empty(), in one pass: whether text is a hex
+// text that decodes to at least one byte, with those bytes in bytes (its content is unspecified
+// when the result is false).
+bool rsHexTextToBuffer(const WideChar* text, size_t count, RawBytes& bytes);
+inline bool rsHexTextToBuffer(WideStringView text, RawBytes& bytes) {
+  return rsHexTextToBuffer(text.data(), text.size(), bytes);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Base64 (RFC 4648 alphabet, no padding)

@@ -1,8 +1,7 @@
 // rsUtils: the two text forms of binary data, the hex dump and base64 without padding.
 // Every reader works on a counted buffer with one forward cursor and never looks past its end.
-#include "storage/util/rsUtils.h"
-
 #include "platform/base/Unicode.h"
+#include "storage/util/rsUtils.h"
 
 AnsiString rsHexLineBreak = "\r\n";
 int32_t rsHexStartColumn = 0;
@@ -16,21 +15,48 @@ int64_t PositionOf(const AnsiString& s, char c) {
   const size_t i = s.find(c);
   return i == AnsiString::npos ? 0 : static_cast<int64_t>(i) + 1;
 }
+
+// Collects the hex writer's output in pieces of up to 1 KiB before handing them to the sink.
+class HexStage {
+ public:
+  explicit HexStage(TrsTextSink sink) : FSink(sink) {}
+
+  void Pair(uint8_t b) {
+    if (FUsed + 3 > sizeof FPiece) Flush();
+    FPiece[FUsed++] = kHexDigits[b >> 4];
+    FPiece[FUsed++] = kHexDigits[b & 0x0F];
+  }
+  void Comma() { FPiece[FUsed++] = ','; }  // only right after Pair, which left room for it
+  void Text(const AnsiString& text) {
+    if (FUsed + text.size() > sizeof FPiece) Flush();
+    if (text.size() > sizeof FPiece) {
+      FSink(text.data(), text.size());
+      return;
+    }
+    for (char c : text) FPiece[FUsed++] = c;
+  }
+  void Flush() {
+    if (FUsed > 0) FSink(FPiece, FUsed);
+    FUsed = 0;
+  }
+
+ private:
+  TrsTextSink FSink;
+  char FPiece[1024];
+  size_t FUsed = 0;
+};
 }  // namespace
 
 // ---- Hex text -------------------------------------------------------------------------------
 
-AnsiString rsBufferToHex(const void* buffer, size_t count) {
+void rsBufferToHex(const void* buffer, size_t count, TrsTextSink sink) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  AnsiString result;
+  HexStage out(sink);
   if (rsHexCompact) {
     rsHexCompact = false;
-    result.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-      result[2 * i] = kHexDigits[bytes[i] >> 4];
-      result[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
-    }
-    return result;
+    for (size_t i = 0; i < count; ++i) out.Pair(bytes[i]);
+    out.Flush();
+    return;
   }
 
   const AnsiString lineBreak = rsHexLineBreak;
@@ -39,21 +65,25 @@ AnsiString rsBufferToHex(const void* buffer, size_t count) {
   const int64_t Q = PositionOf(lineBreak, '\n');
   int64_t column = static_cast<int64_t>(rsHexStartColumn) + 1;
   rsHexStartColumn = 0;
-  if (count == 0) return result;
+  if (count == 0) return;
 
-  result.reserve(count * 3 + (count / 26 + 1) * lineBreak.size());
   for (size_t i = 0; i + 1 < count; ++i) {
-    result += kHexDigits[bytes[i] >> 4];
-    result += kHexDigits[bytes[i] & 0x0F];
-    result += ',';
+    out.Pair(bytes[i]);
+    out.Comma();
     column += 3;
     if (column > 78 - P && count - i - 1 >= 2) {
-      result += lineBreak;
+      out.Text(lineBreak);
       column = L - Q + 1;
     }
   }
-  result += kHexDigits[bytes[count - 1] >> 4];
-  result += kHexDigits[bytes[count - 1] & 0x0F];
+  out.Pair(bytes[count - 1]);
+  out.Flush();
+}
+
+AnsiString rsBufferToHex(const void* buffer, size_t count) {
+  AnsiString result;
+  result.reserve(count * 3 + (count / 26 + 1) * rsHexLineBreak.size());
+  rsBufferToHex(buffer, count, [&result](const char* text, size_t n) { result.append(text, n); });
   return result;
 }
 
@@ -78,21 +108,88 @@ RawBytes rsHexToBuffer(const WideChar* text, size_t count) {
   return result;
 }
 
-bool rsIsHexText(const WideChar* text, size_t count) {
-  if (!text) return false;
+namespace {
+// The classes of the characters a hex text may hold: a digit's value, a comma, a line break.
+enum : uint8_t { hcComma = 16, hcLineBreak = 17, hcOther = 255 };
+struct HexClassTable {
+  uint8_t Class[128] = {};
+  constexpr HexClassTable() {
+    for (int c = 0; c < 128; ++c) Class[c] = hcOther;
+    for (int c = 0; c < 128; ++c) {
+      const int v = HexDigitValue(static_cast<char16_t>(c));
+      if (v >= 0) Class[c] = static_cast<uint8_t>(v);
+    }
+    Class[static_cast<int>(',')] = hcComma;
+    Class[static_cast<int>('\r')] = Class[static_cast<int>('\n')] = hcLineBreak;
+  }
+};
+constexpr HexClassTable kHexClass;
+
+inline uint8_t HexClassOf(WideChar ch) {
+  return ch < 128 ? kHexClass.Class[ch] : static_cast<uint8_t>(hcOther);
+}
+
+// The hex-text test in one pass: the digits (h), the commas (c) and whether a run of digits has
+// an odd length; with Decode the pairs into bytes as well (bytes holds at least count / 2).
+// False at the first character the test does not admit.
+template <bool Decode>
+bool ScanHexText(const WideChar* p, const WideChar* const e, char* bytes, size_t& n, bool& odd,
+                 bool& looksHex) {
   size_t h = 0, c = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const WideChar ch = text[i];
-    if (HexDigitValue(ch) >= 0) {
-      ++h;
-    } else if (ch == u',') {
+  n = 0;
+  odd = false;
+  while (p < e) {
+    // The usual shape: two digits and a comma.
+    while (e - p >= 3 && p[2] == u',') {
+      const uint8_t hi = HexClassOf(p[0]), lo = HexClassOf(p[1]);
+      if ((hi | lo) >= 16) break;
+      if constexpr (Decode) bytes[n] = static_cast<char>((hi << 4) | lo);
+      ++n;
+      h += 2;
       ++c;
-    } else if (ch != u'\r' && ch != u'\n') {
+      p += 3;
+    }
+    if (p >= e) break;
+    const uint8_t v = HexClassOf(*p);
+    if (v < 16) {
+      const uint8_t w = p + 1 < e ? HexClassOf(p[1]) : static_cast<uint8_t>(hcLineBreak);
+      if (w < 16) {
+        if constexpr (Decode) bytes[n] = static_cast<char>((v << 4) | w);
+        ++n;
+        h += 2;
+        p += 2;
+        continue;
+      }
+      ++h;  // a digit without its partner: not decodable
+      odd = true;
+    } else if (v == hcComma) {
+      ++c;
+    } else if (v != hcLineBreak) {
       return false;
     }
+    ++p;
   }
-  if (c == 0) return h >= 2;
-  return h > c && h / c <= 4;
+  looksHex = c == 0 ? h >= 2 : (h > c && h / c <= 4);
+  return true;
+}
+}  // namespace
+
+bool rsIsHexText(const WideChar* text, size_t count) {
+  if (!text) return false;
+  size_t n;
+  bool odd, looksHex;
+  return ScanHexText<false>(text, text + count, nullptr, n, odd, looksHex) && looksHex;
+}
+
+bool rsHexTextToBuffer(const WideChar* text, size_t count, RawBytes& bytes) {
+  bytes.clear();
+  if (!text) return false;
+  bytes.resize(count / 2);
+  size_t n;
+  bool odd, looksHex;
+  const bool admitted = ScanHexText<true>(text, text + count, bytes.data(), n, odd, looksHex);
+  bytes.resize(admitted ? n : 0);
+  return admitted && looksHex && !odd && n > 0;
 }
 
 // ---- Base64 ---------------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
+#include "storage/xml/rsXmlEntities.h"
 
 TrsXMLData::TrsXMLData(TComponent* owner)
     : TrsStreamData(owner), FTemplate(std::make_unique<TStringList>()), FRootName(u"DOCUMENT") {
@@ -43,69 +45,41 @@ WideString TrsXMLData::EncodeEntities(WideStringView text) const {
   WideString out;
   out.reserve(text.size());
   for (WideChar c : text) {
-    switch (c) {
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'\t':
-        out += tab ? u"&tab;" : u"\t";
-        break;
-      case u'\r':
-        out += crlf ? u"&cr;" : u"\r";
-        break;
-      case u'\n':
-        out += crlf ? u"&lf;" : u"\n";
-        break;
-      default:
-        out += c;
-    }
+    const std::string_view entity = rsXmlEntityFor(c, tab, crlf);
+    if (entity.empty())
+      out += c;
+    else
+      out.append(entity.begin(), entity.end());
   }
   return out;
 }
 
-// The character an entity reference (the text between '&' and ';') stands for.
-WideChar TrsXMLData::DecodeReference(WideStringView ref) {
+// The character an entity reference (the text between '&' and ';') stands for, in one or two
+// units (a code above U+FFFF is a surrogate pair); the count of units.
+size_t TrsXMLData::DecodeReference(WideStringView ref, WideChar (&units)[2]) {
   if (!ref.empty() && ref[0] == u'#') {
-    int32_t code;
+    WideString number;
     if (ref.size() >= 2 && ref[1] == u'x') {
-      WideString hex(u"$");
-      hex += ref.substr(2);
-      code = StrToInt(hex);
+      number = u"$";
+      number += ref.substr(2);
     } else {
-      code = StrToInt(ref.substr(1));
+      number = ref.substr(1);
     }
-    return static_cast<WideChar>(code);
-  }
-  // amp, apos, gt, lt, quot, cr, lf, tab with case ignored.
-  char folded[5] = {};
-  if (ref.size() >= 2 && ref.size() <= 4) {
-    for (size_t i = 0; i < ref.size(); ++i) {
-      const WideChar c = ref[i];
-      folded[i] = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : (c < 128 ? c : 0));
+    int32_t code = 0;
+    if (!TryStrToInt(number, code) || code < 0 || code > 0x10FFFF)
+      throw EConvertError(u"'" + number + u"' is not a valid integer value");
+    if (code <= 0xFFFF) {
+      units[0] = static_cast<WideChar>(code);
+      return 1;
     }
-    const std::string_view name(folded, ref.size());
-    if (name == "amp") return u'&';
-    if (name == "lt") return u'<';
-    if (name == "gt") return u'>';
-    if (name == "quot") return u'"';
-    if (name == "apos") return u'\'';
-    if (name == "cr") return u'\r';
-    if (name == "lf") return u'\n';
-    if (name == "tab") return u'\t';
+    code -= 0x10000;
+    units[0] = static_cast<WideChar>(0xD800 + (code >> 10));
+    units[1] = static_cast<WideChar>(0xDC00 + (code & 0x3FF));
+    return 2;
   }
-  rsRaiseError(eaXMLParser, SrsXmlUnknownEntity);
+  units[0] = rsXmlNamedEntity(ref.data(), ref.size());
+  if (units[0] == 0) rsRaiseError(eaXMLParser, SrsXmlUnknownEntity);
+  return 1;
 }
 
 void TrsXMLData::DecodeEntities(WideStringView text, WideString& out) {
@@ -121,7 +95,8 @@ void TrsXMLData::DecodeEntities(WideStringView text, WideString& out) {
     out.append(text.substr(pos, amp - pos));
     const size_t semi = text.find(u';', amp + 1);
     if (semi == WideStringView::npos) rsRaiseError(eaXMLParser, SrsXmlNoEntityEnd);
-    out += DecodeReference(text.substr(amp + 1, semi - amp - 1));
+    WideChar units[2];
+    out.append(units, DecodeReference(text.substr(amp + 1, semi - amp - 1), units));
     pos = semi + 1;
     amp = text.find(u'&', pos);
   }
@@ -177,68 +152,6 @@ double ParseFloat(WideStringView text) {
   return StrToFloat(text);
 }
 
-bool IsHexDigit(WideChar c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-}
-
-// The classes of the characters a hex text may hold: a digit's value, a comma, a line break.
-enum : uint8_t { hcComma = 16, hcLineBreak = 17, hcOther = 255 };
-struct HexClassTable {
-  uint8_t Class[128] = {};
-  constexpr HexClassTable() {
-    for (int c = 0; c < 128; ++c) Class[c] = hcOther;
-    for (int c = 0; c < 10; ++c) Class['0' + c] = static_cast<uint8_t>(c);
-    for (int c = 0; c < 6; ++c) Class['A' + c] = Class['a' + c] = static_cast<uint8_t>(10 + c);
-    Class[static_cast<int>(',')] = hcComma;
-    Class[static_cast<int>('\r')] = Class[static_cast<int>('\n')] = hcLineBreak;
-  }
-};
-constexpr HexClassTable kHexClass;
-
-// rsIsHexText(text) && !(bytes = rsHexToBuffer(text)).empty(), in one pass. The characters the
-// test admits are digits, commas and line breaks, so the decoding fails exactly when a run of
-// digits has an odd length.
-bool ReadHexText(WideStringView text, RawBytes& bytes) {
-  bytes.resize(text.size() / 2);
-  size_t h = 0, c = 0, n = 0;
-  bool odd = false;
-  const WideChar* p = text.data();
-  const WideChar* const e = p + text.size();
-  auto classOf = [](WideChar ch) { return ch < 128 ? kHexClass.Class[ch] : static_cast<uint8_t>(hcOther); };
-  while (p < e) {
-    // The usual shape: two digits and a comma.
-    while (e - p >= 3 && p[2] == u',') {
-      const uint8_t hi = classOf(p[0]), lo = classOf(p[1]);
-      if ((hi | lo) >= 16) break;
-      bytes[n++] = static_cast<char>((hi << 4) | lo);
-      h += 2;
-      ++c;
-      p += 3;
-    }
-    if (p >= e) break;
-    const uint8_t v = classOf(*p);
-    if (v < 16) {
-      const uint8_t w = p + 1 < e ? classOf(p[1]) : static_cast<uint8_t>(hcLineBreak);
-      if (w < 16) {
-        bytes[n++] = static_cast<char>((v << 4) | w);
-        h += 2;
-        p += 2;
-        continue;
-      }
-      ++h;  // a digit without its partner: not decodable
-      odd = true;
-    } else if (v == hcComma) {
-      ++c;
-    } else if (v != hcLineBreak) {
-      return false;
-    }
-    ++p;
-  }
-  bytes.resize(n);
-  const bool looksHex = c == 0 ? h >= 2 : (h > c && h / c <= 4);
-  return looksHex && !odd && n > 0;
-}
-
 // Whether every character is printable ASCII (U+0020..U+007E).
 bool IsPrintableAscii(WideStringView text) {
   unsigned outside = 0;  // branch-free, so the loop vectorises
@@ -274,7 +187,7 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
       const int32_t v = ParseInteger(text);
       if (DecimalLength(v) == text.size()) {
         key.SetAsInteger(v);
-      } else if (text.size() == 2 && ReadHexText(text, FBytes)) {
+      } else if (text.size() == 2 && rsHexTextToBuffer(text, FBytes)) {
         key.SetAsBuffer(FBytes.data(), static_cast<int>(FBytes.size()));
       } else {
         key.SetAsString(text);
@@ -316,10 +229,10 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
   WideStringView hex;
   if (FXMLDataOptions.Contains(doPrefixInHexStr)) {
     if (text.size() > 2 && text[0] == u'0' && text[1] == u'x') hex = text.substr(2);
-  } else if (IsHexDigit(text[0])) {
+  } else if (HexDigitValue(text[0]) >= 0) {
     hex = text;
   }
-  if (!hex.empty() && ReadHexText(hex, FBytes)) {
+  if (!hex.empty() && rsHexTextToBuffer(hex, FBytes)) {
     key.SetAsBuffer(FBytes.data(), static_cast<int>(FBytes.size()));
     return;
   }

@@ -22,8 +22,9 @@
 // of the template; in UTF-16LE with a byte-order mark when Unicode, otherwise in the system's
 // 8-bit code page. Everything goes through the 4,096-byte output staging buffer. Binary values are
 // written with the process-wide hex writer settings (rsHexStartColumn, rsHexLineBreak,
-// rsHexCompact), which the writer sets for each element-form binary value: two documents must not
-// be written at the same time.
+// rsHexCompact), which the writer sets for each element-form binary value and puts back as it
+// found them when the save ends, also when it fails: two documents must not be written at the
+// same time.
 //
 // Failures: a malformed document raises TrsException "TrsXMLData parser error: <detail>"
 // (SrsXml... texts below); a character reference that is no number raises EConvertError. The
@@ -113,8 +114,10 @@ class TrsXMLData : public TrsStreamData {
   // doEncodeTab, CR and LF with doEncodeCRLF; all else unchanged.
   WideString EncodeEntities(WideStringView text) const;
   // Replaces each entity reference: "&#N;", "&#xH;", and (case ignored) amp, apos, gt, lt, quot,
-  // cr, lf, tab. Raises "No end mark in the entity." / "Unknown entity." (TrsException) and
-  // EConvertError for a number that does not parse. A replaced character is never decoded again.
+  // cr, lf, tab. A number above U+FFFF becomes its surrogate pair. Raises "No end mark in the
+  // entity." / "Unknown entity." (TrsException) and EConvertError "'N' is not a valid integer
+  // value" ("'$H' ..." for hexadecimal) for a number that does not parse, is negative or lies
+  // above U+10FFFF. A replaced character is never decoded again.
   static WideString DecodeEntities(WideStringView text);
   static void DecodeEntities(WideStringView text, WideString& out);  // into a reused buffer
 
@@ -131,7 +134,7 @@ class TrsXMLData : public TrsStreamData {
   friend class TrsXMLParser;
 
   bool IsTemplateStored() const;
-  static WideChar DecodeReference(WideStringView ref);
+  static size_t DecodeReference(WideStringView ref, WideChar (&units)[2]);
 
   // Writer
   void WriteTree();

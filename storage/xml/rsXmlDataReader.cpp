@@ -12,6 +12,7 @@
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
+#include "storage/xml/rsXmlEntities.h"
 
 // ---- Character classes ----------------------------------------------------------------------
 
@@ -160,39 +161,6 @@ WideStringView TrsXMLParser<char16_t>::Decoded(const char16_t* b, const char16_t
   return out;
 }
 
-namespace {
-// The character of a named reference of two to four ASCII letters (amp, lt, ... with case
-// ignored), or 0 when it is not one of them.
-WideChar NamedEntity(const uint8_t* ref, size_t n) {
-  if (n < 2 || n > 4) return 0;
-  uint32_t key = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = ref[i];
-    key = (key << 8) | (c >= 'A' && c <= 'Z' ? c + 32 : c);
-  }
-  switch (key) {
-    case 0x616D70:  // amp
-      return u'&';
-    case 0x6C74:  // lt
-      return u'<';
-    case 0x6774:  // gt
-      return u'>';
-    case 0x71756F74:  // quot
-      return u'"';
-    case 0x61706F73:  // apos
-      return u'\'';
-    case 0x6372:  // cr
-      return u'\r';
-    case 0x6C66:  // lf
-      return u'\n';
-    case 0x746162:  // tab
-      return u'\t';
-    default:
-      return 0;
-  }
-}
-}  // namespace
-
 template <>
 WideStringView TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e, WideString& out) {
   if (out.size() < static_cast<size_t>(e - b)) out.resize(static_cast<size_t>(e - b));
@@ -225,12 +193,15 @@ WideStringView TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e
     const uint8_t* semi = p + 1;
     while (semi < e && *semi != ';') ++semi;
     if (semi >= e) rsRaiseError(eaXMLParser, SrsXmlNoEntityEnd);
-    WideChar named = NamedEntity(p + 1, static_cast<size_t>(semi - p - 1));
-    if (named == 0) {
+    const WideChar named = rsXmlNamedEntity(p + 1, static_cast<size_t>(semi - p - 1));
+    if (named != 0) {
+      *d++ = named;
+    } else {
       Widen(p + 1, semi, FRef);
-      named = TrsXMLData::DecodeReference(FRef);
+      WideChar units[2];
+      const size_t n = TrsXMLData::DecodeReference(FRef, units);
+      for (size_t i = 0; i < n; ++i) *d++ = units[i];
     }
-    *d++ = named;
     p = semi + 1;
   }
   return WideStringView(out.data(), static_cast<size_t>(d - out.data()));

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
+#include "storage/xml/rsXmlEntities.h"
 
 // ---- Output in the document's encoding ------------------------------------------------------
 
@@ -50,11 +52,7 @@ void TrsXMLData::PutWide(const WideChar* text, size_t count) {
   while (count > 0) {
     const size_t n = std::min(count, kChunk);
     if (IsUnicode) {
-      uint8_t* d = Reserve(2 * n);
-      for (size_t i = 0; i < n; ++i) {
-        d[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-        d[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-      }
+      StoreUtf16LE(Reserve(2 * n), WideStringView(text, n));
       BufferStart += static_cast<int32_t>(2 * n);
     } else {
       uint8_t* d = Reserve(n);
@@ -95,40 +93,8 @@ void TrsXMLData::PutEncoded(WideStringView text) {
   const bool crlf = FXMLDataOptions.Contains(doEncodeCRLF);
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const WideChar c = text[i];
-    if (c > u'>') continue;
-    std::string_view entity;
-    switch (c) {
-      case u'"':
-        entity = "&quot;";
-        break;
-      case u'&':
-        entity = "&amp;";
-        break;
-      case u'\'':
-        entity = "&apos;";
-        break;
-      case u'<':
-        entity = "&lt;";
-        break;
-      case u'>':
-        entity = "&gt;";
-        break;
-      case u'\t':
-        if (!tab) continue;
-        entity = "&tab;";
-        break;
-      case u'\r':
-        if (!crlf) continue;
-        entity = "&cr;";
-        break;
-      case u'\n':
-        if (!crlf) continue;
-        entity = "&lf;";
-        break;
-      default:
-        continue;
-    }
+    const std::string_view entity = rsXmlEntityFor(text[i], tab, crlf);
+    if (entity.empty()) continue;
     PutWide(text.data() + run, i - run);
     PutAscii(entity);
     run = i + 1;
@@ -136,59 +102,11 @@ void TrsXMLData::PutEncoded(WideStringView text) {
   PutWide(text.data() + run, text.size() - run);
 }
 
-// The hex text of a binary value, exactly as rsBufferToHex makes it with the hex writer's settings
-// as they stand, which it leaves as rsBufferToHex does; staged in pieces, not built whole.
+// The hex text of a binary value as rsBufferToHex makes it with the hex writer's settings as
+// they stand (and leaves them), staged in pieces, not built whole.
 void TrsXMLData::PutHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char piece[1024];
-  size_t used = 0;
-  auto pair = [&](uint8_t b) {
-    piece[used++] = kDigits[b >> 4];
-    piece[used++] = kDigits[b & 0x0F];
-  };
-  const size_t count = bytes.size();
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (rsHexCompact) {
-    rsHexCompact = false;
-    for (size_t i = 0; i < count; ++i) {
-      if (used + 2 > sizeof piece) {
-        PutAscii(piece, used);
-        used = 0;
-      }
-      pair(data[i]);
-    }
-    PutAscii(piece, used);
-    return;
-  }
-  const AnsiString lineBreak = rsHexLineBreak;
-  const size_t cr = lineBreak.find('\r'), lf = lineBreak.find('\n');
-  const int64_t L = static_cast<int64_t>(lineBreak.size());
-  const int64_t P = cr == AnsiString::npos ? 0 : static_cast<int64_t>(cr) + 1;
-  const int64_t Q = lf == AnsiString::npos ? 0 : static_cast<int64_t>(lf) + 1;
-  int64_t column = static_cast<int64_t>(rsHexStartColumn) + 1;
-  rsHexStartColumn = 0;
-  if (count == 0) return;
-  for (size_t i = 0; i + 1 < count; ++i) {
-    if (used + 3 > sizeof piece) {
-      PutAscii(piece, used);
-      used = 0;
-    }
-    pair(data[i]);
-    piece[used++] = ',';
-    column += 3;
-    if (column > 78 - P && count - i - 1 >= 2) {
-      PutAscii(piece, used);
-      used = 0;
-      PutAscii(lineBreak);
-      column = L - Q + 1;
-    }
-  }
-  if (used + 2 > sizeof piece) {
-    PutAscii(piece, used);
-    used = 0;
-  }
-  pair(data[count - 1]);
-  PutAscii(piece, used);
+  rsBufferToHex(bytes.data(), bytes.size(),
+                [this](const char* text, size_t count) { PutAscii(text, count); });
 }
 
 void TrsXMLData::PutIndent() {
@@ -371,6 +289,8 @@ void TrsXMLData::WriteTree() {
 
 void TrsXMLData::SaveToStream(TStream& stream) {
   TrsStreamData::SaveToStream(stream);
+  // The binary values set the hex writer's settings for their own conversions only.
+  const TrsHexSettingsGuard keepHexSettings;
   FCurrentIndention = 0;
   FCurrentSectionName = FRootName;
   BufferReset();

@@ -12,8 +12,10 @@ struct ToolRun {
   std::string Out, Err;
 };
 
-inline ToolRun Vlmx(std::vector<WideString> args) {
+// input is what the tool finds on standard input.
+inline ToolRun Vlmx(std::vector<WideString> args, const std::string& input = std::string()) {
+  std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = RunVlmxStore(args, out, err);
+  const int status = RunVlmxStore(args, in, out, err);
   return {status, out.str(), err.str()};
 }

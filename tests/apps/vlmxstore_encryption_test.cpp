@@ -6,6 +6,7 @@
 
 #include "apps/VlmxStoreRun.h"
 #include "platform/FileTestSupport.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Environment.h"
 
 namespace {
@@ -27,7 +28,11 @@ class SettingsKey {
   WideString FOld;
 };
 
-const char kWrongKey[] = "Storage library error: Can't load section \"\" from stream.\n";
+// What a failed decryption of the file prints.
+std::string WrongKey(const WideString& file) {
+  return "vlmxstore: " + WideToNative(file) +
+         ": Storage library error: Can't load section \"\" from stream. (wrong key or damaged data?)\n";
+}
 
 }  // namespace
 
@@ -46,10 +51,14 @@ TEST(VlmxStore, EncryptProducesATemplateThatDecryptReads) {
   const ToolRun raw = Vlmx({u"dump", dir.File("enc.xml")});
   EXPECT_EQ(raw.Status, 0);
   EXPECT_EQ(raw.Out.rfind("\\\tkvBuffer\t", 0), 0u) << raw.Out;
+  EXPECT_EQ(raw.Err,
+            "vlmxstore: " + WideToNative(dir.File("enc.xml")) +
+                ": note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file\n");
 
   const ToolRun decrypted = Vlmx({u"dump", dir.File("enc.xml"), u"--decrypt"});
   EXPECT_EQ(decrypted.Status, 0) << decrypted.Err;
   EXPECT_EQ(decrypted.Out, plainDump.Out);
+  EXPECT_EQ(decrypted.Err, "");
 
   // Back to a plain file; a plain file read with --decrypt stays as it is.
   ASSERT_EQ(Vlmx({u"convert", dir.File("enc.xml"), dir.File("back.xml"), u"--decrypt"}).Status, 0);
@@ -69,7 +78,7 @@ TEST(VlmxStore, KeyOptionAndTheKeyVariable) {
   SettingsKey unset(u"");
   const ToolRun wrong = Vlmx({u"dump", dir.File("env.xml"), u"--decrypt"});
   EXPECT_EQ(wrong.Status, 1);
-  EXPECT_EQ(wrong.Err, kWrongKey);
+  EXPECT_EQ(wrong.Err, WrongKey(dir.File("env.xml")));
   EXPECT_EQ(wrong.Out, "");
   EXPECT_EQ(Vlmx({u"dump", dir.File("env.xml"), u"--key", u"a key from the environment"}).Out, plainDump);
 
@@ -78,7 +87,7 @@ TEST(VlmxStore, KeyOptionAndTheKeyVariable) {
             0);
   EXPECT_EQ(Vlmx({u"dump", dir.File("k.xml"), u"--key", u"other key"}).Out, plainDump);
   const ToolRun programsKey = Vlmx({u"dump", dir.File("k.xml"), u"--decrypt"});
-  EXPECT_EQ(programsKey.Err, kWrongKey);
+  EXPECT_EQ(programsKey.Err, WrongKey(dir.File("k.xml")));
   EXPECT_EQ(programsKey.Err.find("other key"), std::string::npos);
 }
 
@@ -89,4 +98,36 @@ TEST(VlmxStore, EncryptIsForConvertOnly) {
   EXPECT_EQ(r.Status, 2);
   EXPECT_EQ(r.Err.rfind("vlmxstore: unknown option '--encrypt' for dump\n", 0), 0u) << r.Err;
   EXPECT_EQ(Vlmx({u"dump", dir.File("plain.xml"), u"--key"}).Status, 2);
+}
+
+TEST(VlmxStore, KeyFileKeepsTheKeyOffTheCommandLine) {
+  SettingsKey unset(u"");
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", kPlain);
+  const std::string plainDump = Vlmx({u"dump", dir.File("plain.xml")}).Out;
+  WriteBytes(dir.Path() / "key.txt", "other key \xC3\xA9\r\nsecond line is ignored\n");
+  ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("k.xml"), u"--encrypt", u"--key-file",
+                  dir.File("key.txt")})
+                .Status,
+            0);
+  EXPECT_EQ(Vlmx({u"dump", dir.File("k.xml"), u"--key", u"other key \u00E9"}).Out, plainDump);
+  EXPECT_EQ(Vlmx({u"dump", dir.File("k.xml"), u"--key-file=" + dir.File("key.txt")}).Out, plainDump);
+  EXPECT_EQ(Vlmx({u"--key-file", u"-", u"dump", dir.File("k.xml")}, "other key \xC3\xA9\n").Out, plainDump);
+
+  const ToolRun wrong = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("plain.xml")});
+  EXPECT_EQ(wrong.Status, 1);
+  EXPECT_EQ(wrong.Err, WrongKey(dir.File("k.xml")));
+
+  WriteBytes(dir.Path() / "empty.txt", "\n");
+  const ToolRun empty = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("empty.txt")});
+  EXPECT_EQ(empty.Status, 1);
+  EXPECT_EQ(empty.Err,
+            "vlmxstore: " + WideToNative(dir.File("empty.txt")) + ": The key file holds no key.\n");
+
+  const std::string missing = WideToNative(dir.File("missing.txt"));
+  const ToolRun absent = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("missing.txt")});
+  EXPECT_EQ(absent.Status, 1);
+  EXPECT_EQ(absent.Err.rfind("vlmxstore: " + missing + ": Cannot open file \"" + missing + "\". ", 0), 0u)
+      << absent.Err;
+  EXPECT_EQ(absent.Out, "");
 }

@@ -225,7 +225,7 @@ TEST(TrsAesEncryptor, StorageSavedWhileTheEncryptorDetachesIsEncrypted) {
   s->SetEncryptor(e);
   Free(owner);
   ASSERT_EQ(duringSave.size(), 1u);
-  EXPECT_EQ(duringSave[0].rfind("\\ type=2 ", 0), 0u) << duringSave[0];  // only the key "\"
+  EXPECT_EQ(duringSave[0].rfind("\\ kvBuffer ", 0), 0u) << duringSave[0];  // only the key "\"
 
   EncFixture f;
   f.Enc->SetEncryptAll(true);

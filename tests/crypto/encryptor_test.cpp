@@ -67,15 +67,17 @@ TEST(TrsEncryptor, EncryptAllWritesOneBufferKeyAndLeavesThePlainTree) {
 
   ASSERT_EQ(f.Data->DuringSave.size(), 1u);  // no section, one key
   const std::string& only = f.Data->DuringSave[0];
-  EXPECT_EQ(only.rfind("\\ type=2 options=0 value=", 0), 0u) << only;
-  // The cipher buffer: the section stream's length, then whole blocks.
-  const size_t hexLength = only.size() - std::string("\\ type=2 options=0 value=").size();
-  EXPECT_EQ((hexLength / 2 - 4) % 16, 0u);
+  const std::string head = "\\ kvBuffer ", tail = "|0";
+  ASSERT_EQ(only.rfind(head, 0), 0u) << only;
+  ASSERT_EQ(only.substr(only.size() - tail.size()), tail) << only;
+  // The cipher buffer: the section stream's length, then whole blocks ("AB," a byte).
+  const size_t bytes = (only.size() - head.size() - tail.size() + 1) / 3;
+  EXPECT_EQ((bytes - 4) % 16, 0u);
 
   // Back to plain; key options are not part of the section stream and the top level is current.
   Lines expected = before;
   for (std::string& line : expected)
-    if (line.find("count") != std::string::npos) line.replace(line.find("options=257"), 11, "options=0");
+    if (line.find("count") != std::string::npos) line.replace(line.find("|257"), 4, "|0");
   EXPECT_EQ(TreeDump(*f.S), expected);
   EXPECT_EQ(f.S->RootSection(), u"");
 }
@@ -128,7 +130,7 @@ TEST(TrsEncryptor, EncryptAllLoadOfForeignBytesRaisesAndKeepsTheTree) {
     LoadMediumWithKey(f, u"\\", c.bytes);
     EXPECT_EQ(RaisedMessage([&] { f.S->Load(); }), "Storage library error: Can't decrypt section \"\\\".")
         << c.name;
-    EXPECT_EQ(TreeDump(*f.S), (Lines{"\\ type=2 options=0 value=" + EncHex(c.bytes)})) << c.name;
+    EXPECT_EQ(TreeDump(*f.S), (Lines{"\\ kvBuffer " + BufferText(c.bytes) + "|0"})) << c.name;
   }
 }
 
@@ -151,6 +153,53 @@ TEST(TrsEncryptor, EncryptAllLoadWithTheWrongKeyRaisesAndKeepsTheTree) {
     ASSERT_EQ(g.S->TotalKeyCount(), 1) << variant;
     EXPECT_TRUE(g.S->KeyExist(u"\\"));
   }
+}
+
+// A tree whose decryption failed still holds the encrypted record: a save writes it back as it
+// was, never encrypted twice, so the right key still reads it; a save of that record beside other
+// data is refused and leaves the medium alone.
+TEST(TrsEncryptor, TreeThatCouldNotBeDecryptedIsSavedBackAsLoaded) {
+  EncFixture f;
+  f.Enc->SetEncryptAll(true);
+  FillTree(*f.S);
+  f.S->SetKeyOptions(u"\\vellumix3\\count", 0);
+  f.S->Save();
+  const Lines plain = TreeDump(*f.S);
+  const RawBytes medium = f.Data->Medium;
+
+  EncFixture g;
+  g.Enc->SetEncryptAll(true);
+  g.Enc->SetKey(u"wrong key");
+  g.Data->Medium = medium;
+  EXPECT_EQ(RaisedMessage([&] { g.S->Load(); }),
+            "Storage library error: Can't load section \"\" from stream.");
+  EXPECT_TRUE(g.Enc->HoldsUndecryptedTree());
+  const Lines loaded = TreeDump(*g.S);
+  for (int save = 0; save < 2; ++save) {
+    EXPECT_EQ(RaisedMessage([&] { g.S->Save(); }), "");
+    EXPECT_EQ(g.Data->Medium, medium) << "save " << save;
+    EXPECT_EQ(TreeDump(*g.S), loaded);
+  }
+
+  g.S->WriteString(u"\\added", u"plain text");
+  EXPECT_FALSE(g.Enc->HoldsUndecryptedTree());
+  EXPECT_EQ(
+      RaisedMessage([&] { g.S->Save(); }),
+      "Storage library error: Can't encrypt section \"\\\": it holds data that could not be decrypted.");
+  EXPECT_EQ(g.Data->Medium, medium);
+  EXPECT_EQ(g.S->ReadString(u"\\added", u""), u"plain text");
+
+  // The right key reads what was saved; a tree replaced since is encrypted as usual again.
+  g.Enc->SetKey(u"test key");
+  g.S->Load();
+  EXPECT_EQ(TreeDump(*g.S), plain);
+  EXPECT_FALSE(g.Enc->HoldsUndecryptedTree());
+  g.S->Save();
+  EncFixture h;
+  h.Enc->SetEncryptAll(true);
+  h.Data->Medium = g.Data->Medium;
+  h.S->Load();
+  EXPECT_EQ(TreeDump(*h.S), plain);
 }
 
 TEST(TrsEncryptor, ABaseEncryptorRefusesToEncryptAndTheSaveFails) {
@@ -183,10 +232,11 @@ TEST(TrsEncryptor, ListedIntegerIsEncryptedTextDuringTheSave) {
 
   ASSERT_EQ(f.Data->DuringSave.size(), 2u);
   const std::string& during = f.Data->DuringSave[1];
-  const std::string head = "\\vellumix3\\count type=1 options=2 value=";
+  const std::string head = "\\vellumix3\\count kvString ", tail = "|2";
   ASSERT_EQ(during.rfind(head, 0), 0u) << during;
-  EXPECT_EQ(during.size() - head.size(), 27u);
-  EXPECT_EQ(TreeDump(*f.S), (Lines{"[vellumix3]", "\\vellumix3\\count type=3 options=2 value=42"}));
+  ASSERT_EQ(during.substr(during.size() - tail.size()), tail) << during;
+  EXPECT_EQ(during.size() - head.size() - tail.size(), 27u);
+  EXPECT_EQ(TreeDump(*f.S), (Lines{"[vellumix3]", "\\vellumix3\\count kvInteger 42|2"}));
 }
 
 TEST(TrsEncryptor, EncryptedTextLengths) {
@@ -220,7 +270,7 @@ TEST(TrsEncryptor, EveryKeyTypeComesBackWithItsOptions) {
   for (const std::string& line : f.Data->DuringSave) {
     if (line[0] == '[') continue;
     const bool blob = line.find("blob") != std::string::npos;
-    EXPECT_NE(line.find(blob ? " type=2 " : " type=1 "), std::string::npos) << line;
+    EXPECT_NE(line.find(blob ? " kvBuffer " : " kvString "), std::string::npos) << line;
   }
   EXPECT_EQ(TreeDump(*f.S), before);
 }
@@ -260,7 +310,7 @@ TEST(TrsEncryptor, KeyWithAnUnknownTypeCodeIsNotEncrypted) {
   f.S->SetKeyType(u"\\odd", 12);
   f.Enc->EncryptKeys()->Add(u"\\odd");
   f.S->Save();
-  EXPECT_EQ(f.Data->DuringSave, (Lines{"\\odd type=12 options=0 value=?"}));
+  EXPECT_EQ(f.Data->DuringSave, (Lines{"\\odd kv12 ?|0"}));
   f.S->SetKeyType(u"\\odd", kvString);
   EXPECT_EQ(f.S->ReadString(u"\\odd", u""), u"text");
 }
@@ -271,7 +321,7 @@ TEST(TrsEncryptor, PathThatNamesNothingIsSkipped) {
   f.Enc->EncryptKeys()->Add(u"\\nothing\\here");
   f.Enc->EncryptKeys()->Add(u"nothing");
   f.S->Save();
-  EXPECT_EQ(f.Data->DuringSave, (Lines{"[a]", "\\a\\k type=1 options=0 value=v"}));
+  EXPECT_EQ(f.Data->DuringSave, (Lines{"[a]", "\\a\\k kvString v|0"}));
 }
 
 // ---- Listed sections ------------------------------------------------------------------------------
@@ -289,7 +339,7 @@ TEST(TrsEncryptor, ListedSectionPathWithATrailingSeparator) {
   ASSERT_EQ(f.Data->DuringSave.size(), 4u);
   EXPECT_EQ(f.Data->DuringSave[0], "[Opts]");
   EXPECT_EQ(f.Data->DuringSave[1], "[Other]");
-  EXPECT_EQ(f.Data->DuringSave[2].rfind("\\Opts\\ type=2 options=0 value=", 0), 0u) << f.Data->DuringSave[2];
+  EXPECT_EQ(f.Data->DuringSave[2].rfind("\\Opts\\ kvBuffer ", 0), 0u) << f.Data->DuringSave[2];
   // The section's subtree is made anew, so its keys may stand elsewhere in the key table.
   EXPECT_EQ(Sorted(TreeDump(*f.S)), Sorted(before));
 
@@ -337,7 +387,7 @@ TEST(TrsEncryptor, SectionWithoutItsKeyOrDamagedIsHandled) {
   EncFixture f;
   f.S->WriteString(u"\\Opts\\a", u"1");
   f.Enc->DoDecryptSection(u"Opts");  // no empty-named key: unchanged
-  EXPECT_EQ(TreeDump(*f.S), (Lines{"[Opts]", "\\Opts\\a type=1 options=0 value=1"}));
+  EXPECT_EQ(TreeDump(*f.S), (Lines{"[Opts]", "\\Opts\\a kvString 1|0"}));
 
   f.S->WriteBuffer(u"\\Opts\\", "garbage", 7);
   const Lines loaded = TreeDump(*f.S);

@@ -138,10 +138,18 @@ TEST(IcuNameCollator, FastPathOrdersExactlyAsTheCollator) {
 TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
   // Contractions ("ch", "cs", "aa"), secondary tailorings (Lithuanian 'y'), ignorable
   // punctuation (Thai), script reordering and an unknown locale (root).
-  for (const char* locale : {"de_DE", "sv_SE", "da_DK", "cs_CZ", "sk_SK", "hu_HU", "lt_LT", "th_TH", "tr_TR",
-                             "ja_JP", "fr_CA", "es@collation=traditional", "en@colNumeric=yes",
-                             "en@colAlternate=shifted", "en@colCaseLevel=yes", "xx_YY"}) {
+  for (const char* locale :
+       {"de_DE", "sv_SE", "da_DK", "cs_CZ", "sk_SK", "hu_HU", "lt_LT", "th_TH", "tr_TR", "et_EE", "cy_GB",
+        "zh_CN", "ja_JP", "fr_CA", "es@collation=traditional", "en@colNumeric=yes", "en@colAlternate=shifted",
+        "en@colCaseLevel=yes", "xx_YY"}) {
     const TIcuNameCollator collator(locale);
+    CheckFastPath(collator, 3000, 7);
+    if (HasFailure()) return;
+  }
+  // The table computed from the collator, where the root table's order does not hold and as
+  // the locales above would have it.
+  for (const char* locale : {"en@colReorder=latn-punct", "cs_CZ", "tr_TR", "th_TH"}) {
+    const TIcuNameCollator collator(locale, TIcuNameCollator::roComputed);
     CheckFastPath(collator, 3000, 7);
     if (HasFailure()) return;
   }
@@ -151,16 +159,147 @@ TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
   EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
 }
 
+TEST(IcuNameCollator, BuiltInRootTableIsWhatTheCollatorComputes) {
+  // The table made at build time, checked against this ICU; for locales that tailor nothing
+  // it is used as it is.
+  for (const char* locale : {"", "en_US", "de_DE", "fr_CA", "xx_YY"}) {
+    const TIcuNameCollator built(locale), computed(locale, TIcuNameCollator::roComputed);
+    EXPECT_EQ(built.RankOrigin(), TIcuNameCollator::roRootTable) << locale;
+    EXPECT_EQ(computed.RankOrigin(), TIcuNameCollator::roComputed) << locale;
+    for (char16_t c = 0; c < 128; ++c) {
+      EXPECT_EQ(built.FastRank(c), computed.FastRank(c)) << locale << " " << int(c);
+      EXPECT_EQ(built.FastUnlessNonAsciiFollows(c), computed.FastUnlessNonAsciiFollows(c))
+          << locale << " " << int(c);
+    }
+  }
+}
+
+TEST(IcuNameCollator, RootTableAdaptsToTheLocalesTailoring) {
+  // Against the table computed from the collator itself: the same fast characters in the same
+  // order, but for an ASCII character that the locale maps anew, which is left to the collator.
+  // Where the root table's order does not hold, the table is computed.
+  constexpr auto kRoot = TIcuNameCollator::roRootTable;
+  struct Case {
+    const char* locale;
+    TIcuNameCollator::TRankOrigin origin;
+    const char16_t* slowerThanComputed;  // fast when computed, left to the collator here
+  } cases[] = {
+      {"sv_SE", kRoot, u""},                     // "a\u030a" and others: 'a' fast before ASCII only
+      {"da_DK", kRoot, u""},                     // "aa"
+      {"cs_CZ", kRoot, u""},                     // "ch"
+      {"hu_HU", kRoot, u""},                     // "cs", "dzs", "gy", "ny", ...
+      {"cy_GB", kRoot, u""},                     // "ch", "dd", "ff", "ng", ...
+      {"es@collation=traditional", kRoot, u""},  // "ch", "ll"
+      {"tr_TR", kRoot, u"I"},                    // 'I' is the capital of '\u0131'
+      {"lt_LT", kRoot, u""},                     // 'y' next to 'i', at the secondary level
+      {"et_EE", kRoot, u"Zz"},                   // 'z' after 's'
+      {"zh_CN", kRoot, u""},                     // reorders Han; contractions of U+FDD0
+      {"ja_JP", kRoot, u""},                     // imports rules with prefix contexts
+      {"ru_RU", kRoot, u""},                     // reorders Cyrillic
+      {"th_TH", kRoot, u""},                     // punctuation ignorable
+      {"en@colNumeric=yes", kRoot, u""},
+      {"en@colAlternate=shifted", kRoot, u""},
+      {"en@colCaseLevel=yes", kRoot, u""},
+      {"en@colReorder=latn-punct", TIcuNameCollator::roComputed, u""},  // letters before punctuation
+  };
+  for (const auto& c : cases) {
+    const TIcuNameCollator built(c.locale), computed(c.locale, TIcuNameCollator::roComputed);
+    EXPECT_EQ(built.RankOrigin(), c.origin) << c.locale;
+    const WideStringView slower(c.slowerThanComputed);
+    for (char16_t x = 0; x < 128; ++x) {
+      const bool fast = computed.FastRank(x) != 0 && slower.find(x) == WideStringView::npos;
+      EXPECT_EQ(built.FastRank(x) != 0, fast) << c.locale << " " << int(x);
+      EXPECT_EQ(built.FastUnlessNonAsciiFollows(x), fast && computed.FastUnlessNonAsciiFollows(x))
+          << c.locale << " " << int(x);
+      for (char16_t y = 0; y < x; ++y) {
+        if (built.FastRank(x) != 0 && built.FastRank(y) != 0) {
+          EXPECT_EQ(Sign(built.FastRank(x) - built.FastRank(y)),
+                    Sign(computed.FastRank(x) - computed.FastRank(y)))
+              << c.locale << " " << int(x) << " " << int(y);
+        }
+      }
+    }
+  }
+  // Spot checks: what each tailoring takes out of the fast path.
+  EXPECT_EQ(TIcuNameCollator("cs_CZ").FastRank(u'c'), 0);
+  EXPECT_NE(TIcuNameCollator("cs_CZ").FastRank(u'h'), 0);
+  EXPECT_EQ(TIcuNameCollator("da_DK").FastRank(u'a'), 0);
+  EXPECT_EQ(TIcuNameCollator("tr_TR").FastRank(u'I'), 0);
+  EXPECT_NE(TIcuNameCollator("tr_TR").FastRank(u'i'), 0);
+  EXPECT_EQ(TIcuNameCollator("lt_LT").FastRank(u'y'), 0);
+  EXPECT_TRUE(TIcuNameCollator("sv_SE").FastUnlessNonAsciiFollows(u'a'));
+  EXPECT_EQ(TIcuNameCollator("th_TH").FastRank(u'.'), 0);
+  EXPECT_EQ(TIcuNameCollator("en@colNumeric=yes").FastRank(u'7'), 0);
+}
+
+TEST(IcuNameCollator, TailoredStringsLeaveTheirFirstCharacterToTheCollator) {
+  // Rules the locales don't have. A prefix context ('h' after 'c') and a contraction ("ch")
+  // look alike in the tailored set: both leave 'c' to the collator, which is enough for the
+  // context (the fast path can't read 'h' after 'c' without reading 'c'); the computed table
+  // leaves out 'h' instead. A character mapped anew is left to the collator.
+  struct Case {
+    const char16_t* rules;
+    const char16_t* slow;          // not fast in the table derived from the root table
+    const char16_t* computedSlow;  // not fast in the table computed from the collator
+    const char16_t* followed;      // fast before ASCII only, in the derived table
+  } cases[] = {
+      {u"&h < ch", u"c", u"c", u""},          // contraction
+      {u"&x < c|h", u"c", u"h", u""},         // prefix context
+      {u"&x < ab|c", u"a", u"c", u""},        // longer prefix context
+      {u"&x < c|hq", u"c", u"hq", u""},       // prefix context with a contraction
+      {u"&z < a\u0308", u"", u"", u"a"},      // contraction with a mark
+      {u"&x < \u00e9|a", u"", u"a", u"e"},    // context after a non-ASCII character (also "e\u0301")
+      {u"&a < b", u"b", u"", u""},            // a letter mapped anew
+      {u"&[before 1]a < q", u"q", u"", u""},  // ... before another
+  };
+  // Every string of up to three characters over the rules' letters, their neighbours and marks.
+  const WideString alphabet = u"abchqxz\u00e9\u0308";
+  std::vector<WideString> strings = {u""};
+  for (size_t begin = 0, length = 1; length <= 3; ++length) {
+    const size_t end = strings.size();
+    for (size_t i = begin; i < end; ++i)
+      for (char16_t c : alphabet) strings.push_back(strings[i] + c);
+    begin = end;
+  }
+  const TIcuRankTable& root = BuiltInIcuRootRanks().Ranks;
+  for (const auto& c : cases) {
+    const std::string rules = WideToUtf8(c.rules);
+    const auto derived = TIcuNameCollator::FromRules(c.rules);
+    const auto computed = TIcuNameCollator::FromRules(c.rules, TIcuNameCollator::roComputed);
+    EXPECT_EQ(derived->RankOrigin(), TIcuNameCollator::roRootTable) << rules;
+    auto in = [](const char16_t* set, char16_t x) {
+      return WideStringView(set).find(x) != WideStringView::npos;
+    };
+    for (char16_t x = 0x20; x < 0x7F; ++x) {
+      EXPECT_EQ(derived->FastRank(x), in(c.slow, x) ? 0 : root[x] & kIcuRankMask) << rules << " " << char(x);
+      EXPECT_EQ(computed->FastRank(x) == 0, in(c.computedSlow, x)) << rules << " " << char(x);
+      EXPECT_EQ(derived->FastUnlessNonAsciiFollows(x), in(c.followed, x)) << rules << " " << char(x);
+    }
+    int mismatches = 0;
+    for (const auto& a : strings)
+      for (const auto& b : strings) {
+        const int slow = Sign(derived->CompareSlow(a, b));
+        for (const auto* collator : {derived.get(), computed.get()}) {
+          const int fast = collator->CompareFast(a, b);
+          if (fast != TIcuNameCollator::kNoFastAnswer && fast != slow && ++mismatches < 5)
+            ADD_FAILURE() << rules << ": \"" << WideToUtf8(a) << "\" vs \"" << WideToUtf8(b) << "\"";
+        }
+      }
+    EXPECT_EQ(mismatches, 0) << rules;
+  }
+}
+
 TEST(IcuNameCollator, FastPathMatchesTheCollatorOnAllShortStrings) {
   // Every string of up to two characters over letters that start or end contractions in some
   // locale, separators, and marks that join them.
-  const WideString alphabet = u"aAbcChHlLosz09._- \u00b7\u0301\u030c\u0308\u0001";
+  const WideString alphabet = u"aAbcChHiIlLosyzZ09._- \u00b7\u0301\u030c\u0307\u0308\u0001";
   std::vector<WideString> strings = {u""};
   for (char16_t x : alphabet) {
     strings.push_back(WideString(1, x));
     for (char16_t y : alphabet) strings.push_back(WideString{x, y});
   }
-  for (const char* locale : {"en_US", "cs_CZ", "sk_SK", "da_DK", "hu_HU", "es@collation=traditional"}) {
+  for (const char* locale : {"en_US", "cs_CZ", "sk_SK", "da_DK", "hu_HU", "cy_GB", "tr_TR", "lt_LT", "et_EE",
+                             "es@collation=traditional"}) {
     const TIcuNameCollator collator(locale);
     int mismatches = 0;
     for (const auto& a : strings)
@@ -184,11 +323,15 @@ TEST(IcuNameCollator, CharactersOutsideTheFastPathGoToTheCollator) {
   } cases[] = {
       {u"a\u0001b", u"AB", kNone},  // an ignorable control before the difference
       {u"ab\u0001", u"ac", -1},     // ... after it decides nothing
-      {u"\u00e9t\u00e9", u"ete", kNone}, {u"ab\u0301", u"ac", -1},  // the accent only weighs at the secondary
-                                                                    // level
-      {u"ab", u"ab\u0301", kNone},                                  // here it is the only difference
+      {u"\u00e9t\u00e9", u"ete", kNone},
+      {u"ab\u0301", u"ac", -1},     // the accent only weighs at the secondary
+                                    // level
+      {u"ab", u"ab\u0301", kNone},  // here it is the only difference
       {u"l\u00b7a", u"lz", kNone},  // the middle dot maps differently after 'l'
-      {u"lz", u"l\u00b7a", kNone},       {u"l", u"l\u00b7", kNone}, {u"la", u"lb", -1}, {u"xl", u"xk", 1},
+      {u"lz", u"l\u00b7a", kNone},
+      {u"l", u"l\u00b7", kNone},
+      {u"la", u"lb", -1},
+      {u"xl", u"xk", 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(collator.CompareFast(c.a, c.b), c.fast) << WideToUtf8(c.a) << " vs " << WideToUtf8(c.b);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "FaultyFileSystem.h"
 #include "FileTestSupport.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/SysError.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ WideString CreateErrorOf(const WideString& path, const std::string& bytes) {
   }
   return u"(no exception)";
 }
+
+WideString ExtractFolder(const WideString& path) { return path.substr(0, path.find_last_of(u"/\\")); }
 
 }  // namespace
 
@@ -91,4 +95,45 @@ TEST(WriteFileAtomic, FailureRaisesAndKeepsTheOldFile) {
   auto entries = tmp.Entries();
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"folder", "plain"}));
+}
+
+// Each step of the writer failing: the old file stays whole (or no file appears), the temporary
+// file is gone, and the error names the file and the OS's reason.
+TEST(WriteFileAtomic, AFailureAtAnyStepLeavesTheOldFileWhole) {
+  const uint32_t code = 5;  // any OS code will do: the message carries its text
+  const TFaultyFileSystem::TStep steps[] = {TFaultyFileSystem::fsOpen, TFaultyFileSystem::fsWrite,
+                                            TFaultyFileSystem::fsSync, TFaultyFileSystem::fsClose,
+                                            TFaultyFileSystem::fsRename};
+  const std::string replacement(100000, 'n');
+  for (const bool hadFile : {true, false}) {
+    for (const TFaultyFileSystem::TStep step : steps) {
+      SCOPED_TRACE(::testing::Message() << "step " << step << (hadFile ? " replacing" : " creating"));
+      TempDir tmp;
+      const WideString file = tmp.File("settings.xml");
+      if (hadFile) WriteFileAtomic(file, "old settings", 12);
+      TFaultyFileSystem fs(step, code);
+      WideString message = u"(no exception)";
+      try {
+        WriteFileAtomic(fs, file, replacement.data(), replacement.size());
+      } catch (const EFCreateError& e) {
+        message = e.Message();
+      }
+      EXPECT_EQ(message, u"Cannot create file \"" + file + u"\". " + SysErrorMessage(code));
+      if (hadFile) {
+        EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "old settings");
+        EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+      } else {
+        EXPECT_EQ(tmp.Entries(), std::vector<std::string>{});
+      }
+      EXPECT_EQ(fs.Temporaries.size(), step == TFaultyFileSystem::fsOpen ? 0u : 1u);
+    }
+  }
+  // The same writer without a fault replaces the file.
+  TempDir tmp;
+  TFaultyFileSystem fs(TFaultyFileSystem::fsNone, code);
+  WriteFileAtomic(fs, tmp.File("settings.xml"), replacement.data(), replacement.size());
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), replacement);
+  ASSERT_EQ(fs.Temporaries.size(), 1u);
+  EXPECT_EQ(ExtractFolder(fs.Temporaries[0]), ExtractFolder(tmp.File("settings.xml")));
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
 }

@@ -31,3 +31,20 @@ TEST(Files, WindowsFolders) {
   EXPECT_TRUE(DirectoryExists(UserAppDataDir()));
   EXPECT_NE(WindowsDir().find(u":\\"), WideString::npos);
 }
+
+TEST(WriteFileAtomic, DevicesAreWrittenDirectlyAndFoldersRefused) {
+  TempDir tmp;
+  WriteFileAtomic(u"NUL", "settings", 8);  // the null device takes the bytes; no file appears
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{});
+
+  std::filesystem::create_directory(tmp.Path() / "folder");
+  WideString message;
+  try {
+    WriteFileAtomic(tmp.File("folder"), "x", 1);
+  } catch (const EFCreateError& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(IsFileError(message, u"Cannot create file", tmp.File("folder")));
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.Path() / "folder"));
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"folder"});
+}

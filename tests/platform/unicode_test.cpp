@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 
@@ -22,6 +24,58 @@ TEST(Unicode, MalformedUtf8BecomesReplacementCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
   EXPECT_EQ(WideToUtf8(WideString(1, u'\xD800')), "\xEF\xBF\xBD");  // lone surrogate
+}
+
+TEST(Unicode, NativeBytesMapToWideTextAndBackExactly) {
+  struct Case {
+    std::string Bytes;
+    WideString Text;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"plain.xml", u"plain.xml"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", u"caf\u00E9 \U0001F600"},  // valid UTF-8 decodes as such
+      {"a\xFF.xml", u"a\xDCFF.xml"},                              // a stray byte: U+DC00 + byte
+      {"\xE9t\xE9", u"\xDCE9t\xDCE9"},                            // Latin-1 text
+      {"\xC3", u"\xDCC3"},                                        // truncated sequence
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                              // overlong form, byte by byte
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},                    // an encoded U+DC80 is no UTF-8
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},          // beyond U+10FFFF
+      {"\xE2\x82" "b", u"\xDCE2\xDC82" "b"},                      // sequence cut by an ASCII byte
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(NativeToWide(c.Bytes), c.Text) << c.Bytes;
+    EXPECT_EQ(WideToNative(c.Text), c.Bytes) << c.Bytes;
+  }
+  // A lone surrogate no byte string gives has no byte of its own.
+  EXPECT_EQ(WideToNative(u"\xD800x\xDC7F"), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  EXPECT_EQ(WideToNative(u"\U0001F600"), "\xF0\x9F\x98\x80");  // a pair stays a pair
+  // Text output never writes the raw byte.
+  EXPECT_EQ(WideToUtf8(u"\xDCFF"), "\xEF\xBF\xBD");
+}
+
+TEST(Unicode, EveryByteStringComesBackFromWideText) {
+  std::mt19937 random(12345);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(WideToNative(NativeToWide(all)), all);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(random() % 12, '\0');
+    for (char& c : bytes) {
+      // Mostly bytes that start or continue UTF-8 sequences, so that valid and broken ones mix.
+      const unsigned r = random() % 8;
+      c = static_cast<char>(r < 2   ? 0x41 + random() % 26
+                            : r < 5 ? 0x80 + random() % 64
+                                    : 0xC0 + random() % 64);
+    }
+    const WideString text = NativeToWide(bytes);
+    ASSERT_EQ(WideToNative(text), bytes) << ::testing::PrintToString(bytes);
+    // Valid UTF-8 is never read as escaped bytes.
+    if (Utf8ToWide(bytes).find(u'\uFFFD') == WideString::npos) {
+      EXPECT_EQ(text, Utf8ToWide(bytes));
+    }
+  }
 }
 
 TEST(Unicode, Win1252RoundTripAndUnmappableCharacters) {

@@ -13,6 +13,7 @@
 #include "storage/core/rsStorageClient.h"
 #include "storage/core/rsStorageData.h"
 #include "storage/rsStorageClasses.h"
+#include "support/TreeText.h"
 
 inline std::vector<std::string>& LcLog() {
   static std::vector<std::string> log;
@@ -32,19 +33,8 @@ inline std::string StatesText(TrsStorageStates states) {
   return "[" + text + "]";
 }
 
-// Every key of a storage as "\full\name=text|options", in table order.
-inline std::vector<std::string> TreeText(TrsStorage& s) {
-  std::vector<std::string> keys;
-  for (int i = 0; i < s.TotalKeyCount(); ++i) {
-    s.KeyWrapper().PKeyItem = s.KeyItemAt(i);
-    keys.push_back(Utf8(s.KeyWrapper().FullName()) + "=" + Utf8(s.KeyWrapper().AsString()) + "|" +
-                   std::to_string(s.KeyWrapper().KeyOptions()));
-  }
-  return keys;
-}
-
 // A back end whose medium is a list of (key path, text) pairs. A load writes them into the
-// storage; a save records the storage's keys as TreeText gives them.
+// storage; a save records the storage's keys as TreeText gives them (support/TreeText.h).
 class TLogMemoryData : public TrsStorageData {
   VLMX_CLASS(TLogMemoryData, TrsStorageData)
 

@@ -117,6 +117,15 @@ TEST(TrsStorage, StringListPathsResolveAsKeyPaths) {
   EXPECT_FALSE(s.ReadStrings(u"a\\\\b\\L", read));
   s.WriteStrings(u"a\\\\b\\L", *Lines({u"x"}));  // an empty inner component: nothing written
   EXPECT_EQ(s.TotalSectionCount(), sections);
+  // Separators alone before the name designate nothing for a key, nor for a list.
+  for (const char16_t* path : {u"\\\\L", u"//L", u"\\/\\L"}) {
+    s.WriteStrings(path, *Lines({u"nowhere"}));
+    EXPECT_LT(s.FindKey(path, false), 0);
+    EXPECT_FALSE(s.ReadStrings(path, read));
+  }
+  EXPECT_EQ(s.ReadString(u"\\L.Item0", u""), u"at top");
+  s.WriteString(u"\\\\L.Item0", u"nowhere");
+  EXPECT_EQ(s.ReadString(u"\\L.Item0", u""), u"at top");
   s.WriteInteger(u"\\n\\L.Item0", 7);  // any readable type is read as text
   EXPECT_TRUE(s.ReadStrings(u"\\n\\L", read));
   EXPECT_EQ(read[0], u"7");
@@ -183,8 +192,19 @@ TEST(TrsStorage, ArrayWithAnUnsupportedElementRaises) {
   a.PutElement(1, Variant::CreateArray(0, 0, varVariant));
   EXPECT_EQ(MessageOf([&] { s.WriteArray(u"\\a", a); }),
             "TrsStorage set key value error: Can't write value of key \"\\a\" as array type.");
-  EXPECT_EQ(s.KeyType(u"\\a"), kvString);  // the type stays, the value is gone
-  EXPECT_EQ(s.ReadString(u"\\a", u"-"), u"");
+  EXPECT_EQ(s.KeyType(u"\\a"), kvString);  // the key is left as it was
+  EXPECT_EQ(s.ReadString(u"\\a", u"-"), u"old");
+}
+
+TEST(TrsStorage, ArrayWriteOfAValueThatIsNoArrayRaisesAndKeepsTheKey) {
+  TrsStorage s(nullptr);
+  s.WriteInteger(u"\\k", 7);
+  for (const Variant& value : {Variant(), Variant(int32_t{3}), Variant(WideString(u"text"))}) {
+    EXPECT_EQ(MessageOf<TrsException>([&] { s.WriteArray(u"\\k", value); }),
+              "TrsStorage set key value error: Can't write value of key \"\\k\" as array type.");
+    EXPECT_EQ(s.KeyType(u"\\k"), kvInteger);
+    EXPECT_EQ(s.ReadInteger(u"\\k", 0), 7);
+  }
 }
 
 TEST(TrsStorage, MalformedArrayBuffersRaiseAndLeaveTheValueAlone) {

@@ -10,6 +10,7 @@
 #include "StorageTestSupport.h"
 #include "platform/components/Filer.h"
 #include "platform/components/FormText.h"
+#include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/rsStorageClasses.h"
@@ -56,8 +57,9 @@ std::string ToHex(const RawBytes& bytes) {
 }
 
 RawBytes Le32(uint32_t v) {
-  return RawBytes{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                  static_cast<char>(v >> 24)};
+  RawBytes out;
+  PutLE<uint32_t>(out, v);
+  return out;
 }
 
 // 40,000 bytes of settings text: two blocks, the first compressed.

@@ -47,7 +47,7 @@ TEST(TrsStorage, LoadEventOrderWithEncryptor) {
             (Log{"note 1",  // ClearAll
                  "storage.OnBeforeLoad root=", "data.OnBeforeLoad", "data.DoLoad root= states=[Loading]",
                  "data.OnAfterLoad root=", "DoDecrypt", "note 2", "storage.OnAfterLoad root="}));
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k=1|0"}));
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k kvString 1|0"}));
   EXPECT_EQ(f.S->CurrentStates(), TrsStorageStates{});
 }
 
@@ -62,7 +62,7 @@ TEST(TrsStorage, MergeKeepsTheTreeAndEndsAtTheTopLevel) {
   EXPECT_EQ(LcLog(),
             (Log{"storage.OnBeforeLoad root=a", "data.OnBeforeLoad", "data.DoLoad root=a states=[Merging]",
                  "data.OnAfterLoad root=", "DoDecrypt", "note 2", "storage.OnAfterLoad root="}));
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\b=2|0", "\\a\\k=new|0", "\\a\\kept=3|0"}));
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\b kvString 2|0", "\\a\\k kvString new|0", "\\a\\kept kvString 3|0"}));
   EXPECT_EQ(f.S->RootSection(), u"");
 }
 
@@ -75,7 +75,7 @@ TEST(TrsStorage, SaveEventOrderWithEncryptor) {
   EXPECT_EQ(LcLog(), (Log{"storage.OnBeforeSave root=a", "DoEncrypt", "data.OnBeforeSave root=a",
                           "note 7:", "data.DoSave root= states=[Saving]", "note 7:a",
                           "data.OnAfterSave root=a", "DoDecrypt", "storage.OnAfterSave root=a"}));
-  EXPECT_EQ(f.Data->Saved, (Log{"\\a\\k=1|0"}));
+  EXPECT_EQ(f.Data->Saved, (Log{"\\a\\k kvString 1|0"}));
   EXPECT_EQ(f.S->RootSection(), u"a");
 }
 
@@ -85,8 +85,8 @@ TEST(TrsStorage, TheBackEndWritesTheEncryptedTreeAndTheMemoryKeepsThePlainOne) {
   f.S->WriteString(u"\\a\\k", u"1");
   f.S->WriteInteger(u"\\n", 2);
   f.S->Save();
-  EXPECT_EQ(f.Data->Saved, (Log{"\\=secret|0"}));
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\n=2|0", "\\a\\k=1|0"}));
+  EXPECT_EQ(f.Data->Saved, (Log{"\\ kvString secret|0"}));
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\n kvString 2|0", "\\a\\k kvString 1|0"}));
 }
 
 TEST(TrsStorage, InactiveOrMissingEncryptorIsSkipped) {
@@ -136,7 +136,7 @@ TEST(TrsStorage, FailedLoadKeepsWhatWasReadAndSkipsTheRest) {
   EXPECT_THROW(f.S->Load(), std::runtime_error);
   EXPECT_EQ(LcLog(), (Log{"note 1", "storage.OnBeforeLoad root=", "data.OnBeforeLoad",
                           "data.DoLoad root= states=[Loading]", "data.OnAfterLoad root="}));
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k=1|0"}));
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k kvString 1|0"}));
   EXPECT_EQ(f.S->CurrentStates(), TrsStorageStates{});
   LcLog().clear();
   f.S->SetRootSection(u"b");  // notifications are delivered again
@@ -155,7 +155,7 @@ TEST(TrsStorage, FailedSaveDecryptsRestoresAndSkipsAfterSave) {
   EXPECT_EQ(LcLog(), (Log{"storage.OnBeforeSave root=a", "DoEncrypt", "note 1",
                           "data.OnBeforeSave root=", "note 7:", "data.DoSave root= states=[Saving]",
                           "note 7:", "data.OnAfterSave root=", "DoDecrypt", "note 1"}));
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k=1|0"}));  // plain again
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\a\\k kvString 1|0"}));  // plain again
   EXPECT_EQ(f.S->CurrentStates(), TrsStorageStates{});
 }
 
@@ -192,7 +192,7 @@ TEST(TrsStorage, CloseSavesOnlyWhenActiveWithSaveOnClose) {
     f.S->Close();
     EXPECT_FALSE(f.S->Active());
     EXPECT_EQ(f.Data->Saves, c.Saves);
-    EXPECT_EQ(TreeText(*f.S), (Log{"\\k=1|0"}));  // the tree stays
+    EXPECT_EQ(TreeText(*f.S), (Log{"\\k kvString 1|0"}));  // the tree stays
   }
 }
 
@@ -356,14 +356,15 @@ TEST(TrsStorage, SaveChangesWritesExactlyTheDifferingKeys) {
   const int components = f.Owner.ComponentCount();
   LcLog().clear();
   f.S->SaveChanges(defaults);
-  EXPECT_EQ(f.Data->Saved, (Log{"\\d=4|128", "\\a\\y=5|128"}));
+  EXPECT_EQ(f.Data->Saved, (Log{"\\d kvString 4|128", "\\a\\y kvString 5|128"}));
   EXPECT_EQ(f.Owner.ComponentCount(), components);  // the temporary storage is gone
   EXPECT_EQ(defaults->StorageCount(), 0);
   for (const std::string& entry : LcLog()) {
     EXPECT_EQ(entry.find("storage.On"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("crypt"), std::string::npos) << entry;
   }
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\d=4|0", "\\a\\x=1|0", "\\a\\y=5|0"}));  // unchanged
+  EXPECT_EQ(TreeText(*f.S),
+            (Log{"\\d kvString 4|0", "\\a\\x kvString 1|0", "\\a\\y kvString 5|0"}));  // unchanged
 
   defaults->Medium = {{u"\\a\\x", u"1"}, {u"\\a\\y", u"5"}, {u"\\d", u"4"}};
   f.S->SaveChanges(defaults);
@@ -447,7 +448,7 @@ TEST(TrsClientList, NotificationsStaySuspendedThroughTheBackEndAndTheDecryptStep
   c->Want({scnKeyAdd, scnKeyDelete, scnLoad});
   c->SetStorage(f.S);
   f.S->Load();
-  EXPECT_EQ(TreeText(*f.S), (Log{"\\k=1|0"}));
+  EXPECT_EQ(TreeText(*f.S), (Log{"\\k kvString 1|0"}));
   EXPECT_EQ(c->Notes, (Log{"note 2"}));
 }
 

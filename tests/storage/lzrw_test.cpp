@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "platform/core/Coding.h"
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/util/rsUtils.h"
 #include "support/ExceptionMessage.h"
@@ -93,9 +94,8 @@ Bytes DecompressAll(const Bytes& frames) {
 }
 
 Bytes Frame(const Bytes& block) {
-  const auto l = static_cast<uint32_t>(block.size());
-  Bytes head = {static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), static_cast<uint8_t>(l >> 16),
-                static_cast<uint8_t>(l >> 24)};
+  Bytes head(4);
+  StoreLE<uint32_t>(head.data(), static_cast<uint32_t>(block.size()));
   return head + block;
 }
 

@@ -7,6 +7,7 @@
 #include "StorageTestPeer.h"
 #include "StorageTestSupport.h"
 #include "support/ExceptionMessage.h"
+#include "support/TreeText.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ void LoadBytes(TrsStorage& s, WideStringView section, const RawBytes& bytes) {
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
   s.SectionLoadFromStream(section, stream);
-}
-
-// Every key as "\path=type:text|options", in table order.
-std::vector<std::string> Dump(TrsStorage& s) {
-  std::vector<std::string> out;
-  for (int i = 0; i < s.TotalKeyCount(); ++i) {
-    TrsKeyWrapper& w = s.KeyWrapper();
-    w.PKeyItem = s.KeyItemAt(i);
-    std::string text = w.KeyType() <= kvPointer && w.KeyType() != kvPoint ? WideToUtf8(w.AsString()) : "?";
-    out.push_back(WideToUtf8(w.FullName()) + "=" + std::to_string(w.KeyType()) + ":" + text + "|" +
-                  std::to_string(w.KeyOptions()));
-  }
-  return out;
 }
 
 }  // namespace
@@ -103,7 +91,7 @@ TEST(TrsStorage, SectionLoadReplacesTheContentAndRestoresTheRootSection) {
   s.SetRootSection(u"elsewhere");
   s.Forget();
   LoadBytes(s, u"\\t", Hex("01000000 01000000 01 7300 00000000 00000000 01 6b00 0300 07000000"));
-  EXPECT_EQ(Dump(s), (std::vector<std::string>{"\\t\\k=3:7|0"}));
+  EXPECT_EQ(TreeText(s), (std::vector<std::string>{"\\t\\k kvInteger 7|0"}));
   EXPECT_TRUE(s.SectionExist(u"\\t\\s"));
   EXPECT_EQ(s.RootSection(), u"elsewhere");
   EXPECT_EQ(s.Notes, (std::vector<std::string>{Note(scnRootSectionChanged, "t"), Note(scnSectionClear, "t"),
@@ -155,7 +143,7 @@ TEST(TrsStorage, MalformedSectionStreamsFailCleanly) {
   // What was read before the fault stays; negative counts mean none.
   TrsStorage s(nullptr);
   EXPECT_THROW(LoadBytes(s, u"", Hex("00000000 02000000 01 6100 0300 01000000 01 6200 03")), TrsException);
-  EXPECT_EQ(Dump(s), (std::vector<std::string>{"\\a=3:1|0"}));
+  EXPECT_EQ(TreeText(s), (std::vector<std::string>{"\\a kvInteger 1|0"}));
   LoadBytes(s, u"", Hex("ffffffff 00000080"));
   EXPECT_EQ(s.TotalKeyCount(), 0);
 }
@@ -197,7 +185,7 @@ TEST(TrsStorage, SectionRenameOntoAnExistingSectionReplacesItsContent) {
   s.SetRootSection(u"old\\sub");
   s.Forget();
   s.SectionRename(u"\\old", u"\\new");
-  EXPECT_EQ(Dump(s), (std::vector<std::string>{"\\new\\k=1:1|0", "\\new\\sub\\j=1:2|0"}));
+  EXPECT_EQ(TreeText(s), (std::vector<std::string>{"\\new\\k kvString 1|0", "\\new\\sub\\j kvString 2|0"}));
   EXPECT_FALSE(s.SectionExist(u"\\old"));
   EXPECT_EQ(s.RootSection(), u"");  // the current section went with the old one
   EXPECT_EQ(s.Notes, std::vector<std::string>{});
@@ -217,10 +205,10 @@ TEST(TrsStorage, SectionRenameThatWouldLoseContentChangesNothing) {
     s.WriteString(u"\\a\\k", u"1");
     s.WriteString(u"\\a\\b\\j", u"2");
     s.SetRootSection(c.Root);
-    const auto before = Dump(s);
+    const auto before = TreeText(s);
     const int sections = s.TotalSectionCount();
     s.SectionRename(c.Old, c.New);
-    EXPECT_EQ(Dump(s), before) << WideToUtf8(c.New);
+    EXPECT_EQ(TreeText(s), before) << WideToUtf8(c.New);
     EXPECT_EQ(s.TotalSectionCount(), sections) << WideToUtf8(c.New);
   }
 }
@@ -230,5 +218,5 @@ TEST(TrsStorage, SectionRenameIntoAnAncestorKeepsTheMovedContent) {
   s.WriteString(u"\\a\\b\\b\\k", u"inner");
   s.WriteString(u"\\a\\other", u"dropped");
   s.SectionRename(u"\\a\\b", u"\\a");
-  EXPECT_EQ(Dump(s), (std::vector<std::string>{"\\a\\b\\k=1:inner|0"}));
+  EXPECT_EQ(TreeText(s), (std::vector<std::string>{"\\a\\b\\k kvString inner|0"}));
 }

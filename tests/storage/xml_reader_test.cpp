@@ -9,6 +9,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
+#include "support/ExceptionMessage.h"
 #include "xml_test_support.h"
 
 using Strings = std::vector<std::string>;
@@ -78,7 +79,7 @@ TEST(TrsXMLData, TextContentOfASectionFailsAfterItsAttributesWereRead) {
     x.Load(Doc("<k a=\"1\">x</k>"));
     FAIL() << "no error";
   } catch (const TrsException& e) {
-    EXPECT_EQ(e.what(), ParserError(SrsXmlMissingBeginTag));
+    EXPECT_EQ(e.what(), ParserError("Missing begin tag mark."));
   }
   EXPECT_EQ(x.Keys(), (Strings{"\\k\\a kvInteger 1|1"}));
   EXPECT_EQ(x.Storage.RootSection(), u"");
@@ -155,7 +156,7 @@ TEST(TrsXMLData, EntitiesAreDecodedOnce) {
       {"a&cr;&LF;b&Tab;c", u"a\r\nb\tc"},
       {"&amp;lt;", u"&lt;"},
       {"&#8364; &#x20ac;", u"\u20AC \u20AC"},
-      {"&#65601;", u"A"},  // one 16-bit unit
+      {"&#65601;", u"\U00010041"},  // beyond U+FFFF: a surrogate pair
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Raw);
@@ -181,14 +182,51 @@ TEST(TrsXMLData, BadEntities) {
       TrsXMLData::DecodeEntities(bad);
       ADD_FAILURE() << U8(bad);
     } catch (const TrsException& e) {
-      EXPECT_EQ(e.what(), ParserError(SrsXmlUnknownEntity));
+      EXPECT_EQ(e.what(), ParserError("Unknown entity."));
     }
   }
   try {
     TrsXMLData::DecodeEntities(u"Tom &amp Jerry");
     ADD_FAILURE();
   } catch (const TrsException& e) {
-    EXPECT_EQ(e.what(), ParserError(SrsXmlNoEntityEnd));
+    EXPECT_EQ(e.what(), ParserError("No end mark in the entity."));
+  }
+}
+
+// A character reference above U+FFFF gives its surrogate pair; a number that is negative or lies
+// above U+10FFFF names no character and raises the conversion error, worded as for a number that
+// does not parse. Both through DecodeEntities and in an 8-bit document.
+TEST(TrsXMLData, CharacterReferencesReachAllOfUnicode) {
+  const struct {
+    const char* Raw;
+    const char16_t* Text;
+  } good[] = {
+      {"&#x1F600;", u"\U0001F600"}, {"&#128512;", u"\U0001F600"},
+      {"&#x10000;", u"\U00010000"}, {"&#1114111;", u"\U0010FFFF"},
+      {"&#xFFFF;", u"\uFFFF"},      {"a&#x1F600;&#x1F600;b", u"a\U0001F600\U0001F600b"},
+  };
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.Raw);
+    EXPECT_EQ(TrsXMLData::DecodeEntities(AsciiToWide(c.Raw)), c.Text);
+    XmlStore x;
+    x.Load(Doc(std::string("<k>") + c.Raw + "</k>"));
+    EXPECT_EQ(x.Storage.ReadString(u"\\k", u""), c.Text);
+  }
+  const struct {
+    const char* Raw;
+    const char* Message;
+  } bad[] = {
+      {"&#99999999;", "'99999999' is not a valid integer value"},
+      {"&#1114112;", "'1114112' is not a valid integer value"},
+      {"&#x110000;", "'$110000' is not a valid integer value"},
+      {"&#xFFFFFFFF;", "'$FFFFFFFF' is not a valid integer value"},
+      {"&#-1;", "'-1' is not a valid integer value"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.Raw);
+    EXPECT_EQ(MessageOf<EConvertError>([&] { TrsXMLData::DecodeEntities(AsciiToWide(c.Raw)); }), c.Message);
+    XmlStore x;
+    EXPECT_EQ(MessageOf<EConvertError>([&] { x.Load(Doc(std::string("<k>") + c.Raw + "</k>")); }), c.Message);
   }
 }
 
@@ -266,40 +304,40 @@ TEST(TrsXMLData, TextEndsAtTheFirstZeroCharacter) {
 TEST(TrsXMLData, EveryParserMessage) {
   struct Case {
     std::string Document;
-    const char16_t* Detail;
+    const char* Detail;
   } cases[] = {
-      {"x", SrsXmlMissingBeginTag},
-      {"\xEF\xBB\xBF<DOCUMENT/>", SrsXmlMissingBeginTag},
-      {Doc("<s><k>1</k>text</s>"), SrsXmlMissingBeginTag},
-      {"<DOCUMENT/>x", SrsXmlMissingBeginTag},
-      {Doc("<a/ >"), SrsXmlMissingEndTag},
-      {Doc("<a/"), SrsXmlMissingEndTag},
-      {Doc("</a x>"), SrsXmlMissingEndTag},
-      {"<DOCUMENT></a", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT></DOCUMENT", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT></DOCUMENT ", SrsXmlMissingEndTag},
-      {Doc("<a b \"1\"/>"), SrsXmlMissingEquality},
-      {Doc("<a b "), SrsXmlMissingEquality},
-      {Doc("<a b=1/>"), SrsXmlMissingQuotation},
-      {Doc("<a b= "), SrsXmlMissingQuotation},
-      {"<", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT><a b", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT><a b=\"1", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT><a b=\"1\"", SrsXmlUnexpectedEnd},
-      {"<DOCUMENT><k>1</k", SrsXmlUnexpectedEnd},
-      {"<?xml ?", SrsXmlUnexpectedEnd},
-      {"<!-- x --", SrsXmlUnexpectedEnd},
-      {"<!-", SrsXmlUnexpectedEnd},
-      {"<![CDATA[ x ]]", SrsXmlUnexpectedEnd},
-      {"<![CDATA", SrsXmlUnexpectedEnd},
-      {"<!DOCTYPE x [ <!ENTITY y> ]", SrsXmlUnexpectedEnd},
-      {"<!DOCTYP", SrsXmlUnexpectedEnd},
-      {"<!x", SrsXmlUnexpectedEnd},
-      {Doc("<k>Tom &amp Jerry</k>"), SrsXmlNoEntityEnd},
-      {Doc("<k v=\"&\"/>"), SrsXmlNoEntityEnd},
-      {Doc("<k>&nbsp;</k>"), SrsXmlUnknownEntity},
-      {Doc("<k value=\"&bad;\"/>"), SrsXmlUnknownEntity},
+      {"x", "Missing begin tag mark."},
+      {"\xEF\xBB\xBF<DOCUMENT/>", "Missing begin tag mark."},
+      {Doc("<s><k>1</k>text</s>"), "Missing begin tag mark."},
+      {"<DOCUMENT/>x", "Missing begin tag mark."},
+      {Doc("<a/ >"), "Missing end tag mark."},
+      {Doc("<a/"), "Missing end tag mark."},
+      {Doc("</a x>"), "Missing end tag mark."},
+      {"<DOCUMENT></a", "Unexpected end of file."},
+      {"<DOCUMENT></DOCUMENT", "Unexpected end of file."},
+      {"<DOCUMENT></DOCUMENT ", "Missing end tag mark."},
+      {Doc("<a b \"1\"/>"), "Missing equality sign."},
+      {Doc("<a b "), "Missing equality sign."},
+      {Doc("<a b=1/>"), "Missing quotation mark."},
+      {Doc("<a b= "), "Missing quotation mark."},
+      {"<", "Unexpected end of file."},
+      {"<DOCUMENT", "Unexpected end of file."},
+      {"<DOCUMENT><a b", "Unexpected end of file."},
+      {"<DOCUMENT><a b=\"1", "Unexpected end of file."},
+      {"<DOCUMENT><a b=\"1\"", "Unexpected end of file."},
+      {"<DOCUMENT><k>1</k", "Unexpected end of file."},
+      {"<?xml ?", "Unexpected end of file."},
+      {"<!-- x --", "Unexpected end of file."},
+      {"<!-", "Unexpected end of file."},
+      {"<![CDATA[ x ]]", "Unexpected end of file."},
+      {"<![CDATA", "Unexpected end of file."},
+      {"<!DOCTYPE x [ <!ENTITY y> ]", "Unexpected end of file."},
+      {"<!DOCTYP", "Unexpected end of file."},
+      {"<!x", "Unexpected end of file."},
+      {Doc("<k>Tom &amp Jerry</k>"), "No end mark in the entity."},
+      {Doc("<k v=\"&\"/>"), "No end mark in the entity."},
+      {Doc("<k>&nbsp;</k>"), "Unknown entity."},
+      {Doc("<k value=\"&bad;\"/>"), "Unknown entity."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Document);
@@ -408,7 +446,8 @@ TEST(TrsXMLData, TemplateFromTheDocumentWhenAsked) {
 
   XmlStore plain;
   plain.Load("<!-- a --><DOCUMENT/>");
-  EXPECT_EQ(plain.Data.Template()->Text(), SrsXmlDefaultTemplate);
+  EXPECT_EQ(plain.Data.Template()->Text(),
+            u"<?xml version=\"1.0\" ?>\r\n<!-- Generated by Storage library -->\r\n%BODY%\r\n");
 }
 
 TEST(TrsXMLData, ProgressReachesTheWholeDocument) {

@@ -9,15 +9,9 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/TreeText.h"
 
 inline std::string U8(WideStringView s) { return WideToUtf8(s); }
-
-inline const char* KeyTypeName(int code) {
-  static const char* const names[] = {"kvEmpty", "kvString",   "kvBuffer",   "kvInteger",
-                                      "kvFloat", "kvCurrency", "kvDateTime", "kvBoolean",
-                                      "kvPoint", "kvInt64",    "kvPointer"};
-  return code >= 0 && code <= 10 ? names[code] : "kv?";
-}
 
 // Storage and data; the document is read from and written to Document.
 struct XmlStore {
@@ -51,27 +45,14 @@ struct XmlStore {
     return Document;
   }
 
-  // Every key as "\full\name type text|options" in table order.
-  std::vector<std::string> Keys() {
-    std::vector<std::string> keys;
-    TrsKeyWrapper& w = Storage.KeyWrapper();
-    for (int i = 0; i < Storage.TotalKeyCount(); ++i) {
-      w.PKeyItem = Storage.KeyItemAt(i);
-      keys.push_back(U8(w.FullName()) + " " + KeyTypeName(w.KeyType()) + " " + U8(w.AsString()) + "|" +
-                     std::to_string(w.KeyOptions()));
-    }
-    return keys;
-  }
-  // Every section's full name in table order.
-  std::vector<std::string> Sections() {
-    std::vector<std::string> sections;
-    for (int i = 0; i < Storage.TotalSectionCount(); ++i)
-      sections.push_back(U8(Storage.SectionFullNameOf(i)));
-    return sections;
-  }
+  // Every key (support/TreeText.h) and every section's full name, in table order.
+  std::vector<std::string> Keys() { return TreeText(Storage); }
+  std::vector<std::string> Sections() { return TreeSections(Storage); }
 };
 
-// The parser's message for a detail.
-inline std::string ParserError(const char16_t* detail) { return "TrsXMLData parser error: " + U8(detail); }
+// The parser's message for a detail (given as literal text, never as the library's constant).
+inline std::string ParserError(const char* detail) {
+  return std::string("TrsXMLData parser error: ") + detail;
+}
 
 inline std::string Doc(const std::string& body) { return "<DOCUMENT>" + body + "</DOCUMENT>"; }

@@ -117,7 +117,45 @@ TEST(TrsXMLData, WritesTheWorkedExampleAndItsVariations) {
   }
   EXPECT_EQ(rsHexStartColumn, 0);
   EXPECT_FALSE(rsHexCompact);
-  rsHexLineBreak = "\r\n";
+  EXPECT_EQ(rsHexLineBreak, "\r\n");
+}
+
+// A save sets the hex writer's settings for its own binary values only: afterwards, also after a
+// save that failed part way, they are as the caller left them.
+TEST(TrsXMLData, SaveLeavesTheHexWriterSettingsAsItFoundThem) {
+  const TrsHexSettingsGuard restoreAtTheEnd;
+  struct Case {
+    const char* Name;
+    TrsXMLCompactOptions Compact;
+    bool Fails;
+  };
+  const Case cases[] = {
+      {"line breaks", {}, false},
+      {"no line breaks", {coEOL}, false},
+      {"compact hex", {coHexStr}, false},
+      {"no line breaks, failing", {coEOL}, true},
+      {"compact hex, failing", {coHexStr, coIndent}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    rsHexLineBreak = "\n";
+    rsHexStartColumn = 7;
+    rsHexCompact = true;
+    XmlStore x;
+    x.Data.SetCompactOptions(c.Compact);
+    x.Storage.WriteBuffer(u"\\s\\a", "\x01\x02\x03", 3);
+    if (c.Fails) {
+      // Written after the binary value, a type without a text form ends the save.
+      x.Storage.WriteString(u"\\s\\b", u"x");
+      x.Storage.SetKeyType(u"\\s\\b", 11);
+      EXPECT_THROW(x.Save(), TrsException);
+    } else {
+      EXPECT_NE(x.Save().find("<a>"), std::string::npos);
+    }
+    EXPECT_EQ(rsHexLineBreak, "\n");
+    EXPECT_EQ(rsHexStartColumn, 7);
+    EXPECT_TRUE(rsHexCompact);
+  }
 }
 
 TEST(TrsXMLData, EmptyTreeWritesTheRootElementAlone) {
@@ -203,7 +241,6 @@ TEST(TrsXMLData, KeyFormsByOptionBits) {
 }
 
 TEST(TrsXMLData, LongBinaryValuesWrapAfterTheirStartTag) {
-  rsHexLineBreak = "\r\n";
   XmlStore x;
   std::string bytes;
   for (int i = 0; i < 30; ++i) bytes += static_cast<char>(i);
@@ -225,8 +262,9 @@ TEST(TrsXMLData, LongBinaryValuesWrapAfterTheirStartTag) {
 }
 
 // A binary attribute takes the hex writer's settings as they stand, as the key's text form
-// (rsBufferToHex) does, and leaves them as that conversion does.
+// (rsBufferToHex) does; the save leaves them as it found them.
 TEST(TrsXMLData, BinaryAttributesFollowTheHexWriterSettings) {
+  const TrsHexSettingsGuard restoreAtTheEnd;
   std::mt19937 rng(7);
   const AnsiString breaks[] = {"\r\n", "", "\n", "ab\rcd\ne", std::string(40, '-')};
   for (int round = 0; round < 60; ++round) {
@@ -241,7 +279,6 @@ TEST(TrsXMLData, BinaryAttributesFollowTheHexWriterSettings) {
     rsHexStartColumn = column;
     rsHexCompact = compact;
     const AnsiString expected = rsBufferToHex(bytes);
-    const int32_t columnAfter = rsHexStartColumn;
 
     XmlStore x;
     x.Data.SetCompactOptions({coEOL, coIndent});
@@ -252,12 +289,10 @@ TEST(TrsXMLData, BinaryAttributesFollowTheHexWriterSettings) {
     rsHexCompact = compact;
     const std::string doc = x.Save();
     EXPECT_EQ(doc, std::string(kHead) + "<DOCUMENT><s a=\"" + expected + "\"/></DOCUMENT>\r\n");
-    EXPECT_EQ(rsHexStartColumn, columnAfter);
-    EXPECT_FALSE(rsHexCompact);
+    EXPECT_EQ(rsHexStartColumn, column);
+    EXPECT_EQ(rsHexCompact, compact);
     EXPECT_EQ(rsHexLineBreak, lineBreak);
   }
-  rsHexLineBreak = "\r\n";
-  rsHexStartColumn = 0;
 }
 
 TEST(TrsXMLData, EncodeEntitiesWithOptions) {
@@ -414,7 +449,6 @@ TEST(TrsXMLData, RoundTripKeepsValuesThatReadBackAsTheirType) {
     }
     EXPECT_GT(sameType, 50);
   }
-  rsHexLineBreak = "\r\n";
 }
 
 TEST(TrsXMLData, DesignDataCreatesItAndStoresTheTemplateOnlyWhenChanged) {

@@ -1,0 +1,107 @@
+#include "apps/common/ToolCommandLine.h"
+
+#include <ostream>
+
+#include "platform/base/SysError.h"
+#include "platform/base/Unicode.h"
+#include "platform/core/CommandLine.h"
+
+#ifndef VLMX_VERSION
+#error "VLMX_VERSION is set by the build"
+#endif
+
+const char* ToolVersion() { return VLMX_VERSION; }
+
+namespace {
+
+std::string Quoted(WideStringView text) { return "'" + WideToNative(text) + "'"; }
+
+const TToolOption* FindOption(std::span<const TToolOption> options, WideStringView name) {
+  for (const TToolOption& o : options) {
+    if (name == o.Name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TToolArguments ParseToolArguments(const std::vector<WideString>& args, std::span<const TToolOption> options) {
+  TToolArguments result;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const WideString& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != u'-') {
+      result.Positional.push_back(arg);  // "-" included
+      continue;
+    }
+    if (arg == u"--") {
+      optionsEnded = true;
+      continue;
+    }
+    const size_t equals = arg.rfind(u"--", 0) == 0 ? arg.find(u'=') : WideString::npos;
+    const WideStringView name = WideStringView(arg).substr(0, equals);
+    const TToolOption* option = FindOption(options, name);
+    if (option == nullptr) throw TToolUsageError{"unknown option " + Quoted(name)};
+    WideString value;
+    if (option->ValueName == nullptr) {
+      if (equals != WideString::npos) throw TToolUsageError{"option " + Quoted(name) + " takes no value"};
+    } else if (equals != WideString::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) throw TToolUsageError{"option " + Quoted(name) + " needs a value"};
+      value = args[++i];
+    }
+    if (option->Apply) option->Apply(value);
+    result.Given.push_back(option);
+  }
+  return result;
+}
+
+void TToolProgram::Report(std::ostream& err, const WideString& file, const WideString& message) const {
+  err << Name << ": ";
+  if (!file.empty()) err << WideToNative(file) << ": ";
+  err << WideToNative(message) << '\n';
+  err.flush();
+}
+
+int TToolProgram::FinishOutput(std::ostream& out, std::ostream& err) const {
+  out.flush();
+  if (out.good()) return kToolOk;
+  const auto* console = dynamic_cast<const TConsoleStreamBuf*>(out.rdbuf());
+  const uint32_t code = console != nullptr ? console->Error() : 0;
+  Report(err, kToolStandardOutput, code != 0 ? SysErrorMessage(code) : WideString(u"write error"));
+  return kToolFailed;
+}
+
+int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, std::ostream& err,
+                       std::span<const TToolOption> options,
+                       const std::function<int(const TToolArguments&)>& run) const {
+  for (const WideString& arg : args) {
+    if (arg == u"--") break;
+    if (arg == u"--help" || arg == u"-h") {
+      PrintHelp(out);
+      return FinishOutput(out, err);
+    }
+    if (arg == u"--version") {
+      out << Name << ' ' << ToolVersion() << '\n';
+      return FinishOutput(out, err);
+    }
+  }
+  int status = kToolFailed;
+  try {
+    status = run(ParseToolArguments(args, options));
+  } catch (const TToolUsageError& e) {
+    out.flush();
+    err << Name << ": " << e.Message << '\n' << Usage;
+    err.flush();
+    return kToolUsage;
+  } catch (const TToolError& e) {
+    Report(err, e.File, e.Message);
+  } catch (const Exception& e) {
+    Report(err, WideString(), e.Message());
+  } catch (const std::exception& e) {
+    Report(err, WideString(), Utf8ToWide(e.what()));
+  }
+  const int written = FinishOutput(out, err);
+  return status != kToolOk ? status : written;
+}

@@ -1,0 +1,95 @@
+// The few file operations the atomic writer needs, behind one interface: one implementation per
+// platform (FileSystem_posix.cpp, FileSystem_win32.cpp) and, in the tests, a wrapper that makes
+// any step fail, so "a failed write leaves the old file whole" is checked on every target
+// without a disk that really fails.
+//
+//   WriteFileAtomic(DefaultFileSystem(), path, bytes.data(), bytes.size());
+//
+//   class TFailingRename : public TFileSystemWrapper { ... Rename(...) returns an error ... };
+//   TFailingRename fs;   WriteFileAtomic(fs, path, ...)   raises, the old file stays.
+//
+// Every operation returns 0 on success or the OS's error code (errno on Linux, GetLastError() on
+// Windows), which SysErrorMessage turns into text; none raises. Paths are WideString as
+// everywhere (bytes mapped by NativeToWide on Linux).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/Types.h"
+
+// A file open for writing. Close() is called once; the destructor closes a file still open and
+// ignores the result.
+class TWritableFile {
+ public:
+  virtual ~TWritableFile() = default;
+  // Writes all size bytes (in several calls to the OS if need be).
+  virtual uint32_t Append(const void* data, size_t size) = 0;
+  // Makes what was written durable.
+  virtual uint32_t Sync() = 0;
+  virtual uint32_t Close() = 0;
+};
+
+// What a write to a path reaches.
+enum class TFileKind {
+  fkMissing,  // nothing there yet (or an unreachable folder: creating the file then fails)
+  fkRegular,  // a regular file: replaced atomically
+  fkDevice,   // a character or block device, a pipe, a socket: written directly
+};
+
+struct TFileTarget {
+  TFileKind Kind = TFileKind::fkMissing;
+  // The path written: symbolic links followed to their final target (also when that target does
+  // not exist yet), otherwise the path given.
+  WideString Path;
+};
+
+class TFileSystem {
+ public:
+  virtual ~TFileSystem() = default;
+  // What path designates. A directory, a link loop, an empty path, a folder on the way that
+  // cannot be searched give their error code.
+  virtual uint32_t Resolve(const WideString& path, TFileTarget& target) = 0;
+  // A new file with a unique name in the folder of path, open for writing; tempPath receives its
+  // name. On Linux it gets the permission bits of path when that is a regular file.
+  virtual uint32_t CreateTemp(const WideString& path, WideString& tempPath,
+                              std::unique_ptr<TWritableFile>& file) = 0;
+  // An existing device or pipe, open for writing (a pipe waits for its reader).
+  virtual uint32_t OpenExisting(const WideString& path, std::unique_ptr<TWritableFile>& file) = 0;
+  // Renames from over to, replacing to in one step.
+  virtual uint32_t Rename(const WideString& from, const WideString& to) = 0;
+  virtual uint32_t Remove(const WideString& path) = 0;
+  // Makes a rename inside the folder of path durable (nothing on Windows).
+  virtual uint32_t SyncFolderOf(const WideString& path) = 0;
+};
+
+// The platform's file system. Lives as long as the program; safe to use from any thread.
+TFileSystem& DefaultFileSystem();
+
+// Writes size bytes to path through fs (see WriteFileAtomic in platform/fs/Files.h for the
+// rules). Raises EFCreateError "Cannot create file "<path>". <OS reason>" naming the path as
+// given; after a failure a replaced file is whole and no temporary file is left.
+void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size);
+
+// Forwards every operation to another file system; tests override the step they make fail.
+class TFileSystemWrapper : public TFileSystem {
+ public:
+  explicit TFileSystemWrapper(TFileSystem& target) : FTarget(target) {}
+  uint32_t Resolve(const WideString& path, TFileTarget& target) override {
+    return FTarget.Resolve(path, target);
+  }
+  uint32_t CreateTemp(const WideString& path, WideString& tempPath,
+                      std::unique_ptr<TWritableFile>& file) override {
+    return FTarget.CreateTemp(path, tempPath, file);
+  }
+  uint32_t OpenExisting(const WideString& path, std::unique_ptr<TWritableFile>& file) override {
+    return FTarget.OpenExisting(path, file);
+  }
+  uint32_t Rename(const WideString& from, const WideString& to) override { return FTarget.Rename(from, to); }
+  uint32_t Remove(const WideString& path) override { return FTarget.Remove(path); }
+  uint32_t SyncFolderOf(const WideString& path) override { return FTarget.SyncFolderOf(path); }
+
+ protected:
+  TFileSystem& FTarget;
+};

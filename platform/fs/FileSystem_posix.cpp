@@ -1,0 +1,156 @@
+// TFileSystem on Linux: names are bytes (NativeToWide / WideToNative), errors are errno values.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+
+#include "platform/base/Unicode.h"
+#include "platform/fs/FileSystem.h"
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on links followed in one lookup
+
+uint32_t Errno() { return static_cast<uint32_t>(errno); }
+
+// Everything up to and including the last '/', empty when there is none.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+class TPosixFile : public TWritableFile {
+ public:
+  explicit TPosixFile(int fd) : FFd(fd) {}
+  ~TPosixFile() override {
+    if (FFd >= 0) ::close(FFd);
+  }
+  uint32_t Append(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(FFd, p, size < (size_t{1} << 30) ? size : (size_t{1} << 30));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Errno();
+      }
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return 0;
+  }
+  uint32_t Sync() override { return ::fsync(FFd) == 0 ? 0 : Errno(); }
+  uint32_t Close() override {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0 ? 0 : Errno();
+  }
+
+ private:
+  int FFd;
+};
+
+// A name no other writer (thread or process) picks: the process id, a counter and a random part.
+std::string TempNameFor(const std::string& target, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned seed = std::random_device{}();
+  const std::string dir = FolderOf(target);
+  std::string name = target.substr(dir.size());
+  if (name.size() > 64) {  // keep the temporary name within NAME_MAX, cut at a character boundary
+    size_t cut = 64;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return dir + "." + name + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+         std::to_string((seed + attempt * 2654435761u) % 1000000u);
+}
+
+class TPosixFileSystem : public TFileSystem {
+ public:
+  uint32_t Resolve(const WideString& path, TFileTarget& target) override {
+    std::string p = WideToNative(path);
+    if (p.empty()) return ENOENT;
+    for (int links = 0;; ++links) {
+      struct stat st {};
+      if (::lstat(p.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Errno();
+        target = {TFileKind::fkMissing, NativeToWide(p)};
+        return 0;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        if (links >= kMaxLinks) return ELOOP;
+        std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+        ssize_t n;
+        while ((n = ::readlink(p.c_str(), link.data(), link.size())) >= static_cast<ssize_t>(link.size()))
+          link.resize(link.size() * 2);
+        if (n < 0) return Errno();
+        link.resize(static_cast<size_t>(n));
+        p = !link.empty() && link[0] == '/' ? link : FolderOf(p) + link;
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      target = {S_ISREG(st.st_mode) ? TFileKind::fkRegular : TFileKind::fkDevice, NativeToWide(p)};
+      return 0;
+    }
+  }
+
+  uint32_t CreateTemp(const WideString& path, WideString& tempPath,
+                      std::unique_ptr<TWritableFile>& file) override {
+    const std::string target = WideToNative(path);
+    struct stat old {};
+    const bool hadRegular = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    for (unsigned attempt = 0;; ++attempt) {
+      const std::string temp = TempNameFor(target, attempt);
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST && attempt < 100) continue;
+        return Errno();
+      }
+      file = std::make_unique<TPosixFile>(fd);
+      tempPath = NativeToWide(temp);
+      if (hadRegular && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        const uint32_t error = Errno();
+        file.reset();
+        ::unlink(temp.c_str());
+        return error;
+      }
+      return 0;
+    }
+  }
+
+  uint32_t OpenExisting(const WideString& path, std::unique_ptr<TWritableFile>& file) override {
+    const int fd = ::open(WideToNative(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Errno();
+    file = std::make_unique<TPosixFile>(fd);
+    return 0;
+  }
+
+  uint32_t Rename(const WideString& from, const WideString& to) override {
+    return ::rename(WideToNative(from).c_str(), WideToNative(to).c_str()) == 0 ? 0 : Errno();
+  }
+
+  uint32_t Remove(const WideString& path) override {
+    return ::unlink(WideToNative(path).c_str()) == 0 ? 0 : Errno();
+  }
+
+  uint32_t SyncFolderOf(const WideString& path) override {
+    std::string dir = FolderOf(WideToNative(path));
+    if (dir.empty()) dir = ".";
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Errno();
+    const uint32_t error = ::fsync(fd) == 0 ? 0 : Errno();
+    ::close(fd);
+    return error;
+  }
+};
+
+}  // namespace
+
+TFileSystem& DefaultFileSystem() {
+  static TPosixFileSystem fs;
+  return fs;
+}

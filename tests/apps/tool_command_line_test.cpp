@@ -1,0 +1,131 @@
+// The command-line conventions every program shares, with a program that has no commands (as the
+// registry converter): options and values, usage errors, runtime errors naming the file, and a
+// write error on standard output.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+
+#include "apps/common/ToolCommandLine.h"
+#include "platform/base/Unicode.h"
+
+namespace {
+
+struct Program {
+  WideString Registry;
+  int Verbose = 0;
+  std::vector<TToolOption> Options{
+      {u"--registry", "DIR", "the registry folder", [this](const WideString& v) { Registry = v; }},
+      {u"--verbose", nullptr, "say more", [this](const WideString&) { ++Verbose; }},
+  };
+};
+
+// A stream buffer that refuses every byte, as a full disk does.
+class TRefusingBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+const char kUsage[] = "usage: prog [--registry DIR] [FILE]...\n";
+
+struct ProgRun {
+  int Status;
+  std::string Out, Err;
+};
+
+ProgRun Main(const std::vector<WideString>& args, const std::function<int(const TToolArguments&)>& run) {
+  Program p;
+  TToolProgram tool{"prog", kUsage, [](std::ostream& out) { out << "help text\n"; }};
+  std::ostringstream out, err;
+  const int status = tool.Main(args, out, err, p.Options, run);
+  return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(ToolCommandLine, OptionsAndArgumentsInAnyOrder) {
+  struct Case {
+    std::vector<WideString> Args;
+    std::vector<WideString> Positional;
+    WideString Registry;
+    int Verbose;
+    size_t Given;
+  } cases[] = {
+      {{}, {}, u"", 0, 0},
+      {{u"a.xml", u"--registry", u"/r", u"b.xml"}, {u"a.xml", u"b.xml"}, u"/r", 0, 1},
+      {{u"--registry=/r=s", u"--verbose", u"-", u"--verbose"}, {u"-"}, u"/r=s", 2, 3},
+      {{u"--registry", u"--verbose"}, {}, u"--verbose", 0, 1},  // a value may look like an option
+      {{u"--", u"--verbose", u"-x"}, {u"--verbose", u"-x"}, u"", 0, 0},
+      {{u"--registry="}, {}, u"", 0, 1},
+  };
+  for (const Case& c : cases) {
+    Program p;
+    const TToolArguments a = ParseToolArguments(c.Args, p.Options);
+    EXPECT_EQ(a.Positional, c.Positional);
+    EXPECT_EQ(p.Registry, c.Registry);
+    EXPECT_EQ(p.Verbose, c.Verbose);
+    EXPECT_EQ(a.Given.size(), c.Given);
+  }
+}
+
+TEST(ToolCommandLine, UsageErrorsGiveTheUsageAndStatusTwo) {
+  struct Case {
+    std::vector<WideString> Args;
+    const char* Message;
+  } cases[] = {
+      {{u"--bogus"}, "prog: unknown option '--bogus'\n"},
+      {{u"-x"}, "prog: unknown option '-x'\n"},
+      {{u"--registry"}, "prog: option '--registry' needs a value\n"},
+      {{u"--verbose=1"}, "prog: option '--verbose' takes no value\n"},
+      {{u"too", u"many"}, "prog: one file at most\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgRun r = Main(c.Args, [](const TToolArguments& a) {
+      if (a.Positional.size() > 1) throw TToolUsageError{"one file at most"};
+      return kToolOk;
+    });
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, std::string(c.Message) + kUsage);
+    EXPECT_EQ(r.Out, "");
+  }
+}
+
+TEST(ToolCommandLine, HelpVersionAndRuntimeErrors) {
+  auto never = [](const TToolArguments&) -> int { throw std::logic_error("not run"); };
+  EXPECT_EQ(Main({u"--bogus", u"--help"}, never).Out, "help text\n");
+  const ProgRun version = Main({u"--version"}, never);
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "prog 3.77\n");
+
+  // The library's message unchanged after "prog: FILE: "; names go out as the bytes they came as.
+  ProgRun r = Main({u"a\xDCFF.xml"}, [](const TToolArguments& a) -> int {
+    return WithFile(a.Positional[0], [&]() -> int { throw EFOpenError(u"Cannot open file \"x\". Gone"); });
+  });
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "prog: a\xFF.xml: Cannot open file \"x\". Gone\n");
+  r = Main({},
+           [](const TToolArguments&) -> int { throw EConvertError(u"'x' is not a valid integer value"); });
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "prog: 'x' is not a valid integer value\n");
+  r = Main({}, [](const TToolArguments&) { return kToolFailed; });
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(ToolCommandLine, WriteErrorOnStandardOutputFailsTheRun) {
+  TRefusingBuf refusing;
+  Program p;
+  TToolProgram tool{"prog", kUsage, [](std::ostream& out) { out << "help text\n"; }};
+  for (const std::vector<WideString>& args :
+       {std::vector<WideString>{u"--help"}, std::vector<WideString>{u"x"}}) {
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(tool.Main(args, out, err, p.Options,
+                        [&](const TToolArguments&) {
+                          out << "a result\n";
+                          return kToolOk;
+                        }),
+              1);
+    EXPECT_EQ(err.str(), "prog: standard output: write error\n");
+  }
+}

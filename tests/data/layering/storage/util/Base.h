@@ -1,0 +1,2 @@
+// Fixture of the layering check: the lowest storage layer.
+#pragma once
