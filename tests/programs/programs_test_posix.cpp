@@ -27,9 +27,13 @@ ProgramRun Program(const char* exe, const std::vector<std::string>& args, const 
                    const std::string& input = std::string()) {
   const std::filesystem::path in = dir / ".in", out = dir / ".out", err = dir / ".err";
   WriteBytes(in, input);
-  std::string command = "cd " + Quote(dir.native()) + " && " + Quote(exe);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " <" + Quote(in.native()) + " >" + Quote(out.native()) + " 2>" + Quote(err.native());
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "text" + string.
+  std::string command = "cd ";
+  command.append(Quote(dir.native())).append(" && ").append(Quote(exe));
+  for (const std::string& a : args) command.append(" ").append(Quote(a));
+  command.append(" <").append(Quote(in.native()));
+  command.append(" >").append(Quote(out.native()));
+  command.append(" 2>").append(Quote(err.native()));
   const int status = std::system(command.c_str());
   ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
   std::filesystem::remove(in);
