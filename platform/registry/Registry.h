@@ -211,8 +211,9 @@ WideString RegErrorMessage(LSTATUS code);
 // The registry directory of the hive files (Linux): the one set here, else the environment
 // variable VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/registry).
 // It is created, with its parents, only when a hive must be written. Setting an empty text goes
-// back to the environment's choice. Keys already open keep their hive. No effect on Windows.
-void SetRegistryDirectory(const WideString& directory);
+// back to the environment's choice; the previous setting is returned. Keys already open keep
+// their hive. No effect on Windows.
+WideString SetRegistryDirectory(const WideString& directory);
 WideString RegistryDirectory();  // empty on Windows
 
 // Whether the wide (UTF-16) calls are available; true on both targets.

@@ -29,9 +29,11 @@ TRegistryDriver& PlatformRegistryDriver() {
   return driver;
 }
 
-void SetRegistryDirectory(const WideString& directory) {
+WideString SetRegistryDirectory(const WideString& directory) {
   std::lock_guard<std::mutex> lock(gDirectoryLock);
+  WideString previous = std::move(gDirectory);
   gDirectory = directory;
+  return previous;
 }
 
 WideString RegistryDirectory() {

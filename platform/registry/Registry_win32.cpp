@@ -175,7 +175,7 @@ WideChar RegUpcaseBeyondAscii(WideChar c) {
   return static_cast<WideChar>(unit);
 }
 
-void SetRegistryDirectory(const WideString&) {}
+WideString SetRegistryDirectory(const WideString&) { return WideString(); }
 WideString RegistryDirectory() { return WideString(); }
 
 WideString RegErrorMessage(LSTATUS code) {
