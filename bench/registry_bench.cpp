@@ -13,6 +13,7 @@
 //     in-memory registry.
 //
 //   build/release/bench/bench_registry --benchmark_min_time=1
+//   build/release/bench/bench_registry --write-hive DIR    # DIR/user.reg for bench/programs.sh
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +27,9 @@
 #include <vector>
 
 #include "apps/catalogue/Catalogue.h"
+#include "apps/catalogue/SettingsEncryptor.h"
+#include "crypto/rsAesEncryptor.h"
+#include "platform/base/Object.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
 #include "platform/registry/HiveText.h"
@@ -56,58 +60,54 @@ WideString Num(uint32_t n) {
   return s;
 }
 
-// The directory holding the generated user.reg (made once per run).
-const std::filesystem::path& HiveDir() {
-  static const std::filesystem::path dir = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("vlmx-bench-registry-" +
-                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(path);
-    THive hive;
-    hive.Preamble = DefaultHivePreamble(THiveKind::User);
-    std::mt19937 random(42);
-    const WideString words[] = {u"Settings", u"Recent File List", u"Window", u"Options",
-                                u"Toolbars", u"Colors",           u"Fonts",  u"Plugins",
-                                u"History",  u"Profiles"};
-    size_t bytes = 0;
-    const FILETIME time = FileTimeNow();
-    for (uint32_t k = 0; bytes < 5'000'000; ++k) {
-      THiveKey* key = hive.Root()->FindOrAddChild(k % 7 == 0 ? u"Control Panel" : u"Software", time);
-      key = key->FindOrAddChild(u"Vendor " + Num(k % 97), time);
-      key = key->FindOrAddChild(u"Product " + Num(k % 13), time);
-      key = key->FindOrAddChild(words[k % 10] + u" " + Num(k), time);
-      const uint32_t values = 4 + random() % 16;
-      for (uint32_t v = 0; v < values; ++v) {
-        THiveValue value;
-        value.Name = words[(k + v) % 10] + Num(v);
-        switch (random() % 6) {
-          case 0:
-          case 1:
-            value.Type = REG_SZ;
-            value.Data = Sz(u"C:\\Program Files\\Vendor " + Num(k) + u"\\bin\\\"tool\" \u00e9t\u00e9 " +
-                            Num(random()));
-            break;
-          case 2:
-            value.Type = REG_DWORD;
-            value.Data = RawBytes(4, static_cast<char>(random()));
-            break;
-          case 3:
-            value.Type = REG_BINARY;
-            value.Data.resize(16 + random() % 120);
-            for (char& c : value.Data) c = static_cast<char>(random());
-            break;
-          case 4:
-            value.Type = REG_EXPAND_SZ;
-            value.Data = Sz(u"%USERPROFILE%\\AppData\\Local\\Vendor\\" + Num(k));
-            break;
-          default:
-            value.Type = REG_MULTI_SZ;
-            value.Data = Sz(WideString(u"first\0second\0third", 18) + Num(v) + WideString(1, u'\0'));
-        }
-        bytes += value.Name.size() + value.Data.size() * 2 + 8;
-        key->SetValue(std::move(value));
+// The generated hive's text; the programs' key "vellumix3" holds 61 plain values when withKey.
+std::string GeneratedHiveText(bool withKey) {
+  THive hive;
+  hive.Preamble = DefaultHivePreamble(THiveKind::User);
+  std::mt19937 random(42);
+  const WideString words[] = {u"Settings", u"Recent File List", u"Window", u"Options",
+                              u"Toolbars", u"Colors",           u"Fonts",  u"Plugins",
+                              u"History",  u"Profiles"};
+  size_t bytes = 0;
+  const FILETIME time = FileTimeNow();
+  for (uint32_t k = 0; bytes < 5'000'000; ++k) {
+    THiveKey* key = hive.Root()->FindOrAddChild(k % 7 == 0 ? u"Control Panel" : u"Software", time);
+    key = key->FindOrAddChild(u"Vendor " + Num(k % 97), time);
+    key = key->FindOrAddChild(u"Product " + Num(k % 13), time);
+    key = key->FindOrAddChild(words[k % 10] + u" " + Num(k), time);
+    const uint32_t values = 4 + random() % 16;
+    for (uint32_t v = 0; v < values; ++v) {
+      THiveValue value;
+      value.Name = words[(k + v) % 10] + Num(v);
+      switch (random() % 6) {
+        case 0:
+        case 1:
+          value.Type = REG_SZ;
+          value.Data =
+              Sz(u"C:\\Program Files\\Vendor " + Num(k) + u"\\bin\\\"tool\" \u00e9t\u00e9 " + Num(random()));
+          break;
+        case 2:
+          value.Type = REG_DWORD;
+          value.Data = RawBytes(4, static_cast<char>(random()));
+          break;
+        case 3:
+          value.Type = REG_BINARY;
+          value.Data.resize(16 + random() % 120);
+          for (char& c : value.Data) c = static_cast<char>(random());
+          break;
+        case 4:
+          value.Type = REG_EXPAND_SZ;
+          value.Data = Sz(u"%USERPROFILE%\\AppData\\Local\\Vendor\\" + Num(k));
+          break;
+        default:
+          value.Type = REG_MULTI_SZ;
+          value.Data = Sz(WideString(u"first\0second\0third", 18) + Num(v) + WideString(1, u'\0'));
       }
+      bytes += value.Name.size() + value.Data.size() * 2 + 8;
+      key->SetValue(std::move(value));
     }
+  }
+  if (withKey) {
     // The programs' key: 61 values, strings and dwords.
     THiveKey* vellumix = hive.Root()->FindOrAddChild(u"vellumix3", time);
     int n = 0;
@@ -117,8 +117,18 @@ const std::filesystem::path& HiveDir() {
       else
         vellumix->SetValue(THiveValue{name, REG_DWORD, RawBytes(4, static_cast<char>(n))});
     }
-    const std::string text = WriteHiveText(hive);
-    std::ofstream(path / "user.reg", std::ios::binary) << text;
+  }
+  return WriteHiveText(hive);
+}
+
+// The directory holding the generated user.reg (made once per run).
+const std::filesystem::path& HiveDir() {
+  static const std::filesystem::path dir = [] {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("vlmx-bench-registry-" +
+                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(path);
+    std::ofstream(path / "user.reg", std::ios::binary) << GeneratedHiveText(true);
     return path;
   }();
   static const struct Cleanup {
@@ -128,6 +138,33 @@ const std::filesystem::path& HiveDir() {
     }
   } cleanup;
   return dir;
+}
+
+// The --write-hive mode (for bench/programs.sh): the generated hive in dir/user.reg, with the
+// programs' settings under "vellumix3" as the product keeps them, the whole tree encrypted with
+// the settings encryptor into one value.
+int WriteHiveForPrograms(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "user.reg", std::ios::binary) << GeneratedHiveText(false);
+  THiveFileRegistry driver(dir.u16string());
+  TRegistryDriverOverride use(driver);
+  TrsStorage storage(nullptr);
+  TrsRegData data(nullptr);
+  data.SetRootKey(rkCurrentUser);
+  data.SetRootPath(u"vellumix3");
+  data.SetUnicode(true);
+  TrsAesEncryptor* encryptor = CreateSettingsEncryptor(nullptr);
+  storage.SetEncryptor(encryptor);
+  storage.SetStorageData(&data);
+  storage.WriteString(u"\\vellumix3\\jpegquality.Value", u"90");
+  storage.WriteString(u"\\vellumix3\\copyrighttag.Value", u"(c) Studio North");
+  storage.WriteInteger(u"\\vellumix3\\textsize.ItemIndex", 9);
+  storage.WriteString(u"\\vellumix3\\keepratioaspect.State", u"cbChecked");
+  storage.Save();
+  storage.SetStorageData(nullptr);
+  storage.SetEncryptor(nullptr);
+  Free(encryptor);
+  return 0;
 }
 
 // The whole file in one read into a buffer of its size.
@@ -285,4 +322,11 @@ void BM_MemorySave10k(benchmark::State& state) {
 BENCHMARK(BM_MemorySave10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-hive") == 0) return WriteHiveForPrograms(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -33,7 +33,8 @@ WideString StorageMediumName(const TrsStorageData* data) {
   if (const auto* file = dynamic_cast<const TrsStreamData*>(data)) return file->FullFileName();
   if (const auto* reg = dynamic_cast<const TrsRegData*>(data)) {
     if (!reg->RemoteComputerName().empty())
-      return u"\\\\" + reg->RemoteComputerName() + u"\\" + RootKeyName(reg->RootKey()) + u"\\" + reg->RootPath();
+      return u"\\\\" + reg->RemoteComputerName() + u"\\" + RootKeyName(reg->RootKey()) + u"\\" +
+             reg->RootPath();
     return RegistryMediumName(reg->RootKey(), reg->RootPath());
   }
   return WideString();

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "platform/base/Types.h"
-
 #include "storage/registry/rsRegData.h"
 
 class TrsStorageData;

@@ -120,8 +120,9 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
     application.SetOnException([&](TObject*, const Exception& e) {
       ++errors;
       const WideString& subject = driver.Subject();
-      tool.Report(err, form == nullptr && subject.empty() ? RegistryMediumName(rkCurrentUser, u"vellumix3") : subject,
-                  e.Message());
+      tool.Report(
+          err, form == nullptr && subject.empty() ? RegistryMediumName(rkCurrentUser, u"vellumix3") : subject,
+          e.Message());
     });
     try {
       application.CreateForm(form);

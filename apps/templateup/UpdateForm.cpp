@@ -23,7 +23,9 @@ Tupdateform::Tupdateform(TComponent* owner) : TForm(owner) {
   InitializeForm(DesignText());
 }
 
-void Tupdateform::Publish(TPublished<Tupdateform>& p) { p.Method(u"sBitBtn1Click", &Tupdateform::sBitBtn1Click); }
+void Tupdateform::Publish(TPublished<Tupdateform>& p) {
+  p.Method(u"sBitBtn1Click", &Tupdateform::sBitBtn1Click);
+}
 
 const WideString& Tupdateform::StartupMedium() { return gStartupMedium; }
 
@@ -46,14 +48,16 @@ void Tupdateform::BindComponents() {
 void Tupdateform::Loaded() {
   TForm::Loaded();
   BindComponents();
-  for (TrsStorageData* data : {static_cast<TrsStorageData*>(FXMLData1), static_cast<TrsStorageData*>(FRegData1)}) {
+  for (TrsStorageData* data :
+       {static_cast<TrsStorageData*>(FXMLData1), static_cast<TrsStorageData*>(FRegData1)}) {
     if (data != nullptr)
       data->SetOnBeforeLoad([data](TObject*) { gStartupMedium = StorageMediumName(data); });
   }
 }
 
 void Tupdateform::DesignDataRead() {
-  for (TrsStorageData* data : {static_cast<TrsStorageData*>(FXMLData1), static_cast<TrsStorageData*>(FRegData1)}) {
+  for (TrsStorageData* data :
+       {static_cast<TrsStorageData*>(FXMLData1), static_cast<TrsStorageData*>(FRegData1)}) {
     if (data != nullptr) data->SetOnBeforeLoad(nullptr);
   }
   gStartupMedium.clear();

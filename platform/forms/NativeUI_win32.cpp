@@ -1,6 +1,7 @@
 // Windows: the forms' real windows, the system's open-file dialog and message boxes, and the
 // system's message loop.
 #include <windows.h>
+// after windows.h, which it needs
 #include <commdlg.h>
 #undef MessageBox
 #undef GetObject
@@ -160,8 +161,8 @@ TFormWindow* CreateFormWindow(TCustomForm& form) {
     left = CW_USEDEFAULT;
     top = CW_USEDEFAULT;
   }
-  HWND window = CreateWindowExW(0, kFormClass, W(form.Title()), style, left, top, width, height, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, kFormClass, W(form.Title()), style, left, top, width, height, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   auto* entry = new TFormWindow(form, window);
   TFormWindow::Windows()[window] = entry;

@@ -32,7 +32,7 @@ int RunConsoleProgram(int argc, char** argv, TConsoleProgram program);
 int RunWindowedProgram(TWindowedProgram program);
 
 #ifdef _WIN32
-#define VLMX_PROGRAM_ENTRY(console, windowed)                                                    \
+#define VLMX_PROGRAM_ENTRY(console, windowed)                                                  \
   extern "C" int __stdcall wWinMain(struct HINSTANCE__*, struct HINSTANCE__*, wchar_t*, int) { \
     return ::RunWindowedProgram(windowed);                                                     \
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The template updater's real window under Wine on a virtual X server: finds the window by its
 # title, checks its client size, takes screenshots (build/artefacts/), closes it as a user does
-# (Alt+F4) and checks that the program then ends with status 0. Every wait is bounded.
+# (Alt+F4) and checks that the program then ends with status 0. Then the registry converter,
+# which shows a minimized window, must end by itself with status 0. Every wait is bounded.
 #
 # Usage: tests/gui/updater_window.sh [BUILD_DIR]     (default build/windows)
 # Uses $WINEPREFIX when set (a prefix made with wineboot), else makes and removes its own.
@@ -15,7 +16,7 @@ client_height=176
 
 if [ "${1:-}" = "--inside" ]; then
   # On the virtual X server.
-  exe=$2 out=$3
+  exe=$2 out=$3 converter=$4
   wait_gone() {  # pid seconds: true when the process ended in time (its status in $status)
     local pid=$1 n=$(($2 * 4))
     for _ in $(seq "$n"); do
@@ -96,12 +97,26 @@ if [ "${1:-}" = "--inside" ]; then
     echo "updater_window: the desktop did not end within 30 s" >&2
     failed=1
   fi
-  [ "$failed" -eq 0 ] && echo "updater_window: '$title', client ${width}x${height}, closed with status 0"
+
+  # 3. The converter on a desktop: minimized, and gone by itself.
+  wine "$converter" &
+  pid=$!
+  if ! wait_gone "$pid" 60; then
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    echo "updater_window: the registry converter did not end by itself within 60 s" >&2
+    failed=1
+  elif [ "$status" -ne 0 ]; then
+    echo "updater_window: the registry converter ended with status $status" >&2
+    failed=1
+  fi
+  [ "$failed" -eq 0 ] && echo "updater_window: '$title', client ${width}x${height}, closed with status 0; converter ended by itself"
   exit "$failed"
 fi
 
 build=${1:-build/windows}
 exe=$(readlink -f "$build/apps/templateup/vlmxtemplateupdate.exe")
+converter=$(readlink -f "$build/apps/regupdate/vlmxregupdater.exe")
 out=$(readlink -f build)/artefacts
 mkdir -p "$out"
 own_prefix=
@@ -111,7 +126,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   timeout 120 wineboot -i >/dev/null 2>&1
 fi
 status=0
-timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" || status=$?
+timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" "$converter" || status=$?
 if [ -n "$own_prefix" ]; then
   wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true

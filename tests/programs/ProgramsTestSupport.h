@@ -93,7 +93,8 @@ void InRegistry(const std::filesystem::path& dir, F&& f) {
 
 // Writes the tree of settings under HKEY_CURRENT_USER\vellumix3, encrypted as one value (as the
 // product keeps them) or plain.
-inline void WriteRegistrySettings(const std::filesystem::path& dir, const Settings& settings, bool encrypted) {
+inline void WriteRegistrySettings(const std::filesystem::path& dir, const Settings& settings,
+                                  bool encrypted) {
   InRegistry(dir, [&] {
     TrsStorage storage(nullptr);
     TrsRegData data(nullptr);
@@ -124,11 +125,16 @@ inline std::vector<std::string> ReadRegistryTree(const std::filesystem::path& di
     storage.SetStorageData(&data);
     storage.Load();
     std::vector<WideString> paths;
-    for (int i = storage.KeyFirst(); i >= 0; i = storage.KeyNext()) paths.push_back(storage.KeyWrapper().FullName());
+    for (int i = storage.KeyFirst(); i >= 0; i = storage.KeyNext())
+      paths.push_back(storage.KeyWrapper().FullName());
     for (const WideString& path : paths) {
       const int32_t type = storage.KeyType(path);
       const std::string text = type == kvBuffer ? "<buffer>" : U8(storage.ReadString(path, u""));
-      keys.push_back(U8(path) + (type == kvInteger ? " int " : type == kvString ? " str " : " other ") + text);
+      keys.push_back(U8(path) +
+                     (type == kvInteger  ? " int "
+                      : type == kvString ? " str "
+                                         : " other ") +
+                     text);
     }
     storage.SetStorageData(nullptr);
   });
@@ -152,10 +158,12 @@ inline Values ReadPlainRegistrySection(const std::filesystem::path& dir) {
 inline ::testing::AssertionResult ReadBts(const std::filesystem::path& file,
                                           std::vector<std::pair<std::string, std::string>>& elements) {
   const std::string bytes = ReadBytes(file);
-  const std::string head = "<?xml version=\"1.0\" ?>\r\n<!-- Vellumix 3 Settings -->\r\n<DOCUMENT><vellumix3>\r\n";
+  const std::string head =
+      "<?xml version=\"1.0\" ?>\r\n<!-- Vellumix 3 Settings -->\r\n<DOCUMENT><vellumix3>\r\n";
   const std::string tail = "\r\n</vellumix3></DOCUMENT>\r\n";
   if (bytes.rfind(head, 0) != 0) return ::testing::AssertionFailure() << "head of " << file << ": " << bytes;
-  if (bytes.size() < head.size() + tail.size() || bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0)
+  if (bytes.size() < head.size() + tail.size() ||
+      bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0)
     return ::testing::AssertionFailure() << "tail of " << file;
   std::string body = bytes.substr(head.size(), bytes.size() - head.size() - tail.size());
   elements.clear();

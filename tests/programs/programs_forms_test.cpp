@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "ProgramsTestSupport.h"
-#include "support/RegistryTestSupport.h"
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
 #include "platform/controls/Inspector.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ScriptedDriver.h"
+#include "support/RegistryTestSupport.h"
 
 using namespace programs_test;
 
@@ -84,10 +84,11 @@ TEST_F(ProgramForms, UpdaterFormFromItsDesignData) {
   EXPECT_EQ(form->Position(), poDesktopCenter);
   EXPECT_EQ(U8(form->Caption()), "updateform");
   EXPECT_EQ(ComponentNames(form.get(), IndexOf(form.get(), u"setlist")),
-            (std::vector<std::string>{"setlist", "sPanel1", "sBitBtn1", "tempcheck", "rsXMLData1", "sSkinManager1",
-                                      "sSkinProvider1", "rsRegData1", "rsAesEncryptor1", "rsStorage1", "rsStorage2",
-                                      "rsPropSaver1", "loadprofiledlg"}));
-  EXPECT_EQ(U8(form->Find<TsSkinProvider>(u"sSkinProvider1")->AddedTitle()->Text()), "Vellumix Template Updater");
+            (std::vector<std::string>{"setlist", "sPanel1", "sBitBtn1", "tempcheck", "rsXMLData1",
+                                      "sSkinManager1", "sSkinProvider1", "rsRegData1", "rsAesEncryptor1",
+                                      "rsStorage1", "rsStorage2", "rsPropSaver1", "loadprofiledlg"}));
+  EXPECT_EQ(U8(form->Find<TsSkinProvider>(u"sSkinProvider1")->AddedTitle()->Text()),
+            "Vellumix Template Updater");
   EXPECT_EQ(U8(form->sPanel1()->Caption()),
             "This application will update the Vellumix Template Files prior to v3.39\r\n\r\n"
             "Select the Template File and it will update to the new format. ");
@@ -119,7 +120,8 @@ TEST_F(ProgramForms, UpdaterFormFromItsDesignData) {
 
 TEST_F(ProgramForms, UpdaterStartsFromTheRegistrySettingsAndAccumulatesOverClicks) {
   WriteRegistrySettings(Reg, {{"jpegquality.Value", {"61"}}, {"textsize.ItemIndex", {"3", true}}}, true);
-  WriteTemplate(File("one.xml"), {{"jpegquality.Value", {"20"}}, {"maxwidth.Value", {"800"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(File("one.xml"), {{"jpegquality.Value", {"20"}}, {"maxwidth.Value", {"800"}}},
+                TemplateForm::Plain8Bit);
   WriteTemplate(File("two.xml"), {{"copyrighttag.Value", {"two"}}}, TemplateForm::Encrypted);
   WriteBytes(Dir.Path() / "two.bts", "an older conversion");
   Owned<Tupdateform> form(new Tupdateform(nullptr));
@@ -199,7 +201,8 @@ TEST_F(ProgramForms, ConverterFormRunsConvertsAndEnds) {
     EXPECT_EQ(form->WindowState(), wsMinimized);
     EXPECT_EQ(form->rsPropSaver1()->Storage(), form->rsStorage3());
     EXPECT_EQ(ComponentNames(form, IndexOf(form, u"rsAesEncryptor1")),
-              (std::vector<std::string>{"rsAesEncryptor1", "rsStorage1", "rsStorage3", "rsPropSaver1", "rsRegData1"}));
+              (std::vector<std::string>{"rsAesEncryptor1", "rsStorage1", "rsStorage3", "rsPropSaver1",
+                                        "rsRegData1"}));
     EXPECT_EQ(IndexOf(form, u"NxComboBox2"), IndexOf(form, u"multitifffilename") + 1);
     EXPECT_EQ(form->rsStorage1()->StorageData(), form->rsRegData1());
     EXPECT_EQ(form->rsStorage3()->StorageData(), form->rsRegData1());

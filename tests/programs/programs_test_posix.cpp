@@ -24,12 +24,16 @@ std::string Quote(const std::string& s) {
 
 // Runs the program with the arguments (each quoted) and the input, in the folder dir.
 ProgramRun Program(const char* exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
-            const std::string& input = std::string()) {
+                   const std::string& input = std::string()) {
   const std::filesystem::path in = dir / ".in", out = dir / ".out", err = dir / ".err";
   WriteBytes(in, input);
-  std::string command = "cd " + Quote(dir.native()) + " && " + Quote(exe);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " <" + Quote(in.native()) + " >" + Quote(out.native()) + " 2>" + Quote(err.native());
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "text" + string.
+  std::string command = "cd ";
+  command.append(Quote(dir.native())).append(" && ").append(Quote(exe));
+  for (const std::string& a : args) command.append(" ").append(Quote(a));
+  command.append(" <").append(Quote(in.native()));
+  command.append(" >").append(Quote(out.native()));
+  command.append(" 2>").append(Quote(err.native()));
   const int status = std::system(command.c_str());
   ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
   std::filesystem::remove(in);
@@ -38,7 +42,8 @@ ProgramRun Program(const char* exe, const std::vector<std::string>& args, const 
   return r;
 }
 
-ProgramRun Updater(const std::vector<std::string>& args, const std::filesystem::path& dir, const std::string& input = {}) {
+ProgramRun Updater(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                   const std::string& input = {}) {
   return Program(VLMX_TEMPLATEUPDATE_EXE, args, dir, input);
 }
 ProgramRun Converter(const std::vector<std::string>& args, const std::filesystem::path& dir) {
@@ -62,9 +67,13 @@ TEST(TemplateUpdaterProcess, ConvertsPlain8BitUtf16AndEncryptedTemplatesInOneRun
     TemplateForm Form;
     Settings Values;
   } cases[] = {
-      {"plain8.xml", TemplateForm::Plain8Bit, {{"jpegquality.Value", {"90"}}, {"textsize.ItemIndex", {"9", true}}}},
+      {"plain8.xml",
+       TemplateForm::Plain8Bit,
+       {{"jpegquality.Value", {"90"}}, {"textsize.ItemIndex", {"9", true}}}},
       {"plain16.xml", TemplateForm::PlainUtf16, {{"copyrighttag.Value", {"\xE2\x82\xAC <b> & \xC3\xA9"}}}},
-      {"encrypted.xml", TemplateForm::Encrypted, {{"keepratioaspect.State", {"cbChecked"}}, {"jpegquality.Value", {"55"}}}},
+      {"encrypted.xml",
+       TemplateForm::Encrypted,
+       {{"keepratioaspect.State", {"cbChecked"}}, {"jpegquality.Value", {"55"}}}},
   };
   std::vector<std::string> args{"--registry", s.Registry.native()};
   std::string expectedOut;
@@ -122,21 +131,26 @@ TEST(TemplateUpdaterProcess, EncryptedRegistrySettingsFillWhatTheTemplateLacks) 
 TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   Scratch s;
   WriteBytes(s.File("malformed.xml"), "<DOCUMENT><vellumix3><jpegquality.Value>9</jpegquality.Value");
-  WriteTemplate(Utf8ToWide(s.File("garbage.xml")), {{"jpegquality.Value", {"34"}}}, TemplateForm::EncryptedOtherKey);
+  WriteTemplate(Utf8ToWide(s.File("garbage.xml")), {{"jpegquality.Value", {"34"}}},
+                TemplateForm::EncryptedOtherKey);
   WriteTemplate(Utf8ToWide(s.File("good.xml")), {{"jpegquality.Value", {"33"}}}, TemplateForm::Encrypted);
-  WriteTemplate(Utf8ToWide(s.File("bad value.xml")), {{"jpegquality.Value", {"high"}}}, TemplateForm::PlainUtf16);
+  WriteTemplate(Utf8ToWide(s.File("bad value.xml")), {{"jpegquality.Value", {"high"}}},
+                TemplateForm::PlainUtf16);
   const std::string malformed = ReadBytes(s.File("malformed.xml"));
-  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "missing.xml", "garbage.xml",
-                         "bad value.xml", "good.xml"},
-                        s.Dir.Path());
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "missing.xml",
+                                "garbage.xml", "bad value.xml", "good.xml"},
+                               s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n");
   const std::string missing = s.File("missing.xml");
-  EXPECT_EQ(r.Err,
-            "vlmxtemplateupdate: malformed.xml: TrsXMLData parser error: Unexpected end of file.\n"
-            "vlmxtemplateupdate: missing.xml: Cannot open file \"" + missing + "\". No such file or directory\n"
-            "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream.\n"
-            "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
+  EXPECT_EQ(
+      r.Err,
+      "vlmxtemplateupdate: malformed.xml: TrsXMLData parser error: Unexpected end of file.\n"
+      "vlmxtemplateupdate: missing.xml: Cannot open file \"" +
+          missing +
+          "\". No such file or directory\n"
+          "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream.\n"
+          "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
   for (const char* name : {"malformed.bts", "missing.bts", "garbage.bts", "bad value.bts"})
     EXPECT_FALSE(std::filesystem::exists(s.File(name))) << name;
   EXPECT_EQ(ReadBytes(s.File("malformed.xml")), malformed);
@@ -168,19 +182,22 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   WriteTemplate(Utf8ToWide(s.File("t.xml")), {}, TemplateForm::Plain8Bit);
   ProgramRun r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "vlmxtemplateupdate: VLMX3Settings.XML: TrsXMLData parser error: Unexpected end of file.\n");
+  EXPECT_EQ(r.Err,
+            "vlmxtemplateupdate: VLMX3Settings.XML: TrsXMLData parser error: Unexpected end of file.\n");
   EXPECT_EQ(ReadBytes(s.File("VLMX3Settings.XML")), settings);
   std::filesystem::remove(s.File("VLMX3Settings.XML"));
 
   std::filesystem::create_directories(s.Registry);
   const std::string garbage =
-      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
+      "WINE REGISTRY Version 2\n;; All keys relative to "
+      "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
       "[vellumix3] 1700000000\n@=hex:00,01,02,03,04,05,06,07,08\n";
   WriteBytes(s.Hive, garbage);
   r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.Hive.native() + ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.Hive.native() +
+                       ": Storage library error: Can't decrypt section \"\\\".\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
   EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
 }
@@ -198,8 +215,9 @@ TEST(RegistryConverterProcess, EmptyRegistryGetsTheInitialValues) {
   EXPECT_EQ(plain.at("useorgfileext.State"), "cbChecked");
   EXPECT_EQ(plain.at("textsize.ItemIndex"), "7");
   EXPECT_EQ(plain.at("keep_structure.Checked"), "False");
-  for (const char* none : {"copyrighttag.Value", "pdfuserpassword.Value", "pdfownerpassword.Value", "pdfauthorname.Value",
-                           "pdfimageformat.Value", "textcaption.Value", "savein.Text", "saveinfolder.Text"})
+  for (const char* none :
+       {"copyrighttag.Value", "pdfuserpassword.Value", "pdfownerpassword.Value", "pdfauthorname.Value",
+        "pdfimageformat.Value", "textcaption.Value", "savein.Text", "saveinfolder.Text"})
     EXPECT_EQ(plain.count(none), 0u) << none;
   const std::vector<std::string> tree = ReadRegistryTree(s.Registry);
   EXPECT_EQ(tree.size(), 53u);  // nothing beside the section
@@ -238,22 +256,24 @@ TEST(RegistryConverterProcess, GarbageEncryptedValueFailsTheStartAndLeavesTheHiv
   Scratch s;
   std::filesystem::create_directories(s.Registry);
   const std::string garbage =
-      "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
+      "WINE REGISTRY Version 2\n;; All keys relative to "
+      "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
       "[vellumix3] 1700000000\n@=hex:01,02,03,04,05\n\"other\"=\"kept\"\n";
   WriteBytes(s.Hive, garbage);
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() + ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() +
+                       ": Storage library error: Can't decrypt section \"\\\".\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
 }
 
 TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
   Scratch s;
-  WriteRegistrySettings(s.Registry,
-                        {{"copyrighttag.Value", {"kept"}}, {"jpegquality.Value", {"very high"}},
-                         {"maxwidth.Value", {"640"}}},
-                        true);
+  WriteRegistrySettings(
+      s.Registry,
+      {{"copyrighttag.Value", {"kept"}}, {"jpegquality.Value", {"very high"}}, {"maxwidth.Value", {"640"}}},
+      true);
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() + ": 'very high' is not a valid integer value\n");
@@ -273,14 +293,27 @@ TEST(ProgramsProcess, CommandLines) {
   } cases[] = {
       {VLMX_TEMPLATEUPDATE_EXE, {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n", ""},
       {VLMX_REGUPDATER_EXE, {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n", ""},
-      {VLMX_TEMPLATEUPDATE_EXE, {"--frob"}, 2, "",
+      {VLMX_TEMPLATEUPDATE_EXE,
+       {"--frob"},
+       2,
+       "",
        "vlmxtemplateupdate: unknown option '--frob'\nusage: vlmxtemplateupdate [--registry DIR] [FILE...]\n"},
-      {VLMX_REGUPDATER_EXE, {"--registry"}, 2, "",
+      {VLMX_REGUPDATER_EXE,
+       {"--registry"},
+       2,
+       "",
        "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR]\n"},
-      {VLMX_REGUPDATER_EXE, {"x.reg"}, 2, "",
+      {VLMX_REGUPDATER_EXE,
+       {"x.reg"},
+       2,
+       "",
        "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR]\n"},
-      {VLMX_TEMPLATEUPDATE_EXE, {"-"}, 2, "",
-       "vlmxtemplateupdate: a template must be a file, not '-'\nusage: vlmxtemplateupdate [--registry DIR] [FILE...]\n"},
+      {VLMX_TEMPLATEUPDATE_EXE,
+       {"-"},
+       2,
+       "",
+       "vlmxtemplateupdate: a template must be a file, not '-'\nusage: vlmxtemplateupdate [--registry DIR] "
+       "[FILE...]\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun r = Program(c.Exe, c.Args, s.Dir.Path());
@@ -299,8 +332,9 @@ TEST(ProgramsProcess, CommandLines) {
 
 TEST(ProgramsProcess, RegistryFromTheEnvironmentWhenNoOptionGiven) {
   Scratch s;
-  const std::string command = "cd " + Quote(s.Dir.Path().native()) + " && VLMX_REGISTRY=" + Quote(s.Registry.native()) +
-                              " " + Quote(VLMX_REGUPDATER_EXE) + " >/dev/null 2>&1";
+  const std::string command = "cd " + Quote(s.Dir.Path().native()) +
+                              " && VLMX_REGISTRY=" + Quote(s.Registry.native()) + " " +
+                              Quote(VLMX_REGUPDATER_EXE) + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("jpegquality.Value"), "75");

@@ -48,8 +48,8 @@ TEST_F(ConverterOnWindows, EncryptedSettingsBecomePlainAndASecondRunChangesNothi
 TEST_F(ConverterOnWindows, SettingsThatCantBeDecryptedFailTheStartAndStayAsTheyWere) {
   using namespace Registry;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(SetTestValue(key, u"", REG_BINARY, RawBytes("\x01\x02\x03\x04\x05")), ERROR_SUCCESS);
   ASSERT_EQ(SetTestValue(key, u"other", REG_SZ, SzBytes(u"kept")), ERROR_SUCCESS);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 #include "storage/registry/rsRegData.h"
@@ -301,6 +302,24 @@ TEST_P(RegData, ForeignNamesWithSlashesKeepTheSectionNesting) {
   Storage.Load();
   // Sections are made in the reverse of the registry's order, so z's keys come first in the table.
   EXPECT_EQ(Keys(), (Strings{"\\z\\w kvInteger 2", "\\a\\b\\v kvInteger 1"}));
+}
+
+TEST_P(RegData, AValueTheRegistryRefusesFailsTheSaveAndTheRegistryStaysAsItWas) {
+  Storage.WriteString(u"\\title", u"old");
+  Storage.WriteInteger(u"\\pdf\\quality", 80);
+  Storage.Save();
+  const std::filesystem::path hive = Reg.Directory() / "user.reg";
+  const std::string before = Reg.Directory().empty() ? std::string() : ReadBytes(hive);
+  // A value name longer than the registry's 16,383 characters.
+  Storage.WriteString(u"\\title", u"new");
+  Storage.WriteString(u"\\pdf\\" + WideString(20000, u'n'), u"x");
+  EXPECT_EQ(MessageOf<TrsException>([&] { Storage.Save(); }), RegError("Set value.", ERROR_INVALID_PARAMETER));
+  if (!Reg.Directory().empty()) {
+    EXPECT_EQ(ReadBytes(hive), before);  // the hive file is not replaced
+  }
+  Storage.ClearAll();
+  Storage.Load();
+  EXPECT_EQ(Keys(), (Strings{"\\title kvString old", "\\pdf\\quality kvInteger 80"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RegData,
