@@ -9,10 +9,11 @@
 #   4. the Debian packages made by cpack: their metadata and contents (dpkg-deb --info,
 #      --contents), then unpacked into a scratch root where the programs run and the consumer
 #      builds against the development package;
-#   5. the Windows zip made by cpack in the windows build: its contents (unzip -l), and its
+#   5. the Windows zip made by cpack in the windows build: its contents (unzip -l), the programs
+#      Windows x86-64 executables that load only system DLLs (file, objdump), and its
 #      vlmxstore.exe run under Wine from the unpacked zip.
-# Usage: scripts/check-package.sh   (from anywhere; builds what is missing in build/release and
-# build/windows)
+# Usage: scripts/check-package.sh   (from anywhere; builds the installed targets where they are
+# missing in build/release and build/windows)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -33,7 +34,10 @@ quiet() {
 
 # ---- 1. Install ------------------------------------------------------------------------------
 step "release build installed to a scratch prefix"
-cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs" || { fail "release build failed"; exit 1; }
+# Only what is installed is built (the native stage has built it all before, in CI).
+cmake --preset release >/dev/null &&
+  cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages \
+    vlmx_platform vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; exit 1; }
 
@@ -138,7 +142,7 @@ fi
 
 # ---- 5. Windows zip --------------------------------------------------------------------------
 step "Windows zip (cpack in the windows build)"
-if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; then
+if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs" --target "${programs[@]}"; then
   rm -rf build/windows/packages
   (cd build/windows && cpack -G ZIP >"$scratch/cpack-zip.log" 2>&1) || { cat "$scratch/cpack-zip.log" >&2; fail "cpack -G ZIP failed"; }
   zip=build/windows/packages/vellumix-$version-windows-x86_64.zip
@@ -150,6 +154,17 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
     done
     [ "$(wc -l <<<"$listing")" -eq 3 ] || fail "the zip holds more than the three programs"
     unzip -q "$zip" -d "$scratch/zip"
+    # Static programs: Windows x86-64 executables that load only the system's DLLs (no C++ runtime,
+    # winpthread or ICU DLL beside them).
+    for p in "${programs[@]}"; do
+      exe=$scratch/zip/vellumix-$version-windows-x86_64/bin/$p.exe
+      [ -f "$exe" ] || continue
+      [[ $(file -b "$exe") == PE32+\ executable*x86-64* ]] || fail "$p.exe is not a Windows x86-64 executable: $(file -b "$exe")"
+      dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+      [ -n "$dlls" ] || fail "$p.exe: no imported DLL found"
+      foreign=$(grep -Ev '^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|shlwapi|advapi32|ole32|oleaut32|uuid|msvcrt|ucrtbase|ws2_32|version|bcrypt|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$dlls")
+      [ -z "$foreign" ] || fail "$p.exe loads DLLs that are not the system's: $(tr '\n' ' ' <<<"$foreign")"
+    done
     (
       export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
       wineboot -i >/dev/null 2>&1

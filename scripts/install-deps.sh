@@ -29,7 +29,7 @@ test_packages=(
 )
 test_commands=(
   "${main_commands[@]}"
-  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
   wine wineboot wineserver
   clang-14 clang++-14
   xvfb-run Xvfb import xwininfo xdotool
