@@ -148,7 +148,7 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
   zip=build/windows/packages/vellumix-$version-windows-x86_64.zip
   if [ -f "$zip" ]; then
     unzip -l "$zip"
-    listing=$(unzip -Z1 "$zip")
+    listing=$(unzip -Z1 "$zip" | grep -v '/$')
     for p in "${programs[@]}"; do
       grep -qx "vellumix-$version-windows-x86_64/bin/$p.exe" <<<"$listing" || fail "the zip lacks bin/$p.exe"
     done
