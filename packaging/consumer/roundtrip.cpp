@@ -33,7 +33,8 @@ int Check(TrsStorage& storage, const char* what) {
       ++errors;
     }
   };
-  expect(storage.ReadString(u"\\vellumix3\\copyrighttag.Value", u"") == u"Studio North & Co. \u20ac", "copyrighttag");
+  expect(storage.ReadString(u"\\vellumix3\\copyrighttag.Value", u"") == u"Studio North & Co. \u20ac",
+         "copyrighttag");
   expect(storage.ReadInteger(u"\\vellumix3\\jpegquality.Value", 0) == 90, "jpegquality");
   expect(storage.ReadBoolean(u"\\vellumix3\\keep_structure.Checked", false), "keep_structure");
   expect(storage.ReadFloat(u"\\vellumix3\\export\\scale", 0) == 0.75, "scale");
@@ -79,7 +80,8 @@ int RoundTrip(TComponent* owner, const WideString& file, const WideString& key, 
   std::ifstream in(WideToUtf8(file), std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if ((bytes.find("jpegquality.Value") != std::string::npos) != key.empty()) {
-    std::cerr << "roundtrip: " << what << ": the file is " << (key.empty() ? "not readable" : "not encrypted") << "\n";
+    std::cerr << "roundtrip: " << what << ": the file is " << (key.empty() ? "not readable" : "not encrypted")
+              << "\n";
     ++errors;
   }
   return errors;
