@@ -87,9 +87,14 @@ c++ -std=c++20 -O1 packaging/consumer/roundtrip.cpp -o "$scratch/roundtrip-pc" \
 step "manual pages render without warnings"
 for p in "${programs[@]}"; do
   quiet groff -man -ww -z -Tutf8 "man/$p.1"
-  quiet env MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$p.1.gz"
-  MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$p.1.gz" 2>/dev/null | grep -q "^EXIT STATUS" ||
-    fail "$p.1 renders without its EXIT STATUS section"
+  quiet env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$p.1.gz"
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$p.1.gz" 2>/dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$section" <<<"$page" || fail "$p.1 renders without its $section section"
+  done
+  for word in --registry VLMX_REGISTRY VLMX_SETTINGS_KEY XDG_DATA_HOME XDG_CONFIG_HOME user.reg wineserver; do
+    grep -qF -- "$word" <<<"$page" || fail "$p.1 does not mention $word"
+  done
 done
 
 # ---- 4. Debian packages ----------------------------------------------------------------------
@@ -135,7 +140,7 @@ for deb in "$tools" "$dev"; do [ -f "$deb" ] && dpkg-deb -x "$deb" "$sysroot"; d
 if [ -d "$sysroot/usr/bin" ]; then
   for p in "${programs[@]}"; do
     out=$("$sysroot/usr/bin/$p" --version) && [ "$out" = "$p $version" ] || fail "packaged $p --version printed '$out'"
-    quiet env MANWIDTH=80 man --warnings -E UTF-8 -l "$sysroot/usr/share/man/man1/$p.1.gz"
+    quiet env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$sysroot/usr/share/man/man1/$p.1.gz"
   done
   consumer "$sysroot/usr" "$scratch/consumer-deb"
 fi
