@@ -17,26 +17,32 @@ endfunction()
 
 # vlmx_add_library(<name> DIRS <dir>... DEPS <target>...)
 #   A static library of every source below DIRS; include root is the repository root, so headers
-#   are included as "platform/core/Variant.h", "storage/core/rsStorage.h" and so on.
+#   are included as "platform/core/Variant.h", "storage/core/rsStorage.h" and so on. Installed,
+#   the same root is include/vellumix (see cmake/VlmxInstall.cmake).
 function(vlmx_add_library name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
   vlmx_glob_sources(srcs ${A_DIRS})
+  set(includes "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${VLMX_INSTALL_INCLUDEDIR}>")
   if(NOT srcs)
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${includes})
     target_link_libraries(${name} INTERFACE ${A_DEPS})
+    target_compile_features(${name} INTERFACE cxx_std_20)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${includes})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  target_compile_features(${name} PUBLIC cxx_std_20)
 endfunction()
 
 # vlmx_program(<target>)
-#   Marks an executable as one of the programs. With VLMX_STATIC_PROGRAMS (Linux) it links ICU
-#   and the C++ runtime statically (vlmx_platform chooses ICU by the VLMX_STATIC_RUNTIME property)
-#   and packs its relative relocations where the linker can.
+#   Marks an executable as one of the programs: installed to bin (component "programs"). With
+#   VLMX_STATIC_PROGRAMS (Linux) it links ICU and the C++ runtime statically (vlmx_platform
+#   chooses ICU by the VLMX_STATIC_RUNTIME property) and packs its relative relocations where the
+#   linker can.
 function(vlmx_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   if(WIN32 OR NOT VLMX_STATIC_PROGRAMS)
     return()
   endif()

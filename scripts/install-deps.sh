@@ -6,7 +6,9 @@
 # Usage: scripts/install-deps.sh [main|test]
 #   main  building and running the programs (scripts/run-sample.sh)
 #   test  everything the test command needs: sanitizers, the Windows cross build and Wine, the
-#         fuzzers, the benchmarks' anchors, Xvfb for the window test (scripts/test-all.sh)
+#         fuzzers, the benchmarks' anchors, Xvfb for the window test, the packaging tools
+#         (Debian packages and their dependencies, manual pages, the Windows zip)
+#         (scripts/test-all.sh)
 set -euo pipefail
 
 profile=${1:-test}
@@ -23,13 +25,15 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
   xvfb xauth imagemagick x11-utils xdotool
+  dpkg-dev file groff-base man-db unzip
 )
 test_commands=(
   "${main_commands[@]}"
-  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
   wine wineboot wineserver
   clang-14 clang++-14
   xvfb-run Xvfb import xwininfo xdotool
+  dpkg-deb dpkg-shlibdeps file groff man unzip
 )
 
 case $profile in

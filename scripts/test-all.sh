@@ -4,9 +4,12 @@
 #   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows build (mingw-w64, static) with its suite under Wine, and the template updater's
 #      window under Wine on a virtual X server (tests/gui/updater_window.sh),
-#   4. the fuzz targets built with clang, each replaying its seed corpus.
+#   4. the packages (scripts/check-package.sh): the release build installed to a scratch prefix
+#      and a consumer project built against it, the manual pages rendered, the Debian packages
+#      and the Windows zip made by cpack and checked,
+#   5. the fuzz targets built with clang, each replaying its seed corpus.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
-# Usage: scripts/test-all.sh [native|asan|windows|fuzz]...   (default: all four)
+# Usage: scripts/test-all.sh [native|asan|windows|package|fuzz]...   (default: all five)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +17,7 @@ bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(native asan windows fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(native asan windows package fuzz)
 failed=()
 
 run_stage() {
@@ -61,6 +64,10 @@ windows() (
   return $status
 )
 
+package() {
+  bash scripts/check-package.sh
+}
+
 fuzz() {
   cmake --preset fuzz >/dev/null &&
     cmake --build --preset fuzz -j "$jobs" &&
@@ -69,8 +76,8 @@ fuzz() {
 
 for stage in "${stages[@]}"; do
   case $stage in
-    native|asan|windows|fuzz) run_stage "$stage" "$stage" ;;
-    *) echo "unknown stage: $stage (native, asan, windows, fuzz)" >&2; exit 2 ;;
+    native|asan|windows|package|fuzz) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (native, asan, windows, package, fuzz)" >&2; exit 2 ;;
   esac
 done
 
