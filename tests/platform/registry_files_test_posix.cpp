@@ -189,7 +189,10 @@ TEST_F(HiveFiles, AKilledWriterNeverLeavesAPartialHive) {
         RegCloseKey(key);
       }
     }
-    usleep(150000 + 70000 * round);
+    // The first hive written (a slow or sanitized build may take a while), then the kill falls at
+    // some point of a later write.
+    for (int wait = 0; wait < 3000 && !std::filesystem::exists(Hive()); ++wait) usleep(10000);
+    usleep(20000 + 70000 * round);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
