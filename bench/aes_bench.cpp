@@ -1,6 +1,9 @@
 // TAESChipher beside OpenSSL's EVP doing the same work: ECB and CBC, encryption and decryption,
 // AES-128 and AES-256 over 64 KB and 1 MB, and the key schedule.
 //
+// Ours runs twice: "AES/ours" on the default path (AES-NI where the processor has it, the label
+// says which) and "AES/ours-table" with the lookup tables forced (rsAesForceTablePath).
+//
 // OpenSSL picks its implementation once, when the library starts, from the CPU and the
 // environment variable OPENSSL_ia32cap; bench/run_aes_bench.sh runs this program once per path:
 //   table-driven            OPENSSL_ia32cap="~0x200020200000000"  (AES-NI and SSSE3 masked)
@@ -20,6 +23,7 @@
 
 #include "crypto/dsrAES.h"
 #include "crypto/dsrAESCore.h"
+#include "crypto/dsrAESNi.h"
 
 namespace {
 
@@ -61,7 +65,10 @@ WideString KeyText(int bits) {
   return key;
 }
 
-void Ours(benchmark::State& state, int bits, Mode mode, bool encrypt, size_t size) {
+const char* OurPath(bool table) { return table || !rsAesNiSupported() ? "table" : "AES-NI"; }
+
+void Ours(benchmark::State& state, int bits, Mode mode, bool encrypt, size_t size, bool table) {
+  const bool previous = rsAesForceTablePath(table);
   TAESChipher cipher;
   cipher.SetKeyBits(bits == 128 ? ck128 : ck256);
   cipher.SetKey(KeyText(bits));
@@ -77,6 +84,8 @@ void Ours(benchmark::State& state, int bits, Mode mode, bool encrypt, size_t siz
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.SetLabel(OurPath(table));
+  rsAesForceTablePath(previous);
 }
 
 const EVP_CIPHER* EvpCipher(int bits, Mode mode) {
@@ -105,7 +114,8 @@ void OpenSsl(benchmark::State& state, int bits, Mode mode, bool encrypt, size_t 
 
 // Key schedules. UpdateKey builds the encryption round keys; the decryption round keys follow
 // at the first decryption, like OpenSSL's AES_set_encrypt_key / AES_set_decrypt_key pair.
-void OursKey(benchmark::State& state, int bits) {
+void OursKey(benchmark::State& state, int bits, bool table) {
+  const bool previous = rsAesForceTablePath(table);
   TAESChipher cipher;
   cipher.SetKeyBits(bits == 128 ? ck128 : ck256);
   cipher.SetKey(KeyText(bits));
@@ -113,18 +123,25 @@ void OursKey(benchmark::State& state, int bits) {
     cipher.UpdateKey(true);
     benchmark::ClobberMemory();
   }
+  state.SetLabel(OurPath(table));
+  rsAesForceTablePath(previous);
 }
 
-// The decryption side: the expansion and the inversion, through the cipher's own core.
-void OursDecryptKey(benchmark::State& state, int bits) {
+// The decryption side: the expansion and the inversion, through the cipher's own cores.
+void OursDecryptKey(benchmark::State& state, int bits, bool table) {
+  if (!table && !dsraes::ni::Supported()) return state.SkipWithError("no AES-NI");
   alignas(64) uint32_t ek[60], dk[60];
   for (auto _ : state) {
     benchmark::DoNotOptimize(kKey);
-    const int nr = dsraes::ExpandKey(kKey, bits / 8, ek);
-    dsraes::InvertKey(ek, nr, dk);
+    if (table) {
+      dsraes::InvertKey(ek, dsraes::ExpandKey(kKey, bits / 8, ek), dk);
+    } else {
+      dsraes::ni::InvertKey(ek, dsraes::ni::ExpandKey(kKey, bits / 8, ek), dk);
+    }
     benchmark::DoNotOptimize(dk);
     benchmark::ClobberMemory();
   }
+  state.SetLabel(OurPath(table));
 }
 
 void OpenSslEncryptKey(benchmark::State& state, int bits) {
@@ -168,18 +185,23 @@ void Register() {
           const std::string name = std::string(mode == kCBC ? "CBC" : "ECB") + "/" +
                                    (encrypt ? "encrypt" : "decrypt") + "/" + std::to_string(bits) + "/" +
                                    (size < (size_t{1} << 20) ? "64K" : "1M");
-          benchmark::RegisterBenchmark(("AES/ours/" + name).c_str(), Ours, bits, mode, encrypt, size);
+          benchmark::RegisterBenchmark(("AES/ours/" + name).c_str(), Ours, bits, mode, encrypt, size, false);
+          benchmark::RegisterBenchmark(("AES/ours-table/" + name).c_str(), Ours, bits, mode, encrypt, size,
+                                       true);
           benchmark::RegisterBenchmark(("AES/openssl/" + name).c_str(), OpenSsl, bits, mode, encrypt, size);
         }
   for (int bits : {256, 128}) {
     const std::string b = std::to_string(bits);
-    benchmark::RegisterBenchmark(("KeySetup/encrypt/ours/UpdateKey/" + b).c_str(), OursKey, bits);
+    benchmark::RegisterBenchmark(("KeySetup/encrypt/ours/UpdateKey/" + b).c_str(), OursKey, bits, false);
+    benchmark::RegisterBenchmark(("KeySetup/encrypt/ours-table/UpdateKey/" + b).c_str(), OursKey, bits, true);
     benchmark::RegisterBenchmark(("KeySetup/encrypt/openssl/AES_set_encrypt_key/" + b).c_str(),
                                  OpenSslEncryptKey, bits);
     benchmark::RegisterBenchmark(("KeySetup/encrypt/openssl/EVP_EncryptInit_ex/" + b).c_str(), OpenSslEvpKey,
                                  bits, true);
     benchmark::RegisterBenchmark(("KeySetup/decrypt/ours/ExpandKey+InvertKey/" + b).c_str(), OursDecryptKey,
-                                 bits);
+                                 bits, false);
+    benchmark::RegisterBenchmark(("KeySetup/decrypt/ours-table/ExpandKey+InvertKey/" + b).c_str(),
+                                 OursDecryptKey, bits, true);
     benchmark::RegisterBenchmark(("KeySetup/decrypt/openssl/AES_set_decrypt_key/" + b).c_str(),
                                  OpenSslDecryptKey, bits);
     benchmark::RegisterBenchmark(("KeySetup/decrypt/openssl/EVP_DecryptInit_ex/" + b).c_str(), OpenSslEvpKey,
@@ -196,6 +218,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("openssl_path", Path());
   benchmark::AddCustomContext("OPENSSL_ia32cap", cap != nullptr ? cap : "(unset)");
   benchmark::AddCustomContext("openssl_version", OpenSSL_version(OPENSSL_VERSION));
+  benchmark::AddCustomContext("our_default_path", OurPath(false));
   Register();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

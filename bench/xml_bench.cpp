@@ -3,77 +3,30 @@
 // booleans, CR LF line breaks and two-space indentation (the writer's default form). Ours loads
 // the document into a TrsStorage and saves the tree; pugixml parses the same bytes into its DOM
 // and saves that DOM. Throughput in bytes of the document per second. 100 sections make about
-// 1 MB, 1,000 sections about 10 MB.
+// 1 MB, 1,000 sections about 10 MB, 10,000 sections about 100 MB (the load only).
+//
+// The same load on documents of about 10 MB in the shapes that used to cost more than their size
+// (BM_XmlLoadShape, to be read beside BM_XmlLoad/1000): flat, one section of keys in random
+// name order; wide, one element with attributes in random name order; deep, 100,000 nested
+// elements; broad, sections in random name order with a key each. Keys carry values of about
+// the ordinary document's length, so every shape holds about as many keys per megabyte.
 //
 //   build/<release dir>/bench/bench_xml --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 
+#include "SettingsDocument.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
 namespace {
-
-WideString Number(int n, int digits) {
-  WideString s(static_cast<size_t>(digits), u'0');
-  for (int i = digits - 1; i >= 0; --i, n /= 10)
-    s[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + n % 10);
-  return s;
-}
-
-// A storage bound to XML data that reads from and writes to memory streams.
-struct Bench {
-  TrsXMLData Data{nullptr};
-  TrsStorage Storage{nullptr};
-  Bench() {
-    Storage.SetOptions({});
-    Data.SetCurrentStorage(&Storage);
-  }
-  ~Bench() { Data.SetCurrentStorage(nullptr); }
-};
-
-// The document for a number of sections, written by our own writer from a generated tree.
-const std::string& DocumentFor(int sections) {
-  static std::map<int, std::string> cache;
-  auto [it, fresh] = cache.try_emplace(sections);
-  if (!fresh) return it->second;
-  Bench b;
-  const WideString text =
-      u"Tom & Jerry <in> \"quotes\" and 'apostrophes', a string long enough to matter in a settings "
-      u"file & a bit more";
-  std::string blob(50, '\0');
-  for (int s = 0; s < sections; ++s) {
-    const WideString section = u"\\section" + Number(s, 4) + u"\\";
-    for (int k = 0; k < 100; ++k) {
-      const WideString key = section + u"key" + Number(k, 3);
-      switch (k % 5) {
-        case 0:
-          b.Storage.WriteInteger(key, s * 100000 + k * 37 - 5000);
-          break;
-        case 1:
-          b.Storage.WriteFloat(key, s + k / 64.0 + 0.5);
-          break;
-        case 2:
-          b.Storage.WriteString(key, text + Number(k, 3));
-          break;
-        case 3:
-          for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(s * 31 + k * 7 + i);
-          b.Storage.WriteBuffer(key, blob.data(), static_cast<int>(blob.size()));
-          break;
-        default:
-          b.Storage.WriteBoolean(key, (s + k) % 2 == 0);
-      }
-    }
-  }
-  TMemoryStream out;
-  b.Data.SaveToStream(out);
-  it->second.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
-  return it->second;
-}
 
 void BM_XmlLoad(benchmark::State& state) {
   const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
@@ -112,6 +65,83 @@ void BM_XmlSave(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
+// ---- Documents of other shapes ---------------------------------------------------------------
+
+enum Shape { kFlat, kWide, kDeep, kBroad };
+constexpr int kShapeBytes = 10 * 1000 * 1000;
+constexpr int kDepth = 100000;
+const char* const kShapeNames[] = {"flat", "wide", "deep", "broad"};
+
+std::string Digits(int n, int width) {
+  std::string s(static_cast<size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, n /= 10) s[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
+  return s;
+}
+
+// A document of the shape and its number of keys; about kShapeBytes (deep: kDepth levels).
+const std::pair<std::string, int>& ShapeDocument(Shape shape) {
+  static std::map<int, std::pair<std::string, int>> cache;
+  auto [it, fresh] = cache.try_emplace(shape);
+  if (!fresh) return it->second;
+  std::string& doc = it->second.first;
+  const std::string value(72, 'v');  // with the markup about 100 bytes per key
+  const int count = shape == kDeep ? kDepth : kShapeBytes / 100;
+  std::vector<int> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(17));
+  doc.reserve(static_cast<size_t>(kShapeBytes) + 1000);
+  doc += "<?xml version=\"1.0\"?>\r\n<DOCUMENT>\r\n";
+  switch (shape) {
+    case kFlat:
+      doc += "<flat>\r\n";
+      for (int n : order) {
+        const std::string name = "key" + Digits(n, 7);
+        doc += "<" + name + ">" + value + "</" + name + ">\r\n";
+      }
+      doc += "</flat>\r\n";
+      break;
+    case kWide:
+      doc += "<wide";
+      for (int n : order) doc += " attr" + Digits(n, 7) + "=\"" + value + "\"";
+      doc += "/>\r\n";
+      break;
+    case kDeep:
+      // Each level: a start tag with an attribute key, its end tag after the deeper levels.
+      for (int n = 0; n < kDepth; ++n) doc += "<d a=\"" + value + "\">";
+      for (int n = 0; n < kDepth; ++n) doc += "</d>";
+      doc += "\r\n";
+      break;
+    case kBroad:
+      for (int n : order) {
+        const std::string name = "sec" + Digits(n, 7);
+        doc += "<" + name + " k=\"" + value.substr(0, 60) + "\"/>\r\n";
+      }
+      break;
+  }
+  doc += "</DOCUMENT>";
+  it->second.second = count;
+  return it->second;
+}
+
+void BM_XmlLoadShape(benchmark::State& state) {
+  const Shape shape = static_cast<Shape>(state.range(0));
+  const auto& [doc, keys] = ShapeDocument(shape);
+  state.SetLabel(kShapeNames[shape]);
+  TMemoryStream stream;
+  stream.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  Bench b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.Storage.ClearAll();
+    state.ResumeTiming();
+    b.Data.LoadFromStream(stream);
+    benchmark::DoNotOptimize(b.Storage.TotalKeyCount());
+  }
+  if (b.Storage.TotalKeyCount() != keys) state.SkipWithError("wrong key count");
+  if (shape == kDeep && b.Storage.TotalSectionCount() != kDepth) state.SkipWithError("wrong depth");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
 void BM_PugiParse(benchmark::State& state) {
   const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -144,7 +174,8 @@ void BM_PugiSave(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadShape)->DenseRange(kFlat, kBroad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@ set(VLMX_LAYER_RANKS
   platform/locale 1
   platform/fs 2
   platform/core 3
-  platform/registry 3
+  platform/registry 4  # above core: its byte coding and the environment
   platform/rtti 4
   platform/components 5
   platform/forms 6

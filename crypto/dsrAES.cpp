@@ -1,11 +1,13 @@
 #include "crypto/dsrAES.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
 #include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESLayout.h"
+#include "crypto/dsrAESNi.h"
 #include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 
@@ -15,6 +17,19 @@ using dsraes::kBlock;
 using dsraes::kLengthField;
 using dsraes::LengthFitsBlocks;
 using dsraes::PutLength;
+
+namespace {
+
+std::atomic<bool> gForceTablePath{false};
+
+// Whether this call goes through the AES instructions.
+bool UseAesNi() { return !gForceTablePath.load(std::memory_order_relaxed) && dsraes::ni::Supported(); }
+
+}  // namespace
+
+bool rsAesNiSupported() { return dsraes::ni::Supported(); }
+
+bool rsAesForceTablePath(bool force) { return gForceTablePath.exchange(force); }
 
 TAESChipher::TAESChipher() = default;
 
@@ -49,14 +64,19 @@ void TAESChipher::UpdateKey(bool force) {
   // FKeyBytes holds the key bytes followed by zeros, so its first KeyBits / 8 bytes are the key
   // padded or cut as it should be. An out-of-range KeyBits is taken as the longest key.
   const int bytes = FKeyBits == ck128 ? 16 : FKeyBits == ck192 ? 24 : 32;
-  Nr = dsraes::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data());
+  // Both implementations build the same schedule; the table one looks the key up in the S-box.
+  Nr = UseAesNi() ? dsraes::ni::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data())
+                  : dsraes::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data());
   FDecryptRKStale = true;
   KeyNeedUpdate = false;
 }
 
 const uint32_t* TAESChipher::DecryptRK() const {
   if (FDecryptRKStale) {
-    dsraes::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
+    if (UseAesNi())
+      dsraes::ni::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
+    else
+      dsraes::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
     FDecryptRKStale = false;
   }
   return FDecryptRK.data();
@@ -67,14 +87,24 @@ const uint32_t* TAESChipher::DecryptRK() const {
 // ---------------------------------------------------------------------------------------------
 
 void TAESChipher::EncryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
-  if (FMode == cmCBC)
+  if (UseAesNi()) {
+    if (FMode == cmCBC)
+      dsraes::ni::EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
+    else
+      dsraes::ni::EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
+  } else if (FMode == cmCBC)
     dsraes::EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
   else
     dsraes::EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
 }
 
 void TAESChipher::DecryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
-  if (FMode == cmCBC)
+  if (UseAesNi()) {
+    if (FMode == cmCBC)
+      dsraes::ni::DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
+    else
+      dsraes::ni::DecryptECB(DecryptRK(), Nr, src, dest, blocks);
+  } else if (FMode == cmCBC)
     dsraes::DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
   else
     dsraes::DecryptECB(DecryptRK(), Nr, src, dest, blocks);

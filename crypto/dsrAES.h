@@ -24,6 +24,9 @@
 //   InitVector is never changed by an operation: every call starts a new CBC chain from it.
 // - No operation allocates memory except the string forms (for their result).
 // - One object is not safe for concurrent use; distinct objects are independent.
+// - On a processor with AES instructions (AES-NI, asked at run time) the blocks go through them,
+//   and neither key nor data steer a table lookup; elsewhere through lookup tables. Both give
+//   the same bytes; rsAesForceTablePath selects the tables on any processor.
 //
 // Result codes of the block, buffer and stream operations:
 //   >= 0  success: the byte count of the operation (see each one)
@@ -45,6 +48,13 @@
 #include "platform/base/Types.h"
 
 class TStream;
+
+// The processor has the AES instructions the cipher uses (AES-NI and SSSE3).
+bool rsAesNiSupported();
+// Process-wide: true makes every TAESChipher use the lookup tables even where the processor has
+// AES-NI (for tests and benchmarks); false restores the default. Takes effect at the next call
+// of any cipher; returns the previous setting. Safe to call from any thread.
+bool rsAesForceTablePath(bool force);
 
 enum TAESChipherMode : int32_t { cmECB = 0, cmCBC = 1 };
 enum TAESChipherKeyBits : int32_t { ck128 = 0, ck192 = 1, ck256 = 2 };
@@ -75,10 +85,10 @@ class TAESChipher {
   int32_t BlocksDecrypt(const void* src, int32_t count, void* dest);
 
   // Intermediate values of one block, in place, with the round keys as they stand (no key
-  // update). Encryption: the first round key, min(rounds, Nr - 1) full rounds, and the final
-  // round only when rounds == Nr. Decryption: the first decryption round key, min(rounds, Nr) - 1
-  // full inverse rounds, always the final inverse substitution and row shift, and the last round
-  // key only when rounds == Nr.
+  // update), always through the lookup tables. Encryption: the first round key, min(rounds, Nr - 1) full
+  // rounds, and the final round only when rounds == Nr. Decryption: the first decryption round key,
+  // min(rounds, Nr) - 1 full inverse rounds, always the final inverse substitution and row shift, and the
+  // last round key only when rounds == Nr.
   void BlockEncryptRounds(TBlockWord8& block, int32_t rounds) const;
   void BlockDecryptRounds(TBlockWord8& block, int32_t rounds) const;
 

@@ -176,37 +176,76 @@ DSRAES_INLINE Words4 InvMixColumns(Words4 x) { return MixColumns(x ^ XTime4(XTim
 // Whole blocks, unrolled over the rounds of each key length
 // ---------------------------------------------------------------------------------------------
 
-template <int Nr>
-DSRAES_INLINE State Encrypt(State s, const uint32_t* k) {
-  s = Xor(s, k);
+// L independent blocks round by round: one block's rounds are a chain of dependent table loads,
+// and a second block fills the wait.
+template <int Nr, int L>
+DSRAES_INLINE void EncryptLanes(State* s, const uint32_t* k) {
+#pragma GCC unroll 4
+  for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
 #pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = EncRound(s, k + 4 * r);
-  return EncFinal(s, k + 4 * Nr);
+  for (int r = 1; r < Nr; ++r) {
+#pragma GCC unroll 4
+    for (int j = 0; j < L; ++j) s[j] = EncRound(s[j], k + 4 * r);
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < L; ++j) s[j] = EncFinal(s[j], k + 4 * Nr);
 }
 
-template <int Nr>
-DSRAES_INLINE State Decrypt(State s, const uint32_t* k) {
-  s = Xor(s, k);
+template <int Nr, int L>
+DSRAES_INLINE void DecryptLanes(State* s, const uint32_t* k) {
+#pragma GCC unroll 4
+  for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
 #pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = DecRound(s, k + 4 * r);
-  return Xor(DecFinal(s), k + 4 * Nr);
+  for (int r = 1; r < Nr; ++r) {
+#pragma GCC unroll 4
+    for (int j = 0; j < L; ++j) s[j] = DecRound(s[j], k + 4 * r);
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < L; ++j) s[j] = Xor(DecFinal(s[j]), k + 4 * Nr);
 }
+
+constexpr int kLanes = 2;  // more lanes spill the state out of the registers
 
 template <int Nr>
 void EncryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) Store(dst, Encrypt<Nr>(Load(src), k));
+  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+    State s[kLanes];
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+    EncryptLanes<Nr, kLanes>(s, k);
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+  }
+  for (; blocks > 0; --blocks, src += 16, dst += 16) {
+    State s = Load(src);
+    EncryptLanes<Nr, 1>(&s, k);
+    Store(dst, s);
+  }
 }
 
 template <int Nr>
 void DecryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) Store(dst, Decrypt<Nr>(Load(src), k));
+  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+    State s[kLanes];
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+    DecryptLanes<Nr, kLanes>(s, k);
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+  }
+  for (; blocks > 0; --blocks, src += 16, dst += 16) {
+    State s = Load(src);
+    DecryptLanes<Nr, 1>(&s, k);
+    Store(dst, s);
+  }
 }
 
 template <int Nr>
 void EncryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
   State c = Load(chain);
   for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
-    c = Encrypt<Nr>(Xor(Load(src), c), k);
+    c = Xor(Load(src), c);
+    EncryptLanes<Nr, 1>(&c, k);
     Store(dst, c);
   }
   Store(chain, c);
@@ -215,9 +254,21 @@ void EncryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blo
 template <int Nr>
 void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
   State c = Load(chain);
-  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
-    const State in = Load(src);  // read before dst (possibly the same block) is written
-    Store(dst, Xor(Decrypt<Nr>(in, k), c));
+  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+    State in[kLanes], s[kLanes];
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
+    DecryptLanes<Nr, kLanes>(s, k);
+    Store(dst, Xor(s[0], c));
+#pragma GCC unroll 4
+    for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
+    c = in[kLanes - 1];
+  }
+  for (; blocks > 0; --blocks, src += 16, dst += 16) {
+    const State in = Load(src);
+    State s = in;
+    DecryptLanes<Nr, 1>(&s, k);
+    Store(dst, Xor(s, c));
     c = in;
   }
   Store(chain, c);

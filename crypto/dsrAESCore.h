@@ -3,7 +3,8 @@
 // Table-driven (four round tables per direction), unrolled over the 10, 12 or 14 rounds, state
 // words loaded and stored big-endian so the byte order is that of the AES standard. Decryption
 // is the equivalent inverse cipher: it runs on round keys in reverse order with InvMixColumns
-// applied to all but the first and the last. Nothing here allocates or keeps state.
+// applied to all but the first and the last. ECB and CBC decryption work on two blocks at a time,
+// whose table loads overlap. Nothing here allocates or keeps state.
 #pragma once
 
 #include <cstddef>

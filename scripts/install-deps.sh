@@ -22,14 +22,14 @@ test_packages=(
   wine wine64
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
-  xvfb xauth imagemagick x11-utils
+  xvfb xauth imagemagick x11-utils xdotool
 )
 test_commands=(
   "${main_commands[@]}"
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
   wine wineboot wineserver
   clang-14 clang++-14
-  xvfb-run Xvfb import xwininfo
+  xvfb-run Xvfb import xwininfo xdotool
 )
 
 case $profile in

@@ -2,7 +2,8 @@
 # The project's test command: installs what is missing, then runs
 #   1. the native suite (release build, benchmarks compiled but not run),
 #   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the Windows build (mingw-w64, static) with its suite under Wine,
+#   3. the Windows build (mingw-w64, static) with its suite under Wine, and the template updater's
+#      window under Wine on a virtual X server (tests/gui/updater_window.sh),
 #   4. the fuzz targets built with clang, each replaying its seed corpus.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
 # Usage: scripts/test-all.sh [native|asan|windows|fuzz]...   (default: all four)
@@ -52,6 +53,8 @@ windows() (
   wineserver -p
   ctest --preset windows -j "$jobs"
   status=$?
+  # The template updater's real window on a virtual X server (screenshots in build/artefacts/).
+  bash tests/gui/updater_window.sh build/windows || status=1
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
   rm -rf "$prefix"

@@ -5,8 +5,10 @@
 #include "storage/core/rsStorageClient.h"
 #include "storage/core/rsStorageData.h"
 #include "storage/file/rsStreamData.h"
+#include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
 
 void rsRegisterStorageClasses() {
-  RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor, TrsXMLData>();
+  RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor, TrsXMLData,
+                  TrsRegData>();
 }

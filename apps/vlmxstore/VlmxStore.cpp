@@ -1,4 +1,5 @@
-// vlmxstore: the option table, the argument parser and the two commands.
+// vlmxstore: the option table, the argument parser and the commands (the registry commands'
+// session, export and import are in VlmxStoreRegistry.cpp).
 #include "apps/vlmxstore/VlmxStore.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
+#include "platform/registry/RegEditFile.h"
+#include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
@@ -144,9 +147,11 @@ bool TVlmxStoreSession::DecryptionFailed() const {
   return FEncryptor != nullptr && FDecrypt && FEncryptor->HoldsUndecryptedTree();
 }
 
-bool TVlmxStoreSession::LooksEncrypted() {
-  if (FStorage->TotalKeyCount() != 1 || FStorage->TotalSectionCount() != 0) return false;
-  return FStorage->KeyType(u"\\") == kvBuffer;
+bool TVlmxStoreSession::LooksEncrypted() { return LooksWhollyEncrypted(*FStorage); }
+
+bool LooksWhollyEncrypted(TrsStorage& storage) {
+  if (storage.TotalKeyCount() != 1 || storage.TotalSectionCount() != 0) return false;
+  return storage.KeyType(u"\\") == kvBuffer;
 }
 
 // ---- dump -----------------------------------------------------------------------------------
@@ -241,12 +246,13 @@ void DumpTree(TrsStorage& storage, std::ostream& out) {
 // ---- Arguments ------------------------------------------------------------------------------
 
 namespace {
-enum : unsigned { cmDump = 1, cmConvert = 2 };
+enum : unsigned { cmDump = 1, cmConvert = 2, cmRegDump = 4, cmRegExport = 8, cmRegImport = 16 };
+constexpr unsigned kRegistryCommands = cmRegDump | cmRegExport | cmRegImport;
 
 struct TCommandSpec {
   const char16_t* Name;
   unsigned Mask;
-  size_t Files;
+  size_t Files;  // the number of arguments after the command
   const char* Usage;
   const char* Help;
 };
@@ -257,12 +263,22 @@ const TCommandSpec kCommands[] = {
      "FILE]",
      "print the tree of an XML storage file"},
     {u"convert", cmConvert, 2, "vlmxstore convert IN OUT [options]", "read IN and write it again as OUT"},
+    {u"reg-dump", cmRegDump, 1,
+     "vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]",
+     "print the tree below HKEY_CURRENT_USER\\PATH"},
+    {u"reg-export", cmRegExport, 2, "vlmxstore reg-export [--registry DIR] PATH FILE.reg",
+     "write HKEY_CURRENT_USER\\PATH and all below it as a registry editor file"},
+    {u"reg-import", cmRegImport, 1, "vlmxstore reg-import [--registry DIR] FILE.reg",
+     "apply a registry editor file to the registry"},
 };
 
 const char kUsage[] =
     "usage: vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | "
     "--key-file FILE]\n"
     "       vlmxstore convert IN OUT [options]\n"
+    "       vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]\n"
+    "       vlmxstore reg-export [--registry DIR] PATH FILE.reg\n"
+    "       vlmxstore reg-import [--registry DIR] FILE.reg\n"
     "       vlmxstore --help | --version\n";
 
 const char kHelpTail[] =
@@ -288,12 +304,22 @@ const char kHelpTail[] =
     "backslash, TAB, CR and LF written as \\\\, \\t, \\r, \\n and other control characters as \\xHH.\n"
     "A wholly encrypted file read without a key shows one key, \\<TAB>kvBuffer, and a note.\n"
     "\n"
+    "Registry: PATH is a key path below HKEY_CURRENT_USER (vellumix3). reg-dump prints the tree\n"
+    "stored there as dump does. reg-export writes the key and everything below it in the format\n"
+    "of the Windows registry editor (\"Windows Registry Editor Version 5.00\", UTF-16LE with a\n"
+    "byte-order mark); reg-import applies such a file (keys, values, \"name\"=- and [-key]\n"
+    "deletions), so settings move between Windows and Linux. On Linux the registry is the hive\n"
+    "files user.reg (HKEY_CURRENT_USER) and system.reg in the registry folder: --registry DIR,\n"
+    "else $VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/\n"
+    "registry); a Wine prefix is such a folder when its wineserver is not running.\n"
+    "\n"
     "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
     "error, also for a write error on standard output); 2 a bad option or argument.\n";
 
 // The option table: each option sets its field of o.
 std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
   const unsigned both = cmDump | cmConvert;
+  const unsigned reading = cmDump | cmConvert | cmRegDump;
   auto set = [](bool& field) { return [&field](const WideString&) { field = true; }; };
   auto text = [](WideString& field) { return [&field](const WideString& v) { field = v; }; };
   return {
@@ -301,20 +327,22 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        text(o.InputRootName), both},
       {u"--input-prefix-hex", nullptr, "binary values read carry the prefix 0x", set(o.InputPrefixHex), both},
       {u"--decrypt", nullptr, "decrypt as the programs do (their key, or VLMX_SETTINGS_KEY)", set(o.Decrypt),
-       both},
+       reading},
       {u"--key", "TEXT", "as --decrypt (and --encrypt) with the key TEXT",
        [&o](const WideString& v) {
          o.HasKey = true;
          o.Key = v;
          o.KeyFile.clear();
        },
-       both},
+       reading},
       {u"--key-file", "FILE", "as --key with the key read from the first line of FILE",
        [&o](const WideString& v) {
          o.KeyFile = v;
          o.HasKey = false;
        },
-       both},
+       reading},
+      {u"--registry", "DIR", "the registry folder of the hive files (reg-*; Linux)",
+       text(o.RegistryDirectory), kRegistryCommands},
       {u"--encrypt", nullptr, "write the whole tree encrypted as the programs do", set(o.Encrypt), cmConvert},
       {u"--root", "NAME", "root element written (default: the one read)", text(o.RootName), cmConvert},
       {u"--unicode", nullptr, "write UTF-16LE with a byte-order mark instead of 8-bit text", set(o.Unicode),
@@ -368,6 +396,77 @@ WideString ReadKeyFile(const WideString& keyFile, std::istream& in) {
   });
 }
 
+// A key path below HKEY_CURRENT_USER as given: its outer backslashes are not part of it.
+WideString KeyPathArgument(const WideString& arg) {
+  size_t begin = 0, end = arg.size();
+  while (begin < end && arg[begin] == u'\\') ++begin;
+  while (end > begin && arg[end - 1] == u'\\') --end;
+  if (begin == end)
+    throw TToolUsageError{"a key path below HKEY_CURRENT_USER is needed, not '" + WideToNative(arg) + "'"};
+  return arg.substr(begin, end - begin);
+}
+
+int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString>& files,
+                       const TVlmxStoreOptions& options, std::istream& in, std::ostream& out,
+                       std::ostream& err, const TToolProgram& tool) {
+  // --registry for this run only.
+  struct TDirectory {
+    bool Set;
+    WideString Previous;
+    explicit TDirectory(const WideString& dir)
+        : Set(!dir.empty()), Previous(Set ? Registry::SetRegistryDirectory(dir) : WideString()) {}
+    ~TDirectory() {
+      if (Set) Registry::SetRegistryDirectory(Previous);
+    }
+  } directory(options.RegistryDirectory);
+  if (command.Mask == cmRegImport) {
+    const WideString name = DisplayName(files[0], false);
+    std::string bytes;
+    WithFile(name, [&] {
+      if (files[0] == u"-") {
+        bytes = ReadAll(in);
+      } else {
+        TFileStream file(files[0], fmOpenRead | fmShareDenyWrite);
+        bytes.resize(static_cast<size_t>(file.Size()));
+        bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
+      }
+    });
+    try {
+      ImportRegistryFile(bytes, name);
+    } catch (const Registry::ERegFileError& e) {
+      throw TToolError{WideString(), e.Message()};  // the message names the file and the line
+    } catch (const Exception& e) {
+      throw TToolError{name, e.Message()};
+    }
+    return kToolOk;
+  }
+  const WideString path = KeyPathArgument(files[0]);
+  const WideString key = u"HKEY_CURRENT_USER\\" + path;
+  if (command.Mask == cmRegExport) {
+    const RawBytes bytes = WithFile(key, [&] { return ExportRegistryFile(path); });
+    WithFile(DisplayName(files[1], true), [&] {
+      if (files[1] == u"-")
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      else
+        WriteFileAtomic(files[1], bytes.data(), bytes.size());
+    });
+    return kToolOk;
+  }
+  TVlmxRegistrySession session(options, path);
+  try {
+    session.Load();
+  } catch (const Exception& e) {
+    WideString message = e.Message();
+    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
+    throw TToolError{key, message};
+  }
+  if (!options.Decrypt && !options.HasKey && LooksWhollyEncrypted(session.Storage()))
+    tool.Report(err, key,
+                u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
+  DumpTree(session.Storage(), out);
+  return kToolOk;
+}
+
 int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files, TVlmxStoreOptions& options,
                std::istream& in, std::ostream& out, std::ostream& err, const TToolProgram& tool) {
   if (!options.KeyFile.empty()) {
@@ -376,6 +475,8 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
     options.Key = ReadKeyFile(options.KeyFile, in);
     options.HasKey = true;
   }
+  if ((command.Mask & kRegistryCommands) != 0)
+    return RunRegistryCommand(command, files, options, in, out, err, tool);
   TVlmxStoreSession session(options);
   const WideString input = DisplayName(files[0], false);
   try {
@@ -417,7 +518,8 @@ int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ost
     const std::vector<WideString> files(a.Positional.begin() + 1, a.Positional.end());
     if (files.size() != command->Files)
       throw TToolUsageError{WideToUtf8(command->Name) + " takes " + std::to_string(command->Files) +
-                            (command->Files == 1 ? " file" : " files")};
+                            ((command->Mask & kRegistryCommands) != 0 ? " argument" : " file") +
+                            (command->Files == 1 ? "" : "s")};
     return RunCommand(*command, files, options, in, out, err, tool);
   });
 }

@@ -1,9 +1,17 @@
-// vlmxstore: a command-line tool for people who look after XML storage files.
+// vlmxstore: a command-line tool for people who look after XML storage files and the registry.
 //
 //   vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex]
 //                                            the tree, one line per section and key
 //   vlmxstore convert IN OUT [options]       IN read and written again as OUT with the writer's
 //                                            options (--unicode, --root NAME, --no-indent, ...)
+//   vlmxstore reg-dump [--registry DIR] PATH the tree below HKEY_CURRENT_USER\PATH, as dump prints
+//   vlmxstore reg-export [--registry DIR] PATH FILE.reg
+//                                            HKEY_CURRENT_USER\PATH and all below it as a .reg file
+//                                            of the Windows registry editor (version 5.00)
+//   vlmxstore reg-import [--registry DIR] FILE.reg
+//                                            such a file applied to the registry
+//   --registry DIR                           the registry folder of the hive files (Linux; see
+//                                            platform/registry/Registry.h); no effect on Windows
 //   --decrypt, --key TEXT, --key-file FILE, --encrypt
 //                                            read through / write with the programs' settings
 //                                            encryptor (apps/catalogue/SettingsEncryptor.h), or
@@ -56,6 +64,8 @@ struct TVlmxStoreOptions {
   bool HasKey = false;
   WideString Key;
   WideString KeyFile;  // read into Key (and HasKey set) before the command runs
+  // The registry commands: the folder of the hive files (empty: the environment's choice).
+  WideString RegistryDirectory;
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
@@ -94,5 +104,37 @@ class TVlmxStoreSession {
 // full name, TAB, its type name (kvString, ...), TAB and its text with backslash, TAB, CR and LF
 // written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8.
 void DumpTree(TrsStorage& storage, std::ostream& out);
+
+// Whether a tree read has the form of a wholly encrypted tree: one buffer key with the empty name
+// at the top and nothing else.
+bool LooksWhollyEncrypted(TrsStorage& storage);
+
+// The registry commands' storage: HKEY_CURRENT_USER\path through the registry storage data, in
+// wide mode, with the settings encryptor as the options say (the same rules as the session).
+// Load raises EOSError with the system's text when the key can't be opened, and the library's
+// and the platform's exceptions otherwise.
+class TVlmxRegistrySession {
+ public:
+  TVlmxRegistrySession(const TVlmxStoreOptions& options, const WideString& path);
+  ~TVlmxRegistrySession();
+  TVlmxRegistrySession(const TVlmxRegistrySession&) = delete;
+  TVlmxRegistrySession& operator=(const TVlmxRegistrySession&) = delete;
+
+  void Load();
+  TrsStorage& Storage() { return *FStorage; }
+  bool DecryptionFailed() const;
+
+ private:
+  TComponent* FOwner;
+  TrsStorage* FStorage;
+  TrsAesEncryptor* FEncryptor = nullptr;
+  WideString FPath;
+};
+
+// reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
+// Raises EOSError with the system's text when the key can't be read.
+RawBytes ExportRegistryFile(const WideString& path);
+// reg-import: a .reg file's bytes applied to the registry; fileName names it in messages.
+void ImportRegistryFile(const std::string& bytes, const WideString& fileName);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);

@@ -6,7 +6,9 @@
 //                   cbChecked or cbUnchecked
 //   TsBitBtn        Click() calls OnClick with the button as sender
 //   TsSkinManager   the skin in use (SkinName) and whether animations and glow effects run
-//   TsSkinProvider  draws the form's title (AddedTitle: text and font)
+//   TsSkinProvider  draws the form's title (AddedTitle: text and font): the title a real window
+//                   of the form shows (TFormTitleProvider)
+//   TsPanel, TsBitBtn  shown by a real window as a framed text and a push button
 //
 // Single-threaded.
 #pragma once
@@ -48,6 +50,9 @@ class TsPanel : public TWinControl {
   const WideString& Caption() const { return FCaption; }
   void SetCaption(const WideString& v) { FCaption = v; }
 
+  TNativeControlKind NativeKind() const override { return TNativeControlKind::Text; }
+  WideString NativeText() const override { return FCaption; }
+
  private:
   WideString FCaption;
 };
@@ -65,6 +70,10 @@ class TsBitBtn : public TWinControl {
   void SetOnClick(const TNotifyEvent& e) { FOnClick = e; }
   // What a click does: OnClick(this) when assigned.
   void Click();
+
+  TNativeControlKind NativeKind() const override { return TNativeControlKind::Button; }
+  WideString NativeText() const override { return FCaption; }
+  void NativeClick() override { Click(); }
 
  private:
   WideString FCaption;
@@ -113,7 +122,7 @@ class TsAddedTitle : public TPersistent {
   std::unique_ptr<TFont> FFont;
 };
 
-class TsSkinProvider : public TComponent {
+class TsSkinProvider : public TComponent, public TFormTitleProvider {
   VLMX_CLASS(TsSkinProvider, TComponent)
 
  public:
@@ -123,6 +132,9 @@ class TsSkinProvider : public TComponent {
 
   TsAddedTitle* AddedTitle() const { return FAddedTitle.get(); }
   void SetAddedTitle(TsAddedTitle* v) { FAddedTitle->Assign(v); }
+
+  // The added title's text replaces the form's caption.
+  WideString FormTitle() const override { return FAddedTitle->Text(); }
 
  private:
   std::unique_ptr<TsAddedTitle> FAddedTitle;

@@ -55,6 +55,18 @@ using THandle = uintptr_t;  // a window handle; 0 is none
 
 class TWinControl;
 
+// How the platform's real user interface (platform/forms/NativeUI.h) shows a control: not at all,
+// as a framed text, or as a push button whose click calls NativeClick().
+enum class TNativeControlKind { None, Text, Button };
+
+// A component that draws its form's title in place of the form's caption (a skin provider).
+class TFormTitleProvider {
+ public:
+  virtual ~TFormTitleProvider() = default;
+  // The title; empty to leave the caption.
+  virtual WideString FormTitle() const = 0;
+};
+
 class TControl : public TComponent {
   VLMX_CLASS(TControl, TComponent)
 
@@ -88,6 +100,12 @@ class TControl : public TComponent {
   void SetFont(TFont* v) { FFont->Assign(v); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool v) { FParentFont = v; }
+
+  // What the platform's real user interface shows for the control: its kind, its text, and what
+  // a click on it does. By default nothing is shown.
+  virtual TNativeControlKind NativeKind() const { return TNativeControlKind::None; }
+  virtual WideString NativeText() const { return WideString(); }
+  virtual void NativeClick() {}
 
   // Streaming: a control is written nested in its parent and gets it back from the reader.
   TComponent* GetParentComponent() const override;

@@ -3,6 +3,7 @@
 #include "platform/components/FormText.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/UIDriver.h"
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   TControl::SetVisible(false);
@@ -128,6 +129,7 @@ void TCustomForm::ShowForm(bool activate) {
     }
     DoShow();
     TControl::SetVisible(true);
+    UIDriver().FormShown(*this);
   }
   if (activate && FWindowState != wsMinimized) Screen->SetActiveForm(this);
 }
@@ -138,6 +140,7 @@ void TCustomForm::Hide() {
   if (!Visible()) return;
   DoHide();
   TControl::SetVisible(false);
+  UIDriver().FormHidden(*this);
   if (Active()) Screen->SetActiveForm(nullptr);
 }
 
@@ -177,6 +180,16 @@ void TCustomForm::Release() {
     return;
   }
   Free(this);
+}
+
+WideString TCustomForm::Title() const {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    if (const auto* provider = dynamic_cast<const TFormTitleProvider*>(Components(i))) {
+      WideString title = provider->FormTitle();
+      if (!title.empty()) return title;
+    }
+  }
+  return FCaption;
 }
 
 void TCustomForm::CenterOnDesktop() {

@@ -116,6 +116,10 @@ class TCustomForm : public TWinControl {
   // failing real window gives false (Set has then applied the placement to the record only).
   bool GetWindowPlacement(TWindowPlacement& placement);
   bool SetWindowPlacement(const TWindowPlacement& placement);
+  // The title a window of the form shows: the first non-empty title of an owned title provider
+  // (TFormTitleProvider, a skin provider), else the caption.
+  WideString Title() const;
+
   // The real window the form's placement goes to (0: none, the record alone). Not owned.
   THandle NativeWindow() const { return FNativeWindow; }
   void AttachNativeWindow(THandle window) { FNativeWindow = window; }

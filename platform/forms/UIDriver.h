@@ -17,6 +17,7 @@
 #include "platform/base/Types.h"
 
 class TApplication;
+class TCustomForm;
 
 // Message box flags and results (the platform's values).
 inline constexpr uint32_t mfOk = 0x00;
@@ -55,6 +56,10 @@ class TUIDriver {
   // The message loop has nothing to do: perform the user's next action (a click...) and return
   // true, or return false when the user has nothing more to do (the main window gets closed).
   virtual bool WaitForInput(TApplication& application) = 0;
+  // A form became visible (after its OnShow) or invisible (after its OnHide). Nothing by default;
+  // a driver with real windows shows and hides the form's window.
+  virtual void FormShown(TCustomForm& form) {}
+  virtual void FormHidden(TCustomForm& form) {}
 };
 
 // The installed driver, or the console driver on the standard streams when none is installed.

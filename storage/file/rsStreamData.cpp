@@ -3,15 +3,18 @@
 #include "storage/file/rsStreamData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/components/Filer.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "storage/core/rsStorage.h"
+#include "storage/file/rsLZRWCompression.h"
 
 TrsStreamData::TrsStreamData(TComponent* owner)
     : TrsStorageData(owner),
@@ -93,6 +96,42 @@ void TrsStreamData::CreateFileDirectories(const WideString& path) {
     if (i == 0 || path[i - 1] == u':') continue;
     CreateDir(path.substr(0, i));
   }
+}
+
+// ---- The persisted embedded file --------------------------------------------------------------
+
+void TrsStreamData::DefineProperties(TFiler& filer) {
+  TrsStorageData::DefineProperties(filer);
+  filer.DefineBinaryProperty(
+      u"InternalFile", [this](TStream& stream) { ReadInternalFile(stream); },
+      [this](TStream& stream) { WriteInternalFile(stream); }, FInternalFile->Size() > 0);
+}
+
+void TrsStreamData::WriteInternalFile(TStream& stream) {
+  TMemoryStream packed;
+  const int64_t position = FInternalFile->Position();
+  FInternalFile->SetPosition(0);
+  CompressStream(*FInternalFile, packed);
+  FInternalFile->SetPosition(position);
+  // The length is 32 bits, like the binary value that carries it.
+  if (packed.Size() > INT32_MAX - 6) throw EWriteError(u"Stream write error");
+  uint8_t head[6] = {1, 1};
+  StoreLE<uint32_t>(head + 2, static_cast<uint32_t>(packed.Size()));
+  stream.WriteBuffer(head, sizeof head);
+  stream.WriteBuffer(packed.Memory(), packed.Size());
+}
+
+void TrsStreamData::ReadInternalFile(TStream& stream) {
+  uint8_t head[6];
+  stream.ReadBuffer(head, sizeof head);  // the two leading bytes are not looked at
+  const int64_t n = LoadLE<uint32_t>(head + 2);
+  TMemoryStream packed;
+  if (n > 0) packed.CopyFrom(stream, n);
+  packed.SetPosition(0);
+  TMemoryStream expanded;
+  DecompressStream(packed, expanded);
+  *FInternalFile = std::move(expanded);
+  FInternalFile->SetPosition(0);
 }
 
 // ---- Load and save --------------------------------------------------------------------------

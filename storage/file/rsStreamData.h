@@ -141,12 +141,18 @@ class TrsStreamData : public TrsStorageData {
   WideString FExtension;          // default extension with its dot (".xml"); empty here
   WideString FHexStrSeparator;    // kept for descendants; unused here
 
-  // Reserved for the persisted embedded file: the DefineProperties override that stores
-  // InternalFile as the binary property "InternalFile" in its compressed form (with the block
-  // compression, rsLZRWCompression).
+  // The persisted embedded file: the binary property "InternalFile", stored when InternalFile
+  // is not empty. Its value: two bytes 1, 1; N, the length of the compressed data, as 32 bits
+  // little-endian; then InternalFile's whole content compressed by CompressStream
+  // (rsLZRWCompression). Reading it replaces InternalFile by the expanded bytes, positioned at
+  // 0; a value cut short raises EReadError, damaged compressed data TrsException, and either
+  // leaves InternalFile as it was.
+  void DefineProperties(TFiler& filer) override;
 
  private:
   void WriteStraight(const void* data, size_t size);
+  void ReadInternalFile(TStream& stream);
+  void WriteInternalFile(TStream& stream);
 
   std::unique_ptr<TMemoryStream> FInternalFile;
   WideString FFileName;

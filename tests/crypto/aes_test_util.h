@@ -95,4 +95,16 @@ inline TAESChipher KeyedCipher(TAESChipherMode mode, TAESChipherKeyBits bits = c
   return cipher;
 }
 
+// Selects the lookup tables (force) or the default implementation for its lifetime.
+class TablePathScope {
+ public:
+  explicit TablePathScope(bool force) : FPrevious(rsAesForceTablePath(force)) {}
+  ~TablePathScope() { rsAesForceTablePath(FPrevious); }
+  TablePathScope(const TablePathScope&) = delete;
+  TablePathScope& operator=(const TablePathScope&) = delete;
+
+ private:
+  bool FPrevious;
+};
+
 }  // namespace aes_test

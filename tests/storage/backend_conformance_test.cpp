@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "storage/core/rsStorage.h"
+#include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/RegistryTestSupport.h"
 #include "support/SectionStreamData.h"
 #include "support/TreeText.h"
 
@@ -85,6 +87,19 @@ void ThroughSectionStream(TrsStorage& from, TrsStorage& to) {
   SaveAndLoad(data, from, to);
 }
 
+// The registry: the memory registry, or the platform's (hive files on Linux, the real registry
+// on Windows), below a test key that is removed afterwards.
+RoundTrip ThroughRegistry(TTestRegistryKind kind) {
+  return [kind](TrsStorage& from, TrsStorage& to) {
+    TTestRegistry registry(kind);
+    TrsRegData data(nullptr);
+    data.SetRootKey(rkCurrentUser);
+    data.SetRootPath(registry.KeyPath() + u"\\conformance");
+    data.SetUnicode(true);
+    SaveAndLoad(data, from, to);
+  };
+}
+
 struct Row {
   const char* Name;
   RoundTrip Through;
@@ -103,6 +118,18 @@ const std::map<std::string, std::string> kXmlTyping = {
     {"\\types\\date kvDateTime 3/15/2023 6:00:00 AM|0", "\\types\\date kvString 3/15/2023 6:00:00 AM|0"},
     {"\\types\\pointer kvPointer 4096|0", "\\types\\pointer kvInteger 4096|0"},
     {"\\types\\boolean kvBoolean True|256", "\\types\\boolean kvBoolean True|0"},
+};
+
+// The registry keeps a type per value: booleans come back as integers (-1), currencies as floats
+// and pointers as integers of their low 32 bits; an empty key is not written, nor are key options
+// or a section without keys or subsections (unless the storage saves empty sections).
+const std::map<std::string, std::string> kRegistryTyping = {
+    {"\\types\\currency kvCurrency 12345.6789|0", "\\types\\currency kvFloat 12345.6789|0"},
+    {"\\types\\pointer kvPointer 4096|0", "\\types\\pointer kvInteger 4096|0"},
+    {"\\types\\boolean kvBoolean True|256", "\\types\\boolean kvInteger -1|0"},
+    {"\\types\\string kvString plain text|2", "\\types\\string kvString plain text|0"},
+    {"\\types\\integer kvInteger -7|1", "\\types\\integer kvInteger -7|0"},
+    {"\\types\\empty kvEmpty |0", ""},
 };
 
 std::map<std::string, std::string> With(std::map<std::string, std::string> base,
@@ -145,6 +172,11 @@ TEST(TrsStorageBackEnds, EachKeepsTheFixtureTreeButForItsDocumentedDifferences) 
             }),
        {{"nothing", ""}}},
       {"XML, UTF-16", ThroughXml(true), kXmlTyping, {{"nothing", ""}}},
+      {"registry, memory", ThroughRegistry(TTestRegistryKind::Memory), kRegistryTyping, {{"nothing", ""}}},
+      {"registry, the platform's",
+       ThroughRegistry(TTestRegistryKind::Platform),
+       kRegistryTyping,
+       {{"nothing", ""}}},
       {"section stream",
        ThroughSectionStream,
        // Sections, keys, types and values, but no key options.

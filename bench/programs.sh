@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The two programs' wall time as whole processes, each beside a `cp` of the file it works on,
+# run in turn (A B A B ...) in one run; each run is timed alone (bash's EPOCHREALTIME, no extra
+# process), and the medians over the runs and the median of the pairwise ratios are printed.
+#
+#   1. vlmxtemplateupdate converting samples/plain-template.xml with an empty registry directory,
+#      beside `cp` of the template (target: at most 1.5x);
+#   2. the same with the generated 5 MB user.reg in the registry directory (the registry
+#      benchmark's generator, with the settings encrypted under vellumix3 as the product keeps
+#      them), beside `cp` of that hive (target: at most 2x);
+#   3. one vlmxregupdater run on that hive (put back before each run, outside the timing: every
+#      run converts and writes), beside the same `cp` (target: at most 3x).
+#
+#   bench/programs.sh [BUILD_DIR [RUNS]]     (default build/release, 21 runs of each)
+# Needs the targets vlmxtemplateupdate, vlmxregupdater and bench_registry built in BUILD_DIR.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build/release}" && pwd)
+runs=${2:-21}
+updater=$build/apps/templateup/vlmxtemplateupdate
+converter=$build/apps/regupdate/vlmxregupdater
+generator=$build/bench/bench_registry
+for f in "$updater" "$converter" "$generator"; do
+  [ -x "$f" ] || { echo "programs.sh: missing $f (build it first)" >&2; exit 1; }
+done
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$here/../samples/plain-template.xml" "$scratch/plain.xml"
+mkdir -p "$scratch/empty"
+"$generator" --write-hive "$scratch/hive"
+cp "$scratch/hive/user.reg" "$scratch/pristine.reg"
+mkdir -p "$scratch/conv"
+
+usec() { local t=${EPOCHREALTIME/[.,]/}; echo "${t#0}"; }
+# median of the numbers on standard input
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# pair NAME TARGET PREPARE_A CMD_A -- CMD_B: times A and B in turn; PREPARE_A runs untimed before A.
+pair() {
+  local name=$1 target=$2 prepare=$3
+  shift 3
+  local a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  local ta=() tb=() ratios=() t0 t1 status
+  "${a[@]}" >/dev/null 2>&1 || true  # warm-up: the files in the page cache
+  "${b[@]}" >/dev/null 2>&1
+  for _ in $(seq "$runs"); do
+    eval "$prepare"
+    t0=$(usec); status=0; "${a[@]}" >/dev/null 2>&1 || status=$?; t1=$(usec)
+    [ "$status" -eq 0 ] || { echo "programs.sh: ${a[0]##*/} ended with status $status" >&2; exit 1; }
+    ta+=($((t1 - t0)))
+    t0=$(usec); "${b[@]}"; t1=$(usec)
+    tb+=($((t1 - t0)))
+    ratios+=("$(awk -v x="${ta[-1]}" -v y="$((t1 - t0))" 'BEGIN { printf "%.4f", x / y }')")
+  done
+  local ma mb mr
+  ma=$(printf '%s\n' "${ta[@]}" | median)
+  mb=$(printf '%s\n' "${tb[@]}" | median)
+  mr=$(printf '%s\n' "${ratios[@]}" | median)
+  printf '%-44s %9.2f ms  cp %7.2f ms  ratio %5.2f  (target <= %s)\n' "$name" "$(awk -v v="$ma" 'BEGIN{print v/1000}')" \
+    "$(awk -v v="$mb" 'BEGIN{print v/1000}')" "$mr" "$target"
+}
+
+echo "median of $runs runs each, wall time per process"
+pair "vlmxtemplateupdate, empty registry" 1.5 ":" \
+  "$updater" --registry "$scratch/empty" "$scratch/plain.xml" -- cp "$scratch/plain.xml" "$scratch/copy.bts"
+pair "vlmxtemplateupdate, 5 MB user.reg" 2 ":" \
+  "$updater" --registry "$scratch/hive" "$scratch/plain.xml" -- cp "$scratch/hive/user.reg" "$scratch/copy.reg"
+pair "vlmxregupdater, 5 MB user.reg" 3 'cp "$scratch/pristine.reg" "$scratch/conv/user.reg"' \
+  "$converter" --registry "$scratch/conv" -- cp "$scratch/hive/user.reg" "$scratch/copy.reg"
+[ -z "$(ls -A "$scratch/empty")" ] || { echo "programs.sh: the empty registry directory was written" >&2; exit 1; }
+cmp -s "$scratch/hive/user.reg" "$scratch/pristine.reg" || { echo "programs.sh: the updater changed the hive" >&2; exit 1; }

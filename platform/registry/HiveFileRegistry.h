@@ -1,0 +1,50 @@
+// THiveFileRegistry (Linux): the registry kept in hive files of Wine's text format, the
+// platform's registry driver there.
+//
+//   THiveFileRegistry registry(u"/home/u/.wine");   // a fixed directory; the default driver
+//   TRegistryDriverOverride use(registry);           // follows RegistryDirectory()
+//
+// "user.reg" holds HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE. A hive file is read when a
+// key of it is first opened and forgotten when its last handle closes, so the next opening reads
+// the file again. When the last handle closes after a change (or on RegFlushKey), the hive is
+// written: not at all when its content (keys, values, classes; not times) is what the file holds
+// or, for a missing file, when it is empty; otherwise the directory is made when missing, the
+// lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write, and the
+// text goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that
+// fails leaves the old file whole; the changes stay held for the next flush or close.
+//
+// Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
+// EHiveFormatError for a malformed one (never overwritten), EFCreateError for one that can't be
+// written (RegFlushKey; RegCloseKey returns ERROR_REGISTRY_IO_FAILED instead). Another process
+// that writes the same hive between this one's reading and writing loses its changes (the last
+// writer wins, as with Wine's own server).
+#pragma once
+
+#include <map>
+
+#include "platform/registry/HiveRegistry.h"
+
+namespace Registry {
+
+class THiveFileRegistry : public THiveRegistry {
+ public:
+  // An empty directory follows RegistryDirectory() each time a hive is read.
+  explicit THiveFileRegistry(WideString directory = WideString());
+  ~THiveFileRegistry() override;
+
+  // The file of a hive kind in the directory in force.
+  WideString HiveFileName(THiveKind kind) const;
+
+ protected:
+  std::shared_ptr<THive> AcquireHive(THiveKind kind) override;
+  LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) override;
+  void FlushHive(THive& hive) override;
+
+ private:
+  void WriteHive(THive& hive);
+
+  WideString FDirectory;
+  std::map<WideString, std::shared_ptr<THive>> FHives;  // by file name
+};
+
+}  // namespace Registry

@@ -1,0 +1,629 @@
+// Wine's registry text format: the key index, the value parser and the writer.
+#include "platform/registry/HiveText.h"
+
+#include <cstring>
+
+#include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
+
+namespace Registry {
+
+namespace {
+
+constexpr int64_t kEpochDelta = 116444736000000000LL;  // FILETIME ticks from 1601 to 1970
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
+
+// =============================================================================================
+// Character classes
+
+enum : uint8_t {
+  ccSpace = 1,     // ' ' and TAB
+  ccHex = 2,       // 0-9 a-f A-F
+  ccOctal = 4,     // 0-7
+  ccPlain = 8,     // copied as is inside a quoted text: printable ASCII but '"' and '\'
+  ccKeyPlain = 16  // the same inside a key path: printable ASCII but '[', ']' and '\'
+};
+
+struct TCharTable {
+  uint8_t c[256] = {};
+  constexpr TCharTable() {
+    c[static_cast<unsigned char>(' ')] |= ccSpace;
+    c[static_cast<unsigned char>('\t')] |= ccSpace;
+    for (int i = '0'; i <= '9'; ++i) c[i] |= ccHex;
+    for (int i = 'a'; i <= 'f'; ++i) c[i] |= ccHex;
+    for (int i = 'A'; i <= 'F'; ++i) c[i] |= ccHex;
+    for (int i = '0'; i <= '7'; ++i) c[i] |= ccOctal;
+    for (int i = 32; i < 128; ++i) {
+      if (i != '"' && i != '\\') c[i] |= ccPlain;
+      if (i != '[' && i != ']' && i != '\\') c[i] |= ccKeyPlain;
+    }
+  }
+};
+constexpr TCharTable kChars;
+
+#define IS_CHAR(ch, cls) ((kChars.c[static_cast<unsigned char>(ch)] & (cls)) != 0)
+
+int HexValue(char ch) { return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(ch))); }
+
+// =============================================================================================
+// Errors
+
+[[noreturn]] void Fail(const WideString& file, uint32_t line, std::string_view what) {
+  throw EHiveFormatError(file + u":" + AsciiToWide(std::to_string(line)) + u": " + Utf8ToWide(what));
+}
+
+// =============================================================================================
+// The cursor: one forward position over a span of the text, with its line number.
+
+struct TCursor {
+  const char* p;
+  const char* end;
+  uint32_t line;
+  const WideString& file;
+
+  [[noreturn]] void Error(std::string_view what) const { Fail(file, line, what); }
+  bool AtLineEnd() const { return p == end || *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] == '\n')); }
+  void SkipSpaces() {
+    while (p < end && IS_CHAR(*p, ccSpace)) ++p;
+  }
+  bool Take(std::string_view word) {
+    if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+      return false;
+    p += word.size();
+    return true;
+  }
+  // Past the line end (and its '\n'), counting the line.
+  void NextLine() {
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    p = nl ? static_cast<const char*>(nl) + 1 : end;
+    ++line;
+  }
+};
+
+// One UTF-8 sequence at c.p (a byte above 0x7F) as UTF-16; an invalid byte gives U+FFFD.
+void AppendUtf8(TCursor& c, WideString& out) {
+  const auto b0 = static_cast<unsigned char>(*c.p);
+  int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+  if (b0 >= 0xF5) extra = -1;
+  if (extra < 0 || c.end - c.p <= extra) {
+    ++c.p;
+    out.push_back(u'\uFFFD');
+    return;
+  }
+  uint32_t cp = b0 & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    const auto b = static_cast<unsigned char>(c.p[i]);
+    if ((b & 0xC0) != 0x80) {
+      ++c.p;
+      out.push_back(u'\uFFFD');
+      return;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const uint32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++c.p;
+    out.push_back(u'\uFFFD');
+    return;
+  }
+  c.p += extra + 1;
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<WideChar>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<WideChar>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<WideChar>(cp));
+  }
+}
+
+// The escape at c.p (just after a '\'), as one UTF-16 unit.
+WideChar ReadEscape(TCursor& c) {
+  if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a '\\' at the end of the line");
+  const char ch = *c.p++;
+  switch (ch) {
+    case 'a':
+      return u'\a';
+    case 'b':
+      return u'\b';
+    case 'e':
+      return u'\x1b';
+    case 'f':
+      return u'\f';
+    case 'n':
+      return u'\n';
+    case 'r':
+      return u'\r';
+    case 't':
+      return u'\t';
+    case 'v':
+      return u'\v';
+    case 'x': {
+      unsigned value = 0;
+      int digits = 0;
+      while (digits < 4 && c.p < c.end && IS_CHAR(*c.p, ccHex)) {
+        value = value * 16 + static_cast<unsigned>(HexValue(*c.p++));
+        ++digits;
+      }
+      return digits == 0 ? u'x' : static_cast<WideChar>(value);
+    }
+    default:
+      if (IS_CHAR(ch, ccOctal)) {
+        unsigned value = static_cast<unsigned>(ch - '0');
+        for (int digits = 1; digits < 3 && c.p < c.end && IS_CHAR(*c.p, ccOctal); ++digits)
+          value = value * 8 + static_cast<unsigned>(*c.p++ - '0');
+        return static_cast<WideChar>(value);
+      }
+      if (static_cast<unsigned char>(ch) >= 0x80) c.Error("a '\\' before a character that is not ASCII");
+      return static_cast<WideChar>(ch);
+  }
+}
+
+// A quoted text; c.p is just after the opening '"', and ends just after the closing one.
+void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
+  out.clear();
+  for (;;) {
+    const char* run = c.p;
+    while (c.p < c.end && IS_CHAR(*c.p, ccPlain)) ++c.p;
+    out.append(run, c.p);  // ASCII widens unit by unit
+    if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
+    const char ch = *c.p;
+    if (ch == '"') {
+      ++c.p;
+      return;
+    }
+    if (ch == '\\') {
+      ++c.p;
+      out.push_back(ReadEscape(c));
+    } else if (static_cast<unsigned char>(ch) >= 0x80) {
+      AppendUtf8(c, out);
+    } else {
+      out.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // control characters
+      ++c.p;
+    }
+  }
+}
+
+DWORD ReadTypeNumber(TCursor& c) {
+  // "(N):" after "hex" or "str"
+  uint64_t value = 0;
+  int digits = 0;
+  while (c.p < c.end && IS_CHAR(*c.p, ccHex)) {
+    value = value * 16 + static_cast<unsigned>(HexValue(*c.p++));
+    if (++digits > 8) c.Error("a value type number longer than 8 hex digits");
+  }
+  if (digits == 0 || !c.Take("):")) c.Error("a value type that is not \"(N):\" with N in hex");
+  return static_cast<DWORD>(value);
+}
+
+void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
+  out.clear();
+  for (;;) {
+    c.SkipSpaces();
+    if (c.p < c.end && *c.p == '\\') {
+      // A continued line: '\' then the line end, then the next line's leading spaces.
+      ++c.p;
+      if (c.p < c.end && *c.p == '\r') ++c.p;
+      if (c.p == c.end || *c.p != '\n') c.Error("text after the '\\' that continues hex data");
+      ++c.p;
+      if (c.p == sourceEnd) c.Error("hex data continued beyond the end of the key");
+      ++c.line;
+      continue;
+    }
+    if (c.AtLineEnd()) return;
+    if (!IS_CHAR(*c.p, ccHex)) c.Error("hex data with a character that is not a hex digit");
+    int value = HexValue(*c.p++);
+    if (c.p < c.end && IS_CHAR(*c.p, ccHex)) value = value * 16 + HexValue(*c.p++);
+    out.push_back(static_cast<char>(value));
+    c.SkipSpaces();
+    if (c.p < c.end && *c.p == ',') {
+      ++c.p;
+      continue;
+    }
+    c.SkipSpaces();
+    if (c.AtLineEnd() || *c.p == '\\') continue;
+    c.Error("hex data with a character that is not a hex digit");
+  }
+}
+
+// A string value's data: the text's UTF-16LE units and a terminating zero.
+RawBytes TextData(WideStringView text) {
+  RawBytes bytes;
+  bytes.reserve(2 * text.size() + 2);
+  PutUtf16LE(bytes, text);
+  PutLE<uint16_t>(bytes, 0);
+  return bytes;
+}
+
+// One value line ("name"=data or @=data); c.p is at its first character. Leaves c at the line end.
+void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
+  THiveValue value;
+  if (*c.p == '@') {
+    ++c.p;
+  } else {
+    ++c.p;  // '"'
+    ReadQuoted(c, value.Name, "a value name without its closing '\"'");
+  }
+  c.SkipSpaces();
+  if (c.p == c.end || *c.p != '=') c.Error("a value name not followed by '='");
+  ++c.p;
+  c.SkipSpaces();
+  WideString text;
+  if (c.p < c.end && *c.p == '"') {
+    ++c.p;
+    ReadQuoted(c, text, "a string without its closing '\"'");
+    value.Type = REG_SZ;
+    value.Data = TextData(text);
+  } else if (c.Take("str:\"") || c.Take("str(")) {
+    value.Type = REG_SZ;
+    if (c.p[-1] == '(') {
+      value.Type = ReadTypeNumber(c);
+      if (c.p == c.end || *c.p != '"') c.Error("a str(N): value without its opening '\"'");
+      ++c.p;
+    }
+    ReadQuoted(c, text, "a string without its closing '\"'");
+    value.Data = TextData(text);
+  } else if (c.Take("dword:")) {
+    uint32_t number = 0;
+    int digits = 0;
+    while (c.p < c.end && IS_CHAR(*c.p, ccHex)) {
+      number = number * 16 + static_cast<uint32_t>(HexValue(*c.p++));
+      if (++digits > 8) c.Error("a dword value longer than 8 hex digits");
+    }
+    if (digits == 0) c.Error("a dword value without hex digits");
+    value.Type = REG_DWORD;
+    PutLE<uint32_t>(value.Data, number);
+  } else if (c.Take("hex:") || c.Take("hex(")) {
+    value.Type = c.p[-1] == '(' ? ReadTypeNumber(c) : REG_BINARY;
+    ReadHexBytes(c, value.Data, sourceEnd);
+  } else {
+    c.Error("a value that is neither a string nor dword:, hex:, hex(N):, str(N):");
+  }
+  c.SkipSpaces();
+  if (!c.AtLineEnd()) c.Error("text after the value");
+  key.AddParsedValue(std::move(value));
+}
+
+// "#time=", "#class=", "#link" and other options of a key.
+void ReadOptionLine(TCursor& c, THiveKey& key, const char* lineEnd) {
+  if (c.Take("#time=")) {
+    uint64_t time = 0;
+    int digits = 0;
+    while (c.p < lineEnd && IS_CHAR(*c.p, ccHex)) {
+      time = time * 16 + static_cast<unsigned>(HexValue(*c.p++));
+      if (++digits > 16) c.Error("a #time value longer than 16 hex digits");
+    }
+    c.SkipSpaces();
+    if (digits == 0 || !c.AtLineEnd()) c.Error("a #time line that is not a hex number");
+    key.LastWrite = time;
+    return;
+  }
+  if (c.Take("#class=\"")) {
+    ReadQuoted(c, key.Class, "a class name without its closing '\"'");
+    c.SkipSpaces();
+    if (!c.AtLineEnd()) c.Error("text after the class name");
+    return;
+  }
+  std::string_view line(c.p, static_cast<size_t>(lineEnd - c.p));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line == "#link")
+    key.IsLink = true;
+  else
+    key.Options.emplace_back(line);
+  c.p = lineEnd;
+}
+
+// A key header "[path] seconds"; c.p is at the '['. Returns the key (created with its path).
+THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
+  ++c.p;
+  THiveKey* key = hive.Root();
+  // Keys are made while the path is read; the time after it then goes to those made new.
+  thread_local std::vector<THiveKey*> made;
+  made.clear();
+  const auto descend = [&] {
+    if (name.empty()) c.Error("a key path with an empty key name");
+    bool created = false;
+    key = key->FindOrAddChild(name, 0, &created);
+    if (created) made.push_back(key);
+    name.clear();
+  };
+  name.clear();
+  bool any = false;
+  for (;;) {
+    const char* run = c.p;
+    while (c.p < c.end && IS_CHAR(*c.p, ccKeyPlain)) ++c.p;
+    name.append(run, c.p);
+    if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a key path without its closing ']'");
+    const char ch = *c.p;
+    if (ch == ']') {
+      ++c.p;
+      break;
+    }
+    any = true;
+    if (ch == '\\') {
+      ++c.p;
+      const WideChar unit = ReadEscape(c);
+      if (unit == u'\\')
+        descend();
+      else
+        name.push_back(unit);
+    } else if (static_cast<unsigned char>(ch) >= 0x80) {
+      AppendUtf8(c, name);
+    } else {
+      name.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // '[' and control characters
+      ++c.p;
+    }
+  }
+  if (!name.empty())
+    descend();
+  else if (any || key != hive.Root())
+    c.Error("a key path with an empty key name");
+  // Optional modification time in seconds since 1970; anything after it is ignored.
+  c.SkipSpaces();
+  FILETIME time = 0;
+  if (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
+    int64_t seconds = 0;
+    // Beyond the year 30000 the number is cut there (a FILETIME holds no more).
+    while (c.p < c.end && *c.p >= '0' && *c.p <= '9') {
+      seconds = seconds * 10 + (*c.p++ - '0');
+      if (seconds > 900'000'000'000) seconds = 900'000'000'000;
+    }
+    time = static_cast<FILETIME>(seconds * kTicksPerSecond + kEpochDelta);
+  }
+  for (THiveKey* k : made) k->LastWrite = time;
+  if (key != hive.Root() && !key->HasHeader) key->LastWrite = time;
+  key->HasHeader = true;
+  return key;
+}
+
+// =============================================================================================
+// Writing
+
+void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WideChar ch = text[i];
+    const WideChar next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (ch < 0x80 && IS_CHAR(static_cast<char>(ch), keyPath ? ccKeyPlain : ccPlain)) {
+      out.push_back(static_cast<char>(ch));
+      continue;
+    }
+    out.push_back('\\');
+    switch (ch) {
+      case u'\\':
+      case u'"':
+      case u'[':
+      case u']':
+        out.push_back(static_cast<char>(ch));
+        continue;
+      case u'\a':
+        out.push_back('a');
+        continue;
+      case u'\b':
+        out.push_back('b');
+        continue;
+      case u'\t':
+        out.push_back('t');
+        continue;
+      case u'\n':
+        out.push_back('n');
+        continue;
+      case u'\v':
+        out.push_back('v');
+        continue;
+      case u'\f':
+        out.push_back('f');
+        continue;
+      case u'\r':
+        out.push_back('r');
+        continue;
+      case u'\x1b':
+        out.push_back('e');
+        continue;
+      default:
+        break;
+    }
+    if (ch < 0x20) {
+      // Octal, three digits when an octal digit follows.
+      const bool pad = next >= u'0' && next <= u'7';
+      if (pad || ch >= 8) {
+        if (pad) out.push_back('0');
+        if (pad || ch >= 8) out.push_back(static_cast<char>('0' + (ch >> 3)));
+      }
+      out.push_back(static_cast<char>('0' + (ch & 7)));
+      continue;
+    }
+    // Hex, four digits when a hex digit follows.
+    out.push_back('x');
+    const bool pad = next < 0x80 && IS_CHAR(static_cast<char>(next), ccHex);
+    bool started = pad;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const int digit = (ch >> shift) & 15;
+      if (digit != 0 || shift == 0) started = true;
+      if (started) out.push_back(kDigits[digit]);
+    }
+  }
+}
+
+void AppendHexNumber(std::string& out, uint64_t value, int minDigits) {
+  char buf[17];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0 || n < minDigits);
+  while (n > 0) out.push_back(buf[--n]);
+}
+
+void WriteValue(std::string& out, const THiveValue& value) {
+  const size_t lineStart = out.size();
+  if (value.Name.empty()) {
+    out.push_back('@');
+  } else {
+    out.push_back('"');
+    AppendEscaped(out, value.Name, false);
+    out.push_back('"');
+  }
+  out.push_back('=');
+  const RawBytes& data = value.Data;
+  const bool text = value.Type == REG_SZ || value.Type == REG_EXPAND_SZ || value.Type == REG_MULTI_SZ;
+  if (text && data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
+      data[data.size() - 2] == 0) {
+    if (value.Type == REG_EXPAND_SZ) out += "str(2):";
+    if (value.Type == REG_MULTI_SZ) out += "str(7):";
+    const WideString units = Utf16LEToWide(std::string_view(data).substr(0, data.size() - 2));
+    out.push_back('"');
+    AppendEscaped(out, units, false);
+    out.push_back('"');
+  } else if (value.Type == REG_DWORD && data.size() == 4) {
+    out += "dword:";
+    AppendHexNumber(out, LoadLE<uint32_t>(data.data()), 8);
+  } else {
+    if (value.Type == REG_BINARY) {
+      out += "hex:";
+    } else {
+      out += "hex(";
+      AppendHexNumber(out, value.Type, 1);
+      out += "):";
+    }
+    AppendWrappedHex(out, out.size() - lineStart, data, std::string_view("\n"));
+  }
+  out.push_back('\n');
+}
+
+bool NeedsHeader(const THiveKey& key) {
+  return !key.Values().empty() || key.Children().empty() || !key.Class.empty() || key.IsLink ||
+         !key.Options.empty();
+}
+
+void WriteKey(std::string& out, const THiveKey& key, const std::string& path) {
+  if (key.Volatile) return;
+  if (NeedsHeader(key) && (key.Parent != nullptr || !key.Values().empty() || !key.Class.empty() ||
+                           !key.Options.empty() || key.IsLink)) {
+    out += "\n[";
+    out += path;
+    out += "] ";
+    const int64_t seconds = (static_cast<int64_t>(key.LastWrite) - kEpochDelta) / kTicksPerSecond;
+    out += std::to_string(seconds < 0 ? 0 : seconds);
+    out += "\n#time=";
+    AppendHexNumber(out, key.LastWrite, 1);
+    out.push_back('\n');
+    if (!key.Class.empty()) {
+      out += "#class=\"";
+      AppendEscaped(out, key.Class, false);
+      out += "\"\n";
+    }
+    if (key.IsLink) out += "#link\n";
+    for (const std::string& option : key.Options) {
+      out += option;
+      out.push_back('\n');
+    }
+    for (const THiveValue& value : key.Values()) WriteValue(out, value);
+  }
+  std::string childPath;
+  for (const auto& child : key.Children()) {
+    childPath = path;
+    if (!childPath.empty()) childPath += "\\\\";
+    AppendEscaped(childPath, child->Name, true);
+    WriteKey(out, *child, childPath);
+  }
+}
+
+}  // namespace
+
+// =============================================================================================
+// Entry points
+
+std::string DefaultHivePreamble(THiveKind kind) {
+  std::string text(kSignature);
+  text += kind == THiveKind::User ? "\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
+                                  : "\n;; All keys relative to REGISTRY\\\\Machine\n";
+  text += "\n#arch=win64\n";
+  return text;
+}
+
+void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
+  hive.Text = std::move(text);
+  hive.FileName = fileName;
+  hive.FromFile = true;
+  const char* const base = hive.Text.data();
+  TCursor c{base, base + hive.Text.size(), 1, hive.FileName};
+
+  // The signature line, then comments and options up to the first key.
+  const char* lineEnd = static_cast<const char*>(std::memchr(c.p, '\n', hive.Text.size()));
+  std::string_view first(c.p, static_cast<size_t>((lineEnd ? lineEnd : c.end) - c.p));
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  if (first != kSignature) c.Error("not a registry file: the first line is not \"WINE REGISTRY Version 2\"");
+  c.NextLine();
+  while (c.p < c.end && *c.p != '[') {
+    const char* line = c.p;
+    c.SkipSpaces();
+    if (!c.AtLineEnd() && *c.p != ';' && *c.p != '#')
+      c.Error(*c.p == '"' || *c.p == '@' ? "a value before the first key" : "text before the first key");
+    c.p = line;
+    c.NextLine();
+  }
+  size_t preambleEnd = static_cast<size_t>(c.p - base);
+  while (preambleEnd > 0 && (base[preambleEnd - 1] == '\n' || base[preambleEnd - 1] == '\r' ||
+                             base[preambleEnd - 1] == ' ' || base[preambleEnd - 1] == '\t'))
+    --preambleEnd;
+  hive.Preamble.assign(base, preambleEnd);
+  hive.Preamble.push_back('\n');
+
+  // Each key header, and the lines up to the next one as the key's unparsed values.
+  WideString name;
+  while (c.p < c.end) {
+    THiveKey* key = ReadKeyHeader(c, hive, name);
+    c.NextLine();
+    const char* begin = c.p;
+    const uint32_t beginLine = c.line;
+    while (c.p < c.end && *c.p != '[') c.NextLine();
+    if (c.p != begin) {
+      if (!key->HasSources()) hive.NoteUnparsed(1);
+      key->AddSource(
+          THiveKey::TSource{static_cast<size_t>(begin - base), static_cast<size_t>(c.p - base), beginLine});
+    }
+  }
+}
+
+void ParseHiveSources(THive& hive, THiveKey& key) {
+  const char* const base = hive.Text.data();
+  key.ForEachSource([&](const THiveKey::TSource& source) {
+    const char* const sourceEnd = base + source.End;
+    TCursor c{base + source.Begin, sourceEnd, source.Line, hive.FileName};
+    while (c.p < sourceEnd) {
+      const char* lineEnd =
+          static_cast<const char*>(std::memchr(c.p, '\n', static_cast<size_t>(sourceEnd - c.p)));
+      if (lineEnd == nullptr) lineEnd = sourceEnd;
+      c.SkipSpaces();
+      if (!c.AtLineEnd()) {
+        switch (*c.p) {
+          case ';':
+            break;
+          case '#':
+            ReadOptionLine(c, key, lineEnd);
+            break;
+          case '"':
+          case '@':
+            ReadValueLine(c, key, sourceEnd);
+            break;
+          default:
+            c.Error("a line that is neither a value, an option nor a comment");
+        }
+      }
+      c.NextLine();
+    }
+  });
+}
+
+std::string WriteHiveText(const THive& hive) {
+  std::string out;
+  out.reserve(hive.Text.size() + 4096);
+  out += hive.Preamble;
+  WriteKey(out, *hive.Root(), std::string());
+  return out;
+}
+
+#undef IS_CHAR
+
+}  // namespace Registry

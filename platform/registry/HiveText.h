@@ -1,0 +1,74 @@
+// Wine's registry text format: the hive files of the Linux registry ("user.reg", "system.reg").
+//
+//   WINE REGISTRY Version 2
+//   ;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
+//
+//   #arch=win64
+//
+//   [Software\\vellumix3] 1797275588        key path from the hive's root, modification (Unix s)
+//   #time=1dd8bff279c1e04                   the modification as a FILETIME, hex
+//   @="default"                             the unnamed value
+//   "Title"="Report \"Q3\"\n"               REG_SZ
+//   "Path"=str(2):"%HOME%\\x"               REG_EXPAND_SZ (str(7): REG_MULTI_SZ, "\0" between)
+//   "Count"=dword:0000002a                  REG_DWORD
+//   "Blob"=hex:00,ff,\                      REG_BINARY; hex(N): for type N (hex(b): REG_QWORD),
+//     10                                    lines continued by '\' and wrapped after column 76
+//
+// Names and strings escape '\' and '"' (key paths '[' and ']' instead of '"'), control
+// characters as \a \b \t \n \v \f \r \e or octal, characters above U+007F as \xNNNN, one UTF-16
+// unit at a time; raw bytes above 0x7F read as UTF-8. A key gets a header line when it has
+// values, a class, options or no subkeys. String data that is not a well-formed zero-terminated
+// UTF-16 text, and REG_DWORD data that is not 4 bytes, are written as hex(N):, so every value
+// reads back exactly. Lines starting with ';' and empty lines are skipped; other "#" lines of a
+// key are kept as they are.
+//
+// Reading is lazy: ReadHiveText checks the preamble and indexes the key headers (one pass over
+// the lines), ParseHiveSources parses the value lines of one key when they are needed. Errors
+// raise EHiveFormatError "<file>:<line>: <what>"; nothing is read past the text's end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/registry/HiveTree.h"
+
+namespace Registry {
+
+enum class THiveKind { User, Machine };
+
+// The preamble of a new hive file of that kind.
+std::string DefaultHivePreamble(THiveKind kind);
+
+// Replaces the hive's content with the keys of text (a hive file's bytes) and keeps the text;
+// fileName is used in messages.
+void ReadHiveText(THive& hive, std::string text, const WideString& fileName);
+// Parses the value lines of key (ReadHiveText left them); THive::EnsureParsed calls it.
+void ParseHiveSources(THive& hive, THiveKey& key);
+// The whole hive as text; every key must be parsed.
+std::string WriteHiveText(const THive& hive);
+
+// Hex bytes "00,ff,..." appended to out, whose current line already holds column characters:
+// after a comma that ends beyond column 76 the line is continued with '\', newline and two
+// spaces. Shared by the hive and .reg writers.
+template <class String>
+void AppendWrappedHex(String& out, size_t column, std::string_view bytes,
+                      std::basic_string_view<typename String::value_type> newline) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out.push_back(static_cast<typename String::value_type>(kDigits[b >> 4]));
+    out.push_back(static_cast<typename String::value_type>(kDigits[b & 15]));
+    column += 2;
+    if (i + 1 == bytes.size()) break;
+    out.push_back(',');
+    if (++column > 76) {
+      out.push_back('\\');
+      out.append(newline);
+      out.push_back(' ');
+      out.push_back(' ');
+      column = 2;
+    }
+  }
+}
+
+}  // namespace Registry

@@ -1,0 +1,162 @@
+#include "platform/registry/HiveTree.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/registry/HiveText.h"
+
+namespace Registry {
+
+FILETIME FileTimeNow() {
+  using namespace std::chrono;
+  // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
+  constexpr int64_t kEpochDelta = 116444736000000000LL;
+  const auto ticks = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+  return static_cast<FILETIME>(ticks + kEpochDelta);
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+size_t THiveKey::LowerBound(WideStringView name) const {
+  const auto it = std::lower_bound(
+      FChildren.begin(), FChildren.end(), name,
+      [](const std::shared_ptr<THiveKey>& k, WideStringView n) { return CompareRegNames(k->Name, n) < 0; });
+  return static_cast<size_t>(it - FChildren.begin());
+}
+
+THiveKey* THiveKey::FindChild(WideStringView name) const {
+  const size_t i = LowerBound(name);
+  return i < FChildren.size() && CompareRegNames(FChildren[i]->Name, name) == 0 ? FChildren[i].get()
+                                                                                : nullptr;
+}
+
+THiveKey* THiveKey::FindOrAddChild(WideStringView name, FILETIME time, bool* created) {
+  size_t i = FChildren.size();
+  // Files list keys in order, so a new key usually goes last.
+  if (!FChildren.empty()) {
+    const int last = CompareRegNames(FChildren.back()->Name, name);
+    if (last == 0) {
+      if (created) *created = false;
+      return FChildren.back().get();
+    }
+    if (last > 0) i = LowerBound(name);
+  }
+  if (i < FChildren.size() && CompareRegNames(FChildren[i]->Name, name) == 0) {
+    if (created) *created = false;
+    return FChildren[i].get();
+  }
+  auto child = std::make_shared<THiveKey>(WideString(name));
+  child->Parent = this;
+  child->LastWrite = time;
+  THiveKey* result = child.get();
+  FChildren.insert(FChildren.begin() + static_cast<ptrdiff_t>(i), std::move(child));
+  if (created) *created = true;
+  return result;
+}
+
+namespace {
+void MarkDeleted(THiveKey& key) {
+  key.Deleted = true;
+  for (const auto& child : key.Children()) MarkDeleted(*child);
+}
+}  // namespace
+
+void THiveKey::RemoveChild(THiveKey* child) {
+  for (auto it = FChildren.begin(); it != FChildren.end(); ++it) {
+    if (it->get() != child) continue;
+    MarkDeleted(*child);
+    child->Parent = nullptr;
+    FChildren.erase(it);
+    return;
+  }
+}
+
+std::shared_ptr<THiveKey> THiveKey::SharedChild(const THiveKey* child) const {
+  for (const auto& c : FChildren)
+    if (c.get() == child) return c;
+  return nullptr;
+}
+
+size_t THiveKey::ValueLowerBound(WideStringView name) const {
+  const auto it =
+      std::lower_bound(FValues.begin(), FValues.end(), name,
+                       [](const THiveValue& v, WideStringView n) { return CompareRegNames(v.Name, n) < 0; });
+  return static_cast<size_t>(it - FValues.begin());
+}
+
+const THiveValue* THiveKey::FindValue(WideStringView name) const {
+  const size_t i = ValueLowerBound(name);
+  return i < FValues.size() && CompareRegNames(FValues[i].Name, name) == 0 ? &FValues[i] : nullptr;
+}
+
+void THiveKey::SetValue(THiveValue value) {
+  const size_t i = ValueLowerBound(value.Name);
+  if (i < FValues.size() && CompareRegNames(FValues[i].Name, value.Name) == 0) {
+    // The name keeps the spelling it was created with, as on Windows.
+    FValues[i].Type = value.Type;
+    FValues[i].Data = std::move(value.Data);
+    return;
+  }
+  FValues.insert(FValues.begin() + static_cast<ptrdiff_t>(i), std::move(value));
+}
+
+void THiveKey::AddParsedValue(THiveValue value) {
+  if (FValues.empty() || CompareRegNames(FValues.back().Name, value.Name) < 0)
+    FValues.push_back(std::move(value));
+  else
+    SetValue(std::move(value));
+}
+
+bool THiveKey::RemoveValue(WideStringView name) {
+  const size_t i = ValueLowerBound(name);
+  if (i >= FValues.size() || CompareRegNames(FValues[i].Name, name) != 0) return false;
+  FValues.erase(FValues.begin() + static_cast<ptrdiff_t>(i));
+  return true;
+}
+
+WideString THiveKey::Path() const {
+  if (Parent == nullptr) return WideString();
+  WideString parent = Parent->Path();
+  return parent.empty() ? Name : parent + u"\\" + Name;
+}
+
+// ---- Hives ------------------------------------------------------------------------------------
+
+THive::THive() : FRoot(std::make_shared<THiveKey>(WideString())) {}
+
+void THive::EnsureParsed(THiveKey& key) {
+  if (!key.HasSources()) return;
+  ParseHiveSources(*this, key);
+  key.ClearSources();
+  --FUnparsed;
+}
+
+void THive::ParseAll() {
+  if (FUnparsed == 0) return;
+  std::vector<THiveKey*> stack{FRoot.get()};
+  while (!stack.empty()) {
+    THiveKey* key = stack.back();
+    stack.pop_back();
+    EnsureParsed(*key);
+    for (auto it = key->Children().rbegin(); it != key->Children().rend(); ++it) stack.push_back(it->get());
+  }
+}
+
+bool SameHiveContent(const THiveKey& a, const THiveKey& b) {
+  if (a.Name != b.Name || a.Class != b.Class || a.IsLink != b.IsLink || a.Volatile != b.Volatile ||
+      a.Options != b.Options)
+    return false;
+  const auto& va = a.Values();
+  const auto& vb = b.Values();
+  if (va.size() != vb.size()) return false;
+  for (size_t i = 0; i < va.size(); ++i)
+    if (va[i].Name != vb[i].Name || va[i].Type != vb[i].Type || va[i].Data != vb[i].Data) return false;
+  const auto& ca = a.Children();
+  const auto& cb = b.Children();
+  if (ca.size() != cb.size()) return false;
+  for (size_t i = 0; i < ca.size(); ++i)
+    if (!SameHiveContent(*ca[i], *cb[i])) return false;
+  return true;
+}
+
+}  // namespace Registry

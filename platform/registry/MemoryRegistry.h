@@ -1,0 +1,63 @@
+// TMemoryRegistry: a registry held in memory, for tests, with failures on demand.
+//
+//   TMemoryRegistry registry;
+//   TRegistryDriverOverride use(registry);
+//   registry.FailSetValue(HKEY_CURRENT_USER, u"vellumix3\\pdf", u"Title", ERROR_ACCESS_DENIED);
+//   ... code under test calls RegSetValueExW and gets ERROR_ACCESS_DENIED for that value ...
+//
+// The same calls and codes as the hive files (THiveRegistry); nothing is read or written
+// anywhere. A failure rule names a key by its path below a predefined key (names joined by '\',
+// case ignored) and makes every matching call return its code, changing nothing, until the
+// rules are cleared; Failures() counts the calls that failed so.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/registry/HiveRegistry.h"
+
+namespace Registry {
+
+class TMemoryRegistry : public THiveRegistry {
+ public:
+  TMemoryRegistry();
+  ~TMemoryRegistry() override;
+
+  // RegSetValueEx of that value (any value of the key when valueName is none).
+  void FailSetValue(HKEY root, WideStringView keyPath, std::optional<WideString> valueName, LSTATUS code);
+  // RegCreateKeyEx of that key, whether it exists or not.
+  void FailCreateKey(HKEY root, WideStringView keyPath, LSTATUS code);
+  // RegOpenKeyEx of that key (when it exists).
+  void FailOpenKey(HKEY root, WideStringView keyPath, LSTATUS code);
+  // RegDeleteKey and RegDeleteValue of anything in that key.
+  void FailDelete(HKEY root, WideStringView keyPath, LSTATUS code);
+  void ClearFailures();
+  int Failures();
+
+  // The whole user or machine hive (for checks; hold the result only while no call runs).
+  THive& Hive(THiveKind kind) { return kind == THiveKind::User ? *FUser : *FMachine; }
+
+ protected:
+  std::shared_ptr<THive> AcquireHive(THiveKind kind) override;
+  LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) override;
+  void FlushHive(THive& hive) override;
+  LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
+                          WideStringView valueName) override;
+
+ private:
+  struct TRule {
+    TOperation Operation;
+    THiveKind Kind;
+    WideString Path;
+    std::optional<WideString> ValueName;
+    LSTATUS Code;
+  };
+  void AddRule(TOperation operation, HKEY root, WideStringView keyPath, std::optional<WideString> valueName,
+               LSTATUS code);
+
+  std::shared_ptr<THive> FUser, FMachine;
+  std::vector<TRule> FRules;
+  int FFailures = 0;
+};
+
+}  // namespace Registry

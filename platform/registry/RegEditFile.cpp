@@ -1,0 +1,479 @@
+// The registry editor's .reg files: the reader, the writer, export and import.
+#include "platform/registry/RegEditFile.h"
+
+#include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
+#include "platform/registry/HiveText.h"
+
+namespace Registry {
+
+namespace {
+
+constexpr WideStringView kSignature = u"Windows Registry Editor Version 5.00";
+
+struct TRootName {
+  const char16_t* Name;
+  const char16_t* Short;
+  HKEY Key;
+};
+const TRootName kRoots[] = {
+    {u"HKEY_CLASSES_ROOT", u"HKCR", HKEY_CLASSES_ROOT},
+    {u"HKEY_CURRENT_USER", u"HKCU", HKEY_CURRENT_USER},
+    {u"HKEY_LOCAL_MACHINE", u"HKLM", HKEY_LOCAL_MACHINE},
+    {u"HKEY_USERS", u"HKU", HKEY_USERS},
+    {u"HKEY_CURRENT_CONFIG", u"HKCC", HKEY_CURRENT_CONFIG},
+};
+
+bool SameAscii(WideStringView a, WideStringView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    WideChar x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<WideChar>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<WideChar>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+WideString Decode(std::string_view bytes) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+    const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
+    WideString text(units, u'\0');
+    LoadUtf16LE(bytes.data() + 2, units, text.data());
+    if (b(0) == 0xFE)  // big-endian
+      for (WideChar& c : text) c = static_cast<WideChar>((c >> 8) | (c << 8));
+    return text;
+  }
+  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
+  return Utf8ToWide(bytes);
+}
+
+class TRegFileReader {
+ public:
+  TRegFileReader(const WideString& text, const WideString& fileName) : FText(text), FFile(fileName) {}
+
+  std::vector<TRegFileKey> Read() {
+    std::vector<TRegFileKey> keys;
+    bool signature = false;
+    while (NextLine()) {
+      WideStringView line = Trimmed();
+      if (!signature) {
+        if (line.empty()) continue;
+        if (line != kSignature)
+          Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+        signature = true;
+        continue;
+      }
+      if (line.empty() || line[0] == u';') continue;
+      if (line[0] == u'[') {
+        keys.push_back(ReadKey(line));
+        continue;
+      }
+      if (line[0] != u'"' && line[0] != u'@') Error("a line that is neither a key, a value nor a comment");
+      if (keys.empty() || keys.back().Delete) Error("a value outside of any key");
+      keys.back().Values.push_back(ReadValue());
+    }
+    if (FLine == 0) FLine = 1;
+    if (!signature)
+      Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+    return keys;
+  }
+
+ private:
+  [[noreturn]] void Error(const std::string& what) const {
+    throw ERegFileError(FFile + u":" + AsciiToWide(std::to_string(FLine)) + u": " + Utf8ToWide(what));
+  }
+
+  // Moves to the next line: [FPos, FEnd) without its line break.
+  bool NextLine() {
+    if (FNext >= FText.size()) return false;
+    FPos = FNext;
+    size_t nl = FText.find(u'\n', FPos);
+    if (nl == WideString::npos) nl = FText.size();
+    FEnd = nl;
+    if (FEnd > FPos && FText[FEnd - 1] == u'\r') --FEnd;
+    FNext = nl + 1;
+    ++FLine;
+    return true;
+  }
+  WideStringView Trimmed() {
+    while (FPos < FEnd && (FText[FPos] == u' ' || FText[FPos] == u'\t')) ++FPos;
+    size_t end = FEnd;
+    while (end > FPos && (FText[end - 1] == u' ' || FText[end - 1] == u'\t')) --end;
+    return WideStringView(FText).substr(FPos, end - FPos);
+  }
+
+  TRegFileKey ReadKey(WideStringView line) {
+    const size_t close = line.rfind(u']');
+    if (close == WideStringView::npos || close < 1) Error("a key without its closing ']'");
+    if (close + 1 != line.size()) Error("text after the key's closing ']'");
+    TRegFileKey key;
+    WideStringView path = line.substr(1, close - 1);
+    if (!path.empty() && path[0] == u'-') {
+      key.Delete = true;
+      path.remove_prefix(1);
+    }
+    key.Path = WideString(path);
+    WideString rest;
+    if (SplitRegPath(key.Path, rest) == nullptr)
+      Error("a key path that does not start with a predefined key");
+    return key;
+  }
+
+  WideChar Peek() const { return FPos < FEnd ? FText[FPos] : 0; }
+  bool AtEnd() const { return FPos >= FEnd; }
+  bool Take(WideStringView word) {
+    if (FEnd - FPos < word.size() || WideStringView(FText).substr(FPos, word.size()) != word) return false;
+    FPos += word.size();
+    return true;
+  }
+  void SkipSpaces() {
+    while (FPos < FEnd && (FText[FPos] == u' ' || FText[FPos] == u'\t')) ++FPos;
+  }
+
+  WideString ReadQuoted(const char* missingEnd) {
+    ++FPos;  // '"'
+    WideString out;
+    for (;;) {
+      if (AtEnd()) Error(missingEnd);
+      const WideChar c = FText[FPos++];
+      if (c == u'"') return out;
+      if (c != u'\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (AtEnd()) Error(missingEnd);
+      const WideChar e = FText[FPos++];
+      switch (e) {
+        case u'\\':
+        case u'"':
+          out.push_back(e);
+          break;
+        case u'n':
+          out.push_back(u'\n');
+          break;
+        case u'r':
+          out.push_back(u'\r');
+          break;
+        case u'0':
+          out.push_back(u'\0');
+          break;
+        default:
+          out.push_back(u'\\');
+          out.push_back(e);
+      }
+    }
+  }
+
+  DWORD ReadHexNumber(int maxDigits, const char* what) {
+    uint64_t value = 0;
+    int digits = 0;
+    while (!AtEnd() && HexDigitValue(Peek()) >= 0) {
+      value = value * 16 + static_cast<unsigned>(HexDigitValue(FText[FPos++]));
+      if (++digits > maxDigits) Error(what);
+    }
+    if (digits == 0) Error(what);
+    return static_cast<DWORD>(value);
+  }
+
+  void ReadHexBytes(RawBytes& out) {
+    for (;;) {
+      SkipSpaces();
+      if (Peek() == u'\\' && FPos + 1 == FEnd) {
+        if (!NextLine()) Error("hex data continued beyond the end of the file");
+        continue;
+      }
+      if (AtEnd() || Peek() == u';') return;
+      if (HexDigitValue(Peek()) < 0) Error("hex data with a character that is not a hex digit");
+      int value = HexDigitValue(FText[FPos++]);
+      if (!AtEnd() && HexDigitValue(Peek()) >= 0) value = value * 16 + HexDigitValue(FText[FPos++]);
+      out.push_back(static_cast<char>(value));
+      SkipSpaces();
+      if (Peek() == u',') {
+        ++FPos;
+        continue;
+      }
+      if (AtEnd() || Peek() == u'\\' || Peek() == u';') continue;
+      Error("hex data with a character that is not a hex digit");
+    }
+  }
+
+  TRegFileValue ReadValue() {
+    TRegFileValue value;
+    if (Peek() == u'@')
+      ++FPos;
+    else
+      value.Name = ReadQuoted("a value name without its closing '\"'");
+    SkipSpaces();
+    if (!Take(u"=")) Error("a value name not followed by '='");
+    SkipSpaces();
+    if (Take(u"-")) {
+      value.Delete = true;
+    } else if (Peek() == u'"') {
+      const WideString text = ReadQuoted("a string without its closing '\"'");
+      value.Type = REG_SZ;
+      PutUtf16LE(value.Data, text);
+      PutLE<uint16_t>(value.Data, 0);
+    } else if (Take(u"dword:")) {
+      const DWORD number = ReadHexNumber(8, "a dword value that is not 1 to 8 hex digits");
+      value.Type = REG_DWORD;
+      PutLE<uint32_t>(value.Data, number);
+    } else if (Take(u"hex:")) {
+      value.Type = REG_BINARY;
+      ReadHexBytes(value.Data);
+    } else if (Take(u"hex(")) {
+      value.Type = ReadHexNumber(8, "a value type that is not \"(N):\" with N in hex");
+      if (!Take(u"):")) Error("a value type that is not \"(N):\" with N in hex");
+      ReadHexBytes(value.Data);
+    } else {
+      Error("a value that is neither a string, dword:, hex:, hex(N): nor -");
+    }
+    SkipSpaces();
+    if (!AtEnd() && Peek() != u';') Error("text after the value");
+    return value;
+  }
+
+  const WideString& FText;
+  const WideString& FFile;
+  size_t FPos = 0, FEnd = 0, FNext = 0;
+  uint32_t FLine = 0;
+};
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+bool IsPlainText(const TRegFileValue& value) {
+  const RawBytes& d = value.Data;
+  if (value.Type != REG_SZ || d.size() < 2 || d.size() % 2 != 0 || d[d.size() - 1] != 0 ||
+      d[d.size() - 2] != 0)
+    return false;
+  for (size_t i = 0; i + 2 < d.size(); i += 2) {
+    const auto unit = LoadLE<uint16_t>(d.data() + i);
+    if (unit == 0 || unit == u'\r' || unit == u'\n') return false;
+  }
+  return true;
+}
+
+// '\' and '"' escaped; CR and LF (names only: such texts are written as hex) as Wine writes them.
+void AppendQuoted(WideString& out, WideStringView text) {
+  out.push_back(u'"');
+  for (WideChar c : text) {
+    if (c == u'\\' || c == u'"') out.push_back(u'\\');
+    if (c == u'\r' || c == u'\n') {
+      out.push_back(u'\\');
+      c = c == u'\r' ? u'r' : u'n';
+    }
+    out.push_back(c);
+  }
+  out.push_back(u'"');
+}
+
+void AppendHexNumber(WideString& out, uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(u"0123456789abcdef"[(value >> shift) & 15]);
+}
+
+}  // namespace
+
+HKEY SplitRegPath(const WideString& path, WideString& subKey) {
+  const size_t slash = path.find(u'\\');
+  const WideStringView root = WideStringView(path).substr(0, slash);
+  for (const TRootName& r : kRoots) {
+    if (!SameAscii(root, r.Name) && !SameAscii(root, r.Short)) continue;
+    subKey = slash == WideString::npos ? WideString() : path.substr(slash + 1);
+    return r.Key;
+  }
+  return nullptr;
+}
+
+std::vector<TRegFileKey> ParseRegFile(std::string_view bytes, const WideString& fileName) {
+  const WideString text = Decode(bytes);
+  return TRegFileReader(text, fileName).Read();
+}
+
+RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
+  WideString out(kSignature);
+  out += u"\r\n";
+  for (const TRegFileKey& key : keys) {
+    out += u"\r\n[";
+    if (key.Delete) out.push_back(u'-');
+    out += key.Path;
+    out += u"]\r\n";
+    for (const TRegFileValue& value : key.Values) {
+      const size_t lineStart = out.size();
+      if (value.Name.empty())
+        out.push_back(u'@');
+      else
+        AppendQuoted(out, value.Name);
+      out.push_back(u'=');
+      if (value.Delete) {
+        out.push_back(u'-');
+      } else if (IsPlainText(value)) {
+        AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
+      } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
+        out += u"dword:";
+        AppendHexNumber(out, LoadLE<uint32_t>(value.Data.data()), 8);
+      } else {
+        if (value.Type == REG_BINARY) {
+          out += u"hex:";
+        } else {
+          out += u"hex(";
+          int digits = 1;
+          while (digits < 8 && (value.Type >> (4 * digits)) != 0) ++digits;
+          AppendHexNumber(out, value.Type, digits);
+          out += u"):";
+        }
+        AppendWrappedHex(out, out.size() - lineStart, value.Data, WideStringView(u"\r\n"));
+      }
+      out += u"\r\n";
+    }
+  }
+  out += u"\r\n";
+  RawBytes bytes("\xFF\xFE", 2);
+  PutUtf16LE(bytes, out);
+  return bytes;
+}
+
+// ---- Export and import --------------------------------------------------------------------------
+
+namespace {
+
+LSTATUS ExportKey(HKEY key, const WideString& path, std::vector<TRegFileKey>& keys) {
+  DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
+  LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
+                                &maxName, &maxData, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  TRegFileKey entry;
+  entry.Path = path;
+  WideString name(std::max(maxName, maxSubKey) + 1, u'\0');
+  for (DWORD i = 0; i < values; ++i) {
+    TRegFileValue value;
+    value.Data.resize(maxData);
+    DWORD length = static_cast<DWORD>(name.size()), size = maxData;
+    rc = RegEnumValueW(key, i, name.data(), &length, nullptr, &value.Type,
+                       reinterpret_cast<uint8_t*>(value.Data.data()), &size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return rc;
+    value.Name.assign(name.data(), length);
+    value.Data.resize(size);
+    entry.Values.push_back(std::move(value));
+  }
+  keys.push_back(std::move(entry));
+  for (DWORD i = 0; i < subKeys; ++i) {
+    DWORD length = static_cast<DWORD>(name.size());
+    rc = RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return rc;
+    const WideString subName(name.data(), length);
+    HKEY sub = nullptr;
+    rc = RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, &sub);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = ExportKey(sub, path + u"\\" + subName, keys);
+    RegCloseKey(sub);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
+[[noreturn]] void RaiseImport(const WideString& path, LSTATUS code) {
+  throw EOSError(static_cast<uint32_t>(code), u"Cannot import \"" + path + u"\": " + RegErrorMessage(code));
+}
+
+LSTATUS DeleteTree(HKEY parent, const WideString& subKey) {
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(parent, subKey.c_str(), 0, KEY_READ, &key);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<WideString> names;
+  WideChar name[MaxKeyNameLength + 2];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = MaxKeyNameLength + 2;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  for (const WideString& n : names) {
+    rc = DeleteTree(key, n);
+    if (rc != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(key);
+  return rc != ERROR_SUCCESS ? rc : RegDeleteKeyW(parent, subKey.c_str());
+}
+
+}  // namespace
+
+LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys) {
+  WideString subKey;
+  const HKEY root = SplitRegPath(path, subKey);
+  if (root == nullptr) return ERROR_BAD_PATHNAME;
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ExportKey(key, path, keys);
+  RegCloseKey(key);
+  return rc;
+}
+
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
+  // One handle on each predefined key holds its hive for the whole import; each is flushed once.
+  struct TAnchor {
+    HKEY Root;
+    HKEY Key;
+    WideString Path;
+  };
+  std::vector<TAnchor> anchors;
+  auto closeAll = [&] {
+    for (const TAnchor& a : anchors) RegCloseKey(a.Key);
+  };
+  try {
+    for (const TRegFileKey& entry : keys) {
+      WideString subKey;
+      const HKEY root = SplitRegPath(entry.Path, subKey);
+      if (root == nullptr) RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+      bool anchored = false;
+      for (const TAnchor& a : anchors) anchored = anchored || a.Root == root;
+      if (!anchored) {
+        HKEY anchor = nullptr;
+        const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &anchor);
+        if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+        anchors.push_back(TAnchor{root, anchor, entry.Path.substr(0, entry.Path.find(u'\\'))});
+      }
+      if (entry.Delete) {
+        if (subKey.empty()) RaiseImport(entry.Path, ERROR_ACCESS_DENIED);
+        const LSTATUS rc = DeleteTree(root, subKey);
+        if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+        continue;
+      }
+      HKEY key = nullptr;
+      LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr);
+      if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+      for (const TRegFileValue& value : entry.Values) {
+        if (value.Delete) {
+          rc = RegDeleteValueW(key, value.Name.c_str());
+          if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+        } else {
+          rc = RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
+                              reinterpret_cast<const uint8_t*>(value.Data.data()),
+                              static_cast<DWORD>(value.Data.size()));
+        }
+        if (rc != ERROR_SUCCESS) {
+          RegCloseKey(key);
+          RaiseImport(entry.Path, rc);
+        }
+      }
+      RegCloseKey(key);
+    }
+    for (const TAnchor& a : anchors) {
+      const LSTATUS rc = RegFlushKey(a.Key);
+      if (rc != ERROR_SUCCESS) RaiseImport(a.Path, rc);
+    }
+  } catch (...) {
+    closeAll();
+    throw;
+  }
+  closeAll();
+}
+
+}  // namespace Registry

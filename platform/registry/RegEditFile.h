@@ -1,0 +1,66 @@
+// The .reg files of the Windows registry editor, so settings move between a Windows machine and
+// Linux: read, written, exported from the registry and imported into it.
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_CURRENT_USER\vellumix3]
+//   @="unnamed"
+//   "Title"="Report \"Q3\" in C:\\out"          REG_SZ ('\' and '"' escaped; any other text raw)
+//   "Count"=dword:0000002a                      REG_DWORD
+//   "Blob"=hex:00,ff,\                          REG_BINARY; hex(N): for any other type, the bytes
+//     10                                        as stored (REG_EXPAND_SZ hex(2):, REG_MULTI_SZ
+//   "Gone"=-                                    hex(7):, REG_QWORD hex(b):); "=-" deletes a value
+//   [-HKEY_CURRENT_USER\old]                    deletes a key with everything below it
+//
+// Writing: UTF-16LE with a byte-order mark, CR LF, every key (empty ones too) in the order
+// given, a string value as "..." only when its data is a zero-terminated UTF-16 text without
+// zeros, CR or LF inside (otherwise hex(1):), hex data wrapped as the registry editor wraps it.
+// Reading: UTF-16LE with a byte-order mark (UTF-16BE too), else UTF-8 (a byte-order mark
+// skipped); the first line must be "Windows Registry Editor Version 5.00"; lines starting with
+// ';' are comments; strings also take Wine's "\n", "\r" and "\0"; a malformed file raises
+// ERegFileError "<file>:<line>: <what>" and nothing of it is applied. Paths start with a
+// predefined key's name (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS,
+// HKEY_CURRENT_CONFIG, or HKCU, HKLM, HKCR, HKU, HKCC).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/Registry.h"
+
+namespace Registry {
+
+class ERegFileError : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
+struct TRegFileValue {
+  WideString Name;      // empty: the unnamed value
+  bool Delete = false;  // "name"=-
+  DWORD Type = REG_NONE;
+  RawBytes Data;
+};
+
+struct TRegFileKey {
+  WideString Path;      // full path, the predefined key's name first
+  bool Delete = false;  // [-path]
+  std::vector<TRegFileValue> Values;
+};
+
+std::vector<TRegFileKey> ParseRegFile(std::string_view bytes, const WideString& fileName);
+RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys);
+
+// The predefined key a path starts with, and the rest of the path after its '\' (empty for the
+// predefined key itself); none for a path that starts with no predefined key's name.
+HKEY SplitRegPath(const WideString& path, WideString& subKey);
+
+// The key at path and every key below it, depth first, subkeys in enumeration order. The Win32
+// code of opening path when it can't be read (ERROR_FILE_NOT_FOUND for a missing key).
+LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys);
+// Applies the keys in order: deletes trees, creates keys, sets and deletes values, then flushes
+// each key written. A registry call that fails raises EOSError "Cannot import "<path>": <system
+// text>"; what was applied before stays.
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys);
+
+}  // namespace Registry

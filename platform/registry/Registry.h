@@ -1,0 +1,222 @@
+// The Win32 registry calls the system uses, with Win32's names, numbers and error codes.
+//
+//   using namespace Registry;
+//   HKEY key = nullptr;
+//   if (RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3", 0, nullptr, REG_OPTION_NON_VOLATILE,
+//                       KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+//     const char16_t text[] = u"Report";
+//     RegSetValueExW(key, u"Title", 0, REG_SZ, reinterpret_cast<const uint8_t*>(text), sizeof text);
+//     RegCloseKey(key);
+//   }
+//
+// Every call goes to the installed driver (platform/registry/RegistryDriver.h):
+//   - Windows: the real registry API, unchanged (W and A forms, FormatMessageW texts).
+//   - Linux: hive files in Wine's registry text format inside the registry directory, exactly as
+//     in a Wine prefix: "user.reg" is HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE
+//     (HKEY_CLASSES_ROOT is its Software\Classes, HKEY_CURRENT_CONFIG its
+//     System\CurrentControlSet\Hardware Profiles\Current). A hive file is read when a key of it
+//     is first opened and written back (to a temporary file renamed over it, under the lock file
+//     "<hive>.lock") when the last handle on it that changed something closes, or on
+//     RegFlushKey; a hive nothing changed is never written, nor created. Remote connections fail
+//     with ERROR_BAD_NETPATH.
+//   - Tests: the in-memory registry (platform/registry/MemoryRegistry.h), with injected failures.
+//
+// The calls keep Win32's contracts: lengths of names in characters (without the terminating zero
+// on output), of data in bytes; ERROR_MORE_DATA with the needed size when a buffer is too small;
+// subkeys and values enumerate in name order (case ignored); RegDeleteKey refuses a key that has
+// subkeys (ERROR_ACCESS_DENIED); a handle on a deleted key answers ERROR_KEY_DELETED; a handle's
+// access rights are checked (KEY_QUERY_VALUE, KEY_SET_VALUE, KEY_CREATE_SUB_KEY,
+// KEY_ENUMERATE_SUB_KEYS). The ANSI forms convert names and string data with the system's 8-bit
+// code page (platform/locale/CodePage.h).
+//
+// Hive files on Linux. Failures of the file itself are exceptions, not codes, so the file is
+// named: a hive that can't be read raises EFOpenError; a malformed hive raises
+// EHiveFormatError ("<file>:<line>: <what is wrong>") from the call that reads the malformed part
+// (keys are indexed when the hive is opened, values parsed when a key's values are first used,
+// the whole file checked before the first change) and is never overwritten; a hive that can't be
+// written raises EFCreateError from RegFlushKey, while RegCloseKey returns ERROR_REGISTRY_IO_FAILED
+// and keeps the changes for a later flush or close. The calls are synchronised (one lock per
+// driver); handles may be used from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/Exceptions.h"
+#include "platform/base/Types.h"
+
+namespace Registry {
+
+struct TKeyHandle;  // opaque
+using HKEY = TKeyHandle*;
+using DWORD = uint32_t;
+using LSTATUS = int32_t;
+using REGSAM = uint32_t;
+using FILETIME = uint64_t;  // 100-nanosecond intervals since 1601-01-01 (UTC)
+
+// The predefined keys, with Win32's handle values.
+constexpr uintptr_t PredefinedKeyValue(uint32_t code) {
+  return static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(code)));
+}
+inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000000u));
+inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000001u));
+inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000002u));
+inline const HKEY HKEY_USERS = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000003u));
+inline const HKEY HKEY_PERFORMANCE_DATA = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000004u));
+inline const HKEY HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000005u));
+inline const HKEY HKEY_DYN_DATA = reinterpret_cast<HKEY>(PredefinedKeyValue(0x80000006u));
+
+// Value types.
+enum : DWORD {
+  REG_NONE = 0,
+  REG_SZ = 1,
+  REG_EXPAND_SZ = 2,
+  REG_BINARY = 3,
+  REG_DWORD = 4,
+  REG_DWORD_BIG_ENDIAN = 5,
+  REG_LINK = 6,
+  REG_MULTI_SZ = 7,
+  REG_RESOURCE_LIST = 8,
+  REG_FULL_RESOURCE_DESCRIPTOR = 9,
+  REG_RESOURCE_REQUIREMENTS_LIST = 10,
+  REG_QWORD = 11,
+};
+
+// Win32 error codes the registry returns.
+enum : LSTATUS {
+  ERROR_SUCCESS = 0,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_OUTOFMEMORY = 14,
+  ERROR_WRITE_PROTECT = 19,
+  ERROR_WRITE_FAULT = 29,
+  ERROR_BAD_NETPATH = 53,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_DISK_FULL = 112,
+  ERROR_CALL_NOT_IMPLEMENTED = 120,
+  ERROR_BAD_PATHNAME = 161,
+  ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259,
+  ERROR_NOACCESS = 998,
+  ERROR_BADDB = 1009,
+  ERROR_BADKEY = 1010,
+  ERROR_CANTOPEN = 1011,
+  ERROR_CANTREAD = 1012,
+  ERROR_CANTWRITE = 1013,
+  ERROR_REGISTRY_IO_FAILED = 1016,
+  ERROR_KEY_DELETED = 1018,
+  ERROR_CHILD_MUST_BE_VOLATILE = 1021,
+};
+
+// Access rights.
+enum : REGSAM {
+  KEY_QUERY_VALUE = 0x0001,
+  KEY_SET_VALUE = 0x0002,
+  KEY_CREATE_SUB_KEY = 0x0004,
+  KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  KEY_NOTIFY = 0x0010,
+  KEY_CREATE_LINK = 0x0020,
+  KEY_WOW64_64KEY = 0x0100,
+  KEY_WOW64_32KEY = 0x0200,
+  KEY_READ = 0x20019,
+  KEY_WRITE = 0x20006,
+  KEY_EXECUTE = 0x20019,
+  KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum : DWORD {
+  REG_OPTION_NON_VOLATILE = 0,
+  REG_OPTION_VOLATILE = 1,
+  REG_CREATED_NEW_KEY = 1,
+  REG_OPENED_EXISTING_KEY = 2,
+};
+
+// Limits of names, in characters.
+inline constexpr DWORD MaxKeyNameLength = 255;
+inline constexpr DWORD MaxValueNameLength = 16383;
+
+// A hive file that does not follow the format; the message names the file and the line.
+class EHiveFormatError : public EReadError {
+ public:
+  using EReadError::EReadError;
+};
+
+// ---- The calls --------------------------------------------------------------------------------
+// Parameters as Win32 has them; "reserved" parameters must be 0 or none, security attributes
+// none. Names are zero-terminated; a none or empty subKey designates the key itself, a none or
+// empty value name the unnamed (default) value.
+
+// The predefined key on another computer ("\\name" or "name"); a none or empty name gives the
+// local predefined key itself.
+LSTATUS RegConnectRegistryW(const WideChar* machineName, HKEY key, HKEY* result);
+
+LSTATUS RegOpenKeyExW(HKEY key, const WideChar* subKey, DWORD options, REGSAM samDesired, HKEY* result);
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM samDesired, HKEY* result);
+
+LSTATUS RegCreateKeyExW(HKEY key, const WideChar* subKey, DWORD reserved, WideChar* className, DWORD options,
+                        REGSAM samDesired, const void* securityAttributes, HKEY* result, DWORD* disposition);
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* className, DWORD options,
+                        REGSAM samDesired, const void* securityAttributes, HKEY* result, DWORD* disposition);
+
+// The A form reports the longest names and class in characters, as Windows does.
+LSTATUS RegQueryInfoKeyW(HKEY key, WideChar* className, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
+                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                         DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptorLength,
+                         FILETIME* lastWriteTime);
+LSTATUS RegQueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* reserved, DWORD* subKeys,
+                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                         DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptorLength,
+                         FILETIME* lastWriteTime);
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, WideChar* name, DWORD* nameLength, DWORD* reserved,
+                      WideChar* className, DWORD* classLength, FILETIME* lastWriteTime);
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* reserved, char* className,
+                      DWORD* classLength, FILETIME* lastWriteTime);
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, WideChar* valueName, DWORD* valueNameLength, DWORD* reserved,
+                      DWORD* type, uint8_t* data, DWORD* dataLength);
+LSTATUS RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLength, DWORD* reserved,
+                      DWORD* type, uint8_t* data, DWORD* dataLength);
+
+LSTATUS RegQueryValueExW(HKEY key, const WideChar* valueName, DWORD* reserved, DWORD* type, uint8_t* data,
+                         DWORD* dataLength);
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, uint8_t* data,
+                         DWORD* dataLength);
+
+LSTATUS RegSetValueExW(HKEY key, const WideChar* valueName, DWORD reserved, DWORD type, const uint8_t* data,
+                       DWORD dataSize);
+LSTATUS RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const uint8_t* data,
+                       DWORD dataSize);
+
+// Deletes a subkey that has no subkeys of its own.
+LSTATUS RegDeleteKeyW(HKEY key, const WideChar* subKey);
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey);
+
+LSTATUS RegDeleteValueW(HKEY key, const WideChar* valueName);
+LSTATUS RegDeleteValueA(HKEY key, const char* valueName);
+
+// Writes the changes of the key's hive to its medium now.
+LSTATUS RegFlushKey(HKEY key);
+LSTATUS RegCloseKey(HKEY key);
+
+// ---- Around the calls -------------------------------------------------------------------------
+
+// The system's message text for a Win32 error code, ending with its full stop ("Access is
+// denied."): FormatMessageW on Windows, Windows's own wording on Linux; empty for a code the
+// system has no text for.
+WideString RegErrorMessage(LSTATUS code);
+
+// The registry directory of the hive files (Linux): the one set here, else the environment
+// variable VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/registry).
+// It is created, with its parents, only when a hive must be written. Setting an empty text goes
+// back to the environment's choice; the previous setting is returned. Keys already open keep
+// their hive. No effect on Windows.
+WideString SetRegistryDirectory(const WideString& directory);
+WideString RegistryDirectory();  // empty on Windows
+
+// Whether the wide (UTF-16) calls are available; true on both targets.
+bool RegHasWideInterface();
+
+}  // namespace Registry

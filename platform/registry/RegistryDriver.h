@@ -1,0 +1,78 @@
+// The one interface behind the registry calls of Registry.h, and the choice of the driver.
+//
+//   TMemoryRegistry memory;                   // platform/registry/MemoryRegistry.h
+//   TRegistryDriverOverride use(memory);      // every Reg... call goes to it until 'use' ends
+//
+// Drivers: the target's own (Linux: the hive files; Windows: the real API), chosen by the build,
+// and the in-memory registry of the tests, installable on both targets. A driver implements the W
+// calls; the A calls have a default form that converts names and string data with the system's
+// 8-bit code page and calls the W form (the Windows driver passes them to the API instead).
+//
+// Thread: installing a driver is not synchronised with calls in flight; tests install one before
+// they make calls and remove it after.
+#pragma once
+
+#include "platform/registry/Registry.h"
+
+namespace Registry {
+
+class TRegistryDriver {
+ public:
+  virtual ~TRegistryDriver() = default;
+
+  virtual LSTATUS ConnectRegistry(const WideChar* machineName, HKEY key, HKEY* result) = 0;
+  virtual LSTATUS OpenKey(HKEY key, const WideChar* subKey, DWORD options, REGSAM samDesired,
+                          HKEY* result) = 0;
+  virtual LSTATUS CreateKey(HKEY key, const WideChar* subKey, WideChar* className, DWORD options,
+                            REGSAM samDesired, HKEY* result, DWORD* disposition) = 0;
+  virtual LSTATUS QueryInfoKey(HKEY key, WideChar* className, DWORD* classLength, DWORD* subKeys,
+                               DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                               DWORD* maxValueNameLength, DWORD* maxValueLength, FILETIME* lastWriteTime) = 0;
+  virtual LSTATUS EnumKey(HKEY key, DWORD index, WideChar* name, DWORD* nameLength, WideChar* className,
+                          DWORD* classLength, FILETIME* lastWriteTime) = 0;
+  virtual LSTATUS EnumValue(HKEY key, DWORD index, WideChar* valueName, DWORD* valueNameLength, DWORD* type,
+                            uint8_t* data, DWORD* dataLength) = 0;
+  virtual LSTATUS QueryValue(HKEY key, const WideChar* valueName, DWORD* type, uint8_t* data,
+                             DWORD* dataLength) = 0;
+  virtual LSTATUS SetValue(HKEY key, const WideChar* valueName, DWORD type, const uint8_t* data,
+                           DWORD dataSize) = 0;
+  virtual LSTATUS DeleteKey(HKEY key, const WideChar* subKey) = 0;
+  virtual LSTATUS DeleteValue(HKEY key, const WideChar* valueName) = 0;
+  virtual LSTATUS FlushKey(HKEY key) = 0;
+  virtual LSTATUS CloseKey(HKEY key) = 0;
+
+  // ANSI forms; by default through the W forms.
+  virtual LSTATUS OpenKeyA(HKEY key, const char* subKey, DWORD options, REGSAM samDesired, HKEY* result);
+  virtual LSTATUS CreateKeyA(HKEY key, const char* subKey, char* className, DWORD options, REGSAM samDesired,
+                             HKEY* result, DWORD* disposition);
+  virtual LSTATUS QueryInfoKeyA(HKEY key, char* className, DWORD* classLength, DWORD* subKeys,
+                                DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                                DWORD* maxValueNameLength, DWORD* maxValueLength, FILETIME* lastWriteTime);
+  virtual LSTATUS EnumKeyA(HKEY key, DWORD index, char* name, DWORD* nameLength, char* className,
+                           DWORD* classLength, FILETIME* lastWriteTime);
+  virtual LSTATUS EnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLength, DWORD* type,
+                             uint8_t* data, DWORD* dataLength);
+  virtual LSTATUS QueryValueA(HKEY key, const char* valueName, DWORD* type, uint8_t* data, DWORD* dataLength);
+  virtual LSTATUS SetValueA(HKEY key, const char* valueName, DWORD type, const uint8_t* data, DWORD dataSize);
+  virtual LSTATUS DeleteKeyA(HKEY key, const char* subKey);
+  virtual LSTATUS DeleteValueA(HKEY key, const char* valueName);
+};
+
+// The driver the calls go to: the installed one, else the target's own.
+TRegistryDriver& CurrentRegistryDriver();
+// The target's own driver (created on first use, lives as long as the process).
+TRegistryDriver& PlatformRegistryDriver();
+
+// Installs a driver for its lifetime and puts the previous one back afterwards. Not owned.
+class TRegistryDriverOverride {
+ public:
+  explicit TRegistryDriverOverride(TRegistryDriver& driver);
+  ~TRegistryDriverOverride();
+  TRegistryDriverOverride(const TRegistryDriverOverride&) = delete;
+  TRegistryDriverOverride& operator=(const TRegistryDriverOverride&) = delete;
+
+ private:
+  TRegistryDriver* FPrevious;
+};
+
+}  // namespace Registry

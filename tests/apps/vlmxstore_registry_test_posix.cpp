@@ -1,0 +1,39 @@
+// vlmxstore's registry commands on the hive files of a registry folder (Linux): --registry DIR
+// and VLMX_REGISTRY choose the folder; an import writes its user.reg.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "apps/VlmxStoreRun.h"
+#include "platform/FileTestSupport.h"
+
+namespace {
+
+const char kFile[] =
+    "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\vellumix3]\r\n"
+    "\"jpegquality.Value\"=\"85\"\r\n\"maxwidth.Value\"=dword:00000400\r\n";
+
+TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.reg", kFile);
+  const WideString registry = dir.File("registry");
+  ToolRun r = Vlmx({u"reg-import", WideString(u"--registry=").append(registry), dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string hive = ReadBytes(dir.Path() / "registry" / "user.reg");
+  EXPECT_EQ(hive.rfind("WINE REGISTRY Version 2\n", 0), 0u);
+  EXPECT_NE(hive.find("\n[vellumix3] "), std::string::npos) << hive;
+  EXPECT_NE(hive.find("\n\"maxwidth.Value\"=dword:00000400\n"), std::string::npos) << hive;
+
+  const char expected[] = "\\jpegquality.Value\tkvString\t85\n\\maxwidth.Value\tkvInteger\t1024\n";
+  EXPECT_EQ(Vlmx({u"reg-dump", u"--registry", registry, u"vellumix3"}).Out, expected);
+  const char* old = getenv("VLMX_REGISTRY");
+  const std::string saved = old ? old : "";
+  setenv("VLMX_REGISTRY", (dir.Path() / "registry").c_str(), 1);
+  r = Vlmx({u"reg-dump", u"vellumix3"});
+  if (old)
+    setenv("VLMX_REGISTRY", saved.c_str(), 1);
+  else
+    unsetenv("VLMX_REGISTRY");
+  EXPECT_EQ(r.Out, expected) << r.Err;
+}
+
+}  // namespace

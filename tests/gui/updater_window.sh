@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The template updater's real window under Wine on a virtual X server: finds the window by its
+# title, checks its client size, takes screenshots (build/artefacts/), closes it as a user does
+# (Alt+F4) and checks that the program then ends with status 0. Then the registry converter,
+# which shows a minimized window, must end by itself with status 0. Every wait is bounded.
+#
+# Usage: tests/gui/updater_window.sh [BUILD_DIR]     (default build/windows)
+# Uses $WINEPREFIX when set (a prefix made with wineboot), else makes and removes its own.
+# Needs wine, xvfb-run, xwininfo, xdotool and import (scripts/install-deps.sh test).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+title="Vellumix Template Updater"
+client_width=582
+client_height=176
+
+if [ "${1:-}" = "--inside" ]; then
+  # On the virtual X server.
+  exe=$2 out=$3 converter=$4
+  wait_gone() {  # pid seconds: true when the process ended in time (its status in $status)
+    local pid=$1 n=$(($2 * 4))
+    for _ in $(seq "$n"); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        status=0
+        wait "$pid" || status=$?
+        return 0
+      fi
+      sleep 0.25
+    done
+    return 1
+  }
+  find_window() {  # name seconds: the X window id
+    local n=$(($2 * 4)) id
+    for _ in $(seq "$n"); do
+      id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" 'index($0, t) {print $1; exit}')
+      if [ -n "$id" ]; then
+        echo "$id"
+        return 0
+      fi
+      sleep 0.25
+    done
+    return 1
+  }
+  close_window() {  # the user presses Alt+F4 on the window
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    sleep 0.5
+    xdotool key alt+F4
+  }
+
+  # 1. Without a window manager each window is an X window of its client area, named by its title.
+  wine "$exe" &
+  pid=$!
+  if ! id=$(find_window "$title" 60); then
+    echo "updater_window: no window titled '$title' within 60 s" >&2
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true  # this prefix's Windows processes
+    exit 1
+  fi
+  geometry=$(xwininfo -id "$id")
+  width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+  height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+  sleep 1
+  import -window "$id" "$out/updater-client.png"
+  close_window "$id"
+  if ! wait_gone "$pid" 30; then
+    echo "updater_window: the updater did not end within 30 s of Alt+F4" >&2
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    exit 1
+  fi
+  failed=0
+  if [ "$width" != "$client_width" ] || [ "$height" != "$client_height" ]; then
+    echo "updater_window: client area ${width}x${height}, expected ${client_width}x${client_height}" >&2
+    failed=1
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "updater_window: the updater ended with status $status" >&2
+    failed=1
+  fi
+
+  # 2. In a Wine desktop, which draws the frame with the title: the screenshot for the README.
+  wine explorer /desktop=vlmx,700x280 "$exe" &
+  pid=$!
+  if desktop=$(find_window "vlmx - Wine desktop" 60); then
+    sleep 3
+    import -window "$desktop" "$out/updater-window.png"
+    # A click on the panel's text activates the window inside the desktop.
+    xdotool mousemove --window "$desktop" 350 110 click 1
+    close_window "$desktop"
+  else
+    echo "updater_window: no Wine desktop within 60 s" >&2
+    failed=1
+  fi
+  if ! wait_gone "$pid" 30; then
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    echo "updater_window: the desktop did not end within 30 s" >&2
+    failed=1
+  fi
+
+  # 3. The converter on a desktop: minimized, and gone by itself.
+  wine "$converter" &
+  pid=$!
+  if ! wait_gone "$pid" 60; then
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    echo "updater_window: the registry converter did not end by itself within 60 s" >&2
+    failed=1
+  elif [ "$status" -ne 0 ]; then
+    echo "updater_window: the registry converter ended with status $status" >&2
+    failed=1
+  fi
+  [ "$failed" -eq 0 ] && echo "updater_window: '$title', client ${width}x${height}, closed with status 0; converter ended by itself"
+  exit "$failed"
+fi
+
+build=${1:-build/windows}
+exe=$(readlink -f "$build/apps/templateup/vlmxtemplateupdate.exe")
+converter=$(readlink -f "$build/apps/regupdate/vlmxregupdater.exe")
+out=$(readlink -f build)/artefacts
+mkdir -p "$out"
+own_prefix=
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_prefix=$(mktemp -d /tmp/vlmx-gui-wine.XXXXXX)
+  export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+  timeout 120 wineboot -i >/dev/null 2>&1
+fi
+status=0
+timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" "$converter" || status=$?
+if [ -n "$own_prefix" ]; then
+  wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+  rm -rf "$own_prefix"
+fi
+exit $status

@@ -1,0 +1,229 @@
+// The hive files on Linux: read when first opened, written atomically only after a change, never
+// when malformed, and chosen by the registry directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "FileTestSupport.h"
+#include "platform/registry/HiveFileRegistry.h"
+#include "support/ExceptionMessage.h"
+#include "support/RegistryTestSupport.h"
+
+using namespace Registry;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : FName(name) {
+    if (const char* v = getenv(name)) FOld = v;
+  }
+  ~ScopedEnv() { Set(FOld ? FOld->c_str() : nullptr); }
+  void Set(const char* value) { value ? setenv(FName, value, 1) : unsetenv(FName); }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+ino_t InodeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+HKEY CreateKey(HKEY parent, const WideChar* path) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  return key;
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadBytes(std::filesystem::path(VLMX_TEST_DATA_DIR) / "platform" / "registry" / name);
+}
+
+class HiveFiles : public ::testing::Test {
+ protected:
+  HiveFiles() : Driver((Dir.Path() / "registry").u16string()), Use(Driver) {}
+  std::filesystem::path Hive() const { return Dir.Path() / "registry" / "user.reg"; }
+
+  TempDir Dir;
+  THiveFileRegistry Driver;
+  TRegistryDriverOverride Use;
+};
+
+TEST_F(HiveFiles, NothingChangedWritesNothingAndCreatesNothing) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  key = CreateKey(HKEY_CURRENT_USER, nullptr);  // opens the root: no change
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "registry"));
+
+  std::filesystem::create_directories(Hive().parent_path());
+  WriteBytes(Hive(), Fixture("wine-user.reg"));
+  const ino_t before = InodeOf(Hive());
+  key = CreateKey(HKEY_CURRENT_USER, u"Software\\VT");
+  EXPECT_EQ(ReadTestValue(key, u"Dw").Data, RawBytes("\x78\x56\x34\x12", 4));
+  // Writing what is already there is no change to the file either.
+  EXPECT_EQ(SetTestValue(key, u"Dw", REG_DWORD, RawBytes("\x78\x56\x34\x12", 4)), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(InodeOf(Hive()), before);
+  EXPECT_EQ(ReadBytes(Hive()), Fixture("wine-user.reg"));
+}
+
+TEST_F(HiveFiles, ChangesAreWrittenWhenTheLastHandleCloses) {
+  HKEY first = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  HKEY second = CreateKey(HKEY_CURRENT_USER, u"Software");
+  ASSERT_EQ(SetTestValue(first, u"v", REG_SZ, SzBytes(u"x")), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(first), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(Hive())) << "a handle is still open";
+  EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
+  ASSERT_TRUE(std::filesystem::exists(Hive()));
+  EXPECT_TRUE(std::filesystem::exists(Dir.Path() / "registry" / "user.reg.lock"));
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "registry" / "system.reg"));
+
+  // Another registry on the same directory (another process) reads it back.
+  THiveFileRegistry other((Dir.Path() / "registry").u16string());
+  TRegistryDriverOverride useOther(other);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\VLMX", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadTestValue(key, u"v").Data, SzBytes(u"x"));
+  RegCloseKey(key);
+
+  // RegFlushKey writes without waiting for the close.
+  key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"w", REG_DWORD, RawBytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  const ino_t before = InodeOf(Hive());
+  EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  EXPECT_NE(InodeOf(Hive()), before);
+  RegCloseKey(key);
+}
+
+TEST_F(HiveFiles, KeysAndValuesItDoesNotTouchStayAsTheyWere) {
+  std::filesystem::create_directories(Hive().parent_path());
+  const std::string old = Fixture("wine-user.reg");
+  WriteBytes(Hive(), old);
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"v", REG_DWORD, RawBytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // The new text is the old one with the new key's lines in their place (keys in name order).
+  std::string text = ReadBytes(Hive());
+  const size_t begin = text.find("\n[Software\\\\vlmx] ");
+  ASSERT_NE(begin, std::string::npos) << text;
+  const size_t end = text.find("\n[Software\\\\VT] ");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_NE(text.substr(begin, end - begin).find("\n\"v\"=dword:00000001\n"), std::string::npos);
+  text.erase(begin, end - begin);
+  EXPECT_EQ(text, old);
+}
+
+TEST_F(HiveFiles, AMalformedHiveIsAnErrorNamingTheLineAndIsNeverOverwritten) {
+  std::filesystem::create_directories(Hive().parent_path());
+  const std::string bad =
+      "WINE REGISTRY Version 2\n\n[Software\\\\a] 1700000000\n\"good\"=dword:00000001\n\n"
+      "[Software\\\\b] 1700000000\n\"bad\"=dword:xyz\n";
+  WriteBytes(Hive(), bad);
+  const std::string where = WideToUtf8(Hive().u16string());
+
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\a");  // the malformed key is not read yet
+  EXPECT_EQ(ReadTestValue(key, u"good").Data, RawBytes("\1\0\0\0", 4));
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { SetTestValue(key, u"new", REG_SZ, SzBytes(u"x")); }),
+            where + ":7: a dword value without hex digits");
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadBytes(Hive()), bad);
+
+  WriteBytes(Hive(), "WINE REGISTRY Version 2\n[Software\n");
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { CreateKey(HKEY_CURRENT_USER, u"Software"); }),
+            where + ":2: a key path without its closing ']'");
+}
+
+TEST_F(HiveFiles, AWriteThatFailsKeepsTheOldFileAndTheChanges) {
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"v", REG_SZ, SzBytes(u"old")), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  const std::string old = ReadBytes(Hive());
+  ASSERT_EQ(SetTestValue(key, u"v", REG_BINARY, RawBytes(8192, 'n')), ERROR_SUCCESS);
+
+  // A file size limit makes the write fail (EFBIG), as a full disk would, even as root.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string flushed = MessageOf<EFCreateError>([&] { RegFlushKey(key); });
+  const LSTATUS closed = RegCloseKey(key);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(flushed, "Cannot create file \"" + WideToUtf8(Hive().u16string()) + "\". File too large");
+  EXPECT_EQ(closed, ERROR_REGISTRY_IO_FAILED);
+  EXPECT_EQ(ReadBytes(Hive()), old);
+  // The change is still held, and the next close writes it.
+  key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  EXPECT_EQ(ReadTestValue(key, u"v").Data, RawBytes(8192, 'n'));
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_NE(ReadBytes(Hive()), old);
+}
+
+TEST_F(HiveFiles, AKilledWriterNeverLeavesAPartialHive) {
+  int checked = 0;
+  for (int round = 0; round < 4; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      THiveFileRegistry own((Dir.Path() / "registry").u16string());
+      TRegistryDriverOverride useOwn(own);
+      for (unsigned n = 0;; ++n) {
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        SetTestValue(key, u"big", REG_BINARY, RawBytes(300000, static_cast<char>(n)));
+        RegCloseKey(key);
+      }
+    }
+    usleep(150000 + 70000 * round);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!std::filesystem::exists(Hive())) continue;
+    THive hive;
+    ReadHiveText(hive, ReadBytes(Hive()), u"user.reg");
+    hive.ParseAll();
+    const THiveKey* key = hive.Root()->FindChild(u"Software")->FindChild(u"vlmx");
+    ASSERT_NE(key, nullptr);
+    const RawBytes& data = key->FindValue(u"big")->Data;
+    ASSERT_EQ(data.size(), 300000u);
+    EXPECT_EQ(data, RawBytes(300000, data[0]));
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "the writer never got a hive written";
+}
+
+TEST(RegistryDirectory, CommandLineThenEnvironmentThenXdgDataHome) {
+  ScopedEnv registry("VLMX_REGISTRY"), xdg("XDG_DATA_HOME"), home("HOME");
+  home.Set("/home/someone/");
+  xdg.Set(nullptr);
+  registry.Set(nullptr);
+  EXPECT_EQ(RegistryDirectory(), u"/home/someone/.local/share/vellumix/registry");
+  xdg.Set("relative/is/ignored");
+  EXPECT_EQ(RegistryDirectory(), u"/home/someone/.local/share/vellumix/registry");
+  xdg.Set("/data");
+  EXPECT_EQ(RegistryDirectory(), u"/data/vellumix/registry");
+  registry.Set("/wine/prefix");
+  EXPECT_EQ(RegistryDirectory(), u"/wine/prefix");
+  SetRegistryDirectory(u"/from/option");
+  EXPECT_EQ(RegistryDirectory(), u"/from/option");
+  EXPECT_EQ(THiveFileRegistry().HiveFileName(THiveKind::Machine), u"/from/option/system.reg");
+  SetRegistryDirectory(WideString());
+  EXPECT_EQ(RegistryDirectory(), u"/wine/prefix");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Wine's registry text format: what Wine writes reads back exactly and is written back byte for
+// byte; malformed text is an error naming the line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/Unicode.h"
+#include "platform/registry/HiveText.h"
+#include "support/ExceptionMessage.h"
+#include "support/RegistryTestSupport.h"
+
+using namespace Registry;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(VLMX_TEST_DATA_DIR) + "/platform/registry/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+THiveKey* Find(THive& hive, WideStringView path) {
+  THiveKey* key = hive.Root();
+  size_t pos = 0;
+  while (key != nullptr && pos <= path.size()) {
+    size_t next = path.find(u'\\', pos);
+    if (next == WideStringView::npos) next = path.size();
+    key = key->FindChild(path.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  return key;
+}
+
+const THiveValue& Value(THive& hive, WideStringView path, WideStringView name) {
+  THiveKey* key = Find(hive, path);
+  EXPECT_NE(key, nullptr) << WideToUtf8(path);
+  static const THiveValue none;
+  if (key == nullptr) return none;
+  hive.EnsureParsed(*key);
+  const THiveValue* value = key->FindValue(name);
+  EXPECT_NE(value, nullptr) << WideToUtf8(name);
+  return value ? *value : none;
+}
+
+// A hive file with one key and the given lines below its header.
+std::string OneKey(const std::string& lines) {
+  return "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+         "#arch=win64\n\n[Software\\\\k] 1700000000\n#time=1da1747c66d0000\n" +
+         lines;
+}
+
+TEST(HiveText, ReadsEveryValueThatWineWroteExactly) {
+  THive hive;
+  ReadHiveText(hive, Fixture("wine-user.reg"), u"wine-user.reg");
+  struct Case {
+    const char16_t* path;
+    const char16_t* name;
+    DWORD type;
+    RawBytes data;
+  } cases[] = {
+      {u"Software\\VT", u"", REG_SZ, SzBytes(u"default")},
+      {u"Software\\VT", u"Str", REG_SZ, SzBytes(u"hello \"q\" back\\slash tab\tx \u00e9 \u0416 \U0001F600")},
+      {u"Software\\VT", u"Exp", REG_EXPAND_SZ, SzBytes(u"%PATH%;x")},
+      {u"Software\\VT", u"Multi", REG_MULTI_SZ, SzBytes(WideStringView(u"a\0b\0c\0", 6))},
+      {u"Software\\VT", u"Dw", REG_DWORD, RawBytes("\x78\x56\x34\x12", 4)},
+      {u"Software\\VT", u"Qw", REG_QWORD, RawBytes("\xf0\xde\xbc\x9a\x78\x56\x34\x12", 8)},
+      {u"Software\\VT", u"DwBE", REG_DWORD_BIG_ENDIAN, RawBytes("\x01\x00\x00\x00", 4)},
+      {u"Software\\VT", u"EmptyBin", REG_BINARY, RawBytes()},
+      {u"Software\\VT", u"EmptyStr", REG_SZ, SzBytes(u"")},
+      {u"Software\\VT", u"Big", REG_BINARY, RawBytes(100, '\xab')},
+      {u"Software\\VT", u"na\"me\\x=y", REG_SZ, SzBytes(u"v")},
+      {u"Software\\VT", u"None", REG_NONE, SzBytes(u"0102")},
+      {u"Software\\VT\\Sub key\\\u0416[x]", u"a", REG_DWORD, RawBytes("\1\0\0\0", 4)},
+      {u"Software\\VT2", u"ctl", REG_SZ,
+       SzBytes(u"a\rb\nc\x01"
+               u"d\x7f"
+               u"e")},
+      {u"Software\\VT2", u"\u00e9a", REG_SZ, SzBytes(u"\u00e9a\u00e91\u00e9g \u0416f")},
+      {u"Software\\VT2", u"\u0414\u0437", REG_EXPAND_SZ, SzBytes(u"x")},
+      {u"Software\\VT2", u"empm", REG_MULTI_SZ, SzBytes(u"")},
+      {u"Software\\VT2\\a\"b", u"", REG_DWORD, RawBytes("\7\0\0\0", 4)},
+      {u"Software\\VT3", u"c", REG_SZ,
+       SzBytes(u"a\ab\bc\vd\fe\x1b"
+               u"f\a9\x01"
+               u"8\x1fz\x01"
+               u"2")},
+  };
+  for (const Case& c : cases) {
+    const THiveValue& v = Value(hive, c.path, c.name);
+    EXPECT_EQ(v.Type, c.type) << WideToUtf8(c.name);
+    EXPECT_EQ(v.Data, c.data) << WideToUtf8(c.name);
+  }
+  EXPECT_EQ(Find(hive, u"Software\\VT")->LastWrite, 0x1dd8bff279c1e04u);
+}
+
+TEST(HiveText, WritesWhatItReadsByteForByte) {
+  const std::string text = Fixture("wine-user.reg");
+  ASSERT_FALSE(text.empty());
+  THive hive;
+  ReadHiveText(hive, text, u"wine-user.reg");
+  hive.ParseAll();
+  EXPECT_EQ(WriteHiveText(hive), text);
+}
+
+TEST(HiveText, EveryUtf16UnitRoundTripsInNamesAndStrings) {
+  THive hive;
+  hive.Preamble = DefaultHivePreamble(THiveKind::User);
+  WideString all;
+  for (uint32_t c = 1; c <= 0xFFFF; ++c) all.push_back(static_cast<WideChar>(c));
+  all +=
+      u"\0"
+      u"0\x01"
+      u"7\x1f"
+      u"8\u00e9"
+      u"f\u00e9g";  // escapes followed by digits
+  THiveKey* key = hive.Root()->FindOrAddChild(u"k[]\"\u00e9\U0001F600", FileTimeNow());
+  for (size_t i = 0; i < all.size(); i += 997) {
+    WideString name = all.substr(i, 997);
+    for (WideChar& c : name)
+      if (c == u'\\') c = u'/';
+    key->SetValue(THiveValue{name, REG_SZ, SzBytes(all.substr(i, 997))});
+    key->FindOrAddChild(name.substr(0, 200).find(u'\0') == WideString::npos ? name.substr(0, 200) : u"x", 1);
+  }
+  key->SetValue(THiveValue{u"", REG_MULTI_SZ, SzBytes(all)});
+
+  const std::string text = WriteHiveText(hive);
+  for (char c : text)
+    ASSERT_TRUE(c == '\n' || (c >= 32 && c <= 127)) << "only ASCII without control characters is written";
+  THive back;
+  ReadHiveText(back, text, u"back.reg");
+  back.ParseAll();
+  EXPECT_TRUE(SameHiveContent(*hive.Root(), *back.Root()));
+}
+
+TEST(HiveText, MalformedTextNamesTheFileAndLine) {
+  struct Case {
+    std::string text;
+    bool atIndex;  // found when the keys are indexed (else when the key is parsed)
+    const char* message;
+  } cases[] = {
+      {"", true, "bad.reg:1: not a registry file: the first line is not \"WINE REGISTRY Version 2\""},
+      {"REGEDIT4\n", true,
+       "bad.reg:1: not a registry file: the first line is not \"WINE REGISTRY Version 2\""},
+      {"WINE REGISTRY Version 2\n\"a\"=\"b\"\n", true, "bad.reg:2: a value before the first key"},
+      {"WINE REGISTRY Version 2\nrubbish\n", true, "bad.reg:2: text before the first key"},
+      {"WINE REGISTRY Version 2\n[Software\\\\k 12\n", true, "bad.reg:2: a key path without its closing ']'"},
+      {"WINE REGISTRY Version 2\n\n[a\\\\\\\\b] 12\n", true, "bad.reg:3: a key path with an empty key name"},
+      {OneKey("\"v\"=\"unterminated\n"), false, "bad.reg:8: a string without its closing '\"'"},
+      {OneKey("\"v\"\n"), false, "bad.reg:8: a value name not followed by '='"},
+      {OneKey("\"v=1\n"), false, "bad.reg:8: a value name without its closing '\"'"},
+      {OneKey("\"v\"=dword:123456789\n"), false, "bad.reg:8: a dword value longer than 8 hex digits"},
+      {OneKey("\"v\"=dword:\n"), false, "bad.reg:8: a dword value without hex digits"},
+      {OneKey("\"v\"=hex:01,zz\n"), false, "bad.reg:8: hex data with a character that is not a hex digit"},
+      {OneKey("\"v\"=hex(x):01\n"), false, "bad.reg:8: a value type that is not \"(N):\" with N in hex"},
+      {OneKey("\"v\"=hex:01,\\\n  02,\\\n"), false,
+       "bad.reg:9: hex data continued beyond the end of the key"},
+      {OneKey("\"v\"=hex:01,\\ x\n"), false, "bad.reg:8: text after the '\\' that continues hex data"},
+      {OneKey("\"v\"=\"x\" y\n"), false, "bad.reg:8: text after the value"},
+      {OneKey("\"v\"=qword:1\n"), false,
+       "bad.reg:8: a value that is neither a string nor dword:, hex:, hex(N):, str(N):"},
+      {OneKey("\"v\"=\"a\\\n"), false, "bad.reg:8: a '\\' at the end of the line"},
+      {OneKey("x=1\n"), false, "bad.reg:8: a line that is neither a value, an option nor a comment"},
+      {OneKey("#time=zz\n"), false, "bad.reg:8: a #time line that is not a hex number"},
+  };
+  for (const Case& c : cases) {
+    THive hive;
+    const std::string indexed = MessageOf<EHiveFormatError>([&] { ReadHiveText(hive, c.text, u"bad.reg"); });
+    if (c.atIndex) {
+      EXPECT_EQ(indexed, c.message) << c.text;
+      continue;
+    }
+    EXPECT_EQ(indexed, "(no exception)") << c.text;
+    EXPECT_FALSE(hive.FullyParsed());
+    EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ParseAll(); }), c.message) << c.text;
+  }
+}
+
+TEST(HiveText, ValuesAreParsedOnlyWhenTheirKeyIsUsed) {
+  // The second key's values are malformed; reading the first key's values works.
+  THive hive;
+  ReadHiveText(hive, OneKey("\"good\"=dword:00000001\n\n[Software\\\\bad] 1700000000\n\"v\"=nonsense\n"),
+               u"lazy.reg");
+  EXPECT_EQ(Value(hive, u"Software\\k", u"good").Data, RawBytes("\1\0\0\0", 4));
+  EXPECT_FALSE(hive.FullyParsed());
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ParseAll(); }),
+            "lazy.reg:11: a value that is neither a string nor dword:, hex:, hex(N):, str(N):");
+}
+
+TEST(HiveText, KeepsOptionsClassesLinksAndCommentsOut) {
+  const std::string text = OneKey(
+      "#class=\"my class\"\n#link\n#unknown option\n; a comment\n\n"
+      "\"v\"=str:\"x\"\n\"w\"=hex(2):41,00,00,00\n");
+  THive hive;
+  ReadHiveText(hive, text, u"opt.reg");
+  hive.ParseAll();
+  THiveKey* key = Find(hive, u"Software\\k");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->Class, u"my class");
+  EXPECT_TRUE(key->IsLink);
+  EXPECT_EQ(key->Options, std::vector<std::string>{"#unknown option"});
+  EXPECT_EQ(key->FindValue(u"v")->Data, SzBytes(u"x"));
+  EXPECT_EQ(key->FindValue(u"w")->Type, REG_EXPAND_SZ);
+  // Written back: the options stay, the comment goes, str(2) data in its string form.
+  EXPECT_EQ(WriteHiveText(hive),
+            OneKey("#class=\"my class\"\n#link\n#unknown option\n\"v\"=\"x\"\n\"w\"=str(2):\"A\"\n"));
+}
+
+}  // namespace

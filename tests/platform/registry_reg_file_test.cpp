@@ -1,0 +1,179 @@
+// The registry editor's .reg files: what Wine exports reads back exactly and is written back
+// byte for byte; malformed files name the line; export and import go through the registry.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/Unicode.h"
+#include "platform/registry/RegEditFile.h"
+#include "support/ExceptionMessage.h"
+#include "support/RegistryTestSupport.h"
+
+using namespace Registry;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(VLMX_TEST_DATA_DIR) + "/platform/registry/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string out("\xFF\xFE", 2);
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+const TRegFileValue* Find(const std::vector<TRegFileKey>& keys, WideStringView path, WideStringView name) {
+  for (const TRegFileKey& k : keys)
+    if (k.Path == path)
+      for (const TRegFileValue& v : k.Values)
+        if (v.Name == name) return &v;
+  return nullptr;
+}
+
+TEST(RegFile, ReadsWhatWineExportsAndWritesItBackByteForByte) {
+  for (const char* name : {"wine-export-vt.reg", "wine-export-vt2.reg"}) {
+    const std::string bytes = Fixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    const auto keys = ParseRegFile(bytes, AsciiToWide(name));
+    if (std::string(name) == "wine-export-vt.reg") {
+      EXPECT_EQ(WriteRegFile(keys), bytes);
+    }
+  }
+  const auto vt = ParseRegFile(Fixture("wine-export-vt.reg"), u"vt.reg");
+  ASSERT_EQ(vt.size(), 3u);
+  EXPECT_EQ(vt[2].Path, u"HKEY_CURRENT_USER\\Software\\VT\\Sub key\\\u0416[x]");
+  struct Case {
+    const char16_t* path;
+    const char16_t* name;
+    DWORD type;
+    RawBytes data;
+  } cases[] = {
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"", REG_SZ, SzBytes(u"default")},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"Str", REG_SZ,
+       SzBytes(u"hello \"q\" back\\slash tab\tx \u00e9 \u0416 \U0001F600")},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"Exp", REG_EXPAND_SZ, SzBytes(u"%PATH%;x")},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"Multi", REG_MULTI_SZ, SzBytes(WideStringView(u"a\0b\0c\0", 6))},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"Qw", REG_QWORD, RawBytes("\xf0\xde\xbc\x9a\x78\x56\x34\x12", 8)},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"Big", REG_BINARY, RawBytes(100, '\xab')},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"na\"me\\x=y", REG_SZ, SzBytes(u"v")},
+      {u"HKEY_CURRENT_USER\\Software\\VT", u"EmptyBin", REG_BINARY, RawBytes()},
+  };
+  for (const Case& c : cases) {
+    const TRegFileValue* v = Find(vt, c.path, c.name);
+    ASSERT_NE(v, nullptr) << WideToUtf8(c.name);
+    EXPECT_EQ(v->Type, c.type) << WideToUtf8(c.name);
+    EXPECT_EQ(v->Data, c.data) << WideToUtf8(c.name);
+  }
+  const auto vt2 = ParseRegFile(Fixture("wine-export-vt2.reg"), u"vt2.reg");
+  EXPECT_EQ(Find(vt2, u"HKEY_CURRENT_USER\\Software\\VT2", u"ctl")->Data, SzBytes(u"a\rb\nc\x01"
+                                                                                  u"d\x7f"
+                                                                                  u"e"));
+}
+
+TEST(RegFile, TextsThatAStringCannotHoldAreWrittenAsHex) {
+  const std::vector<TRegFileKey> keys{
+      {u"HKEY_CURRENT_USER\\x",
+       false,
+       {{u"lines", false, REG_SZ, SzBytes(u"a\r\nb")},
+        {u"zero", false, REG_SZ, SzBytes(WideStringView(u"a\0b", 3))},
+        {u"odd", false, REG_SZ, RawBytes("abc", 3)},
+        {u"plain", false, REG_SZ, SzBytes(u"C:\\\"x\"")},
+        {u"gone", true, REG_NONE, RawBytes()}}},
+      {u"HKEY_CURRENT_USER\\old", true, {}},
+  };
+  const RawBytes bytes = WriteRegFile(keys);
+  EXPECT_EQ(bytes, Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n"
+                         "\"lines\"=hex(1):61,00,0d,00,0a,00,62,00,00,00\r\n"
+                         "\"zero\"=hex(1):61,00,00,00,62,00,00,00\r\n"
+                         "\"odd\"=hex(1):61,62,63\r\n"
+                         "\"plain\"=\"C:\\\\\\\"x\\\"\"\r\n"
+                         "\"gone\"=-\r\n\r\n[-HKEY_CURRENT_USER\\old]\r\n\r\n"));
+  const auto back = ParseRegFile(bytes, u"x.reg");
+  ASSERT_EQ(back.size(), 2u);
+  for (size_t i = 0; i < keys[0].Values.size(); ++i) {
+    EXPECT_EQ(back[0].Values[i].Name, keys[0].Values[i].Name);
+    EXPECT_EQ(back[0].Values[i].Delete, keys[0].Values[i].Delete);
+    if (!keys[0].Values[i].Delete) {
+      EXPECT_EQ(back[0].Values[i].Data, keys[0].Values[i].Data);
+    }
+  }
+  EXPECT_TRUE(back[1].Delete);
+}
+
+TEST(RegFile, MalformedFilesNameTheLine) {
+  const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\k]\r\n";
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"",
+       "x.reg:1: not a registry editor file: the first line is not \"Windows Registry Editor Version 5.00\""},
+      {"REGEDIT4\r\n",
+       "x.reg:1: not a registry editor file: the first line is not \"Windows Registry Editor Version 5.00\""},
+      {"Windows Registry Editor Version 5.00\r\n\"v\"=\"x\"\r\n", "x.reg:2: a value outside of any key"},
+      {"Windows Registry Editor Version 5.00\r\n[HKEY_NOWHERE\\k]\r\n",
+       "x.reg:2: a key path that does not start with a predefined key"},
+      {"Windows Registry Editor Version 5.00\r\n[HKCU\\k\r\n", "x.reg:2: a key without its closing ']'"},
+      {head + "\"v\"=\"x\r\n", "x.reg:4: a string without its closing '\"'"},
+      {head + "\"v\"=dword:123456789\r\n", "x.reg:4: a dword value that is not 1 to 8 hex digits"},
+      {head + "\"v\"=hex:0g\r\n", "x.reg:4: hex data with a character that is not a hex digit"},
+      {head + "\"v\"=hex:01,\\\r\n", "x.reg:4: hex data continued beyond the end of the file"},
+      {head + "\"v\"=qword:1\r\n", "x.reg:4: a value that is neither a string, dword:, hex:, hex(N): nor -"},
+      {head + "\"v\" \"x\"\r\n", "x.reg:4: a value name not followed by '='"},
+      {head + "junk\r\n", "x.reg:4: a line that is neither a key, a value nor a comment"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MessageOf<ERegFileError>([&] { ParseRegFile(c.text, u"x.reg"); }), c.message) << c.text;
+  // Continued hex data, comments and UTF-8 are fine.
+  const auto keys = ParseRegFile(head + "; note\r\n\"v\"=hex:01,\\\r\n  02\r\n@=\"\xC3\xA9\"\r\n", u"x.reg");
+  EXPECT_EQ(keys[0].Values[0].Data, RawBytes("\x01\x02", 2));
+  EXPECT_EQ(keys[0].Values[1].Data, SzBytes(u"\u00e9"));
+}
+
+TEST(RegFile, ExportAndImportGoThroughTheRegistry) {
+  TTestRegistry reg(TTestRegistryKind::Memory);
+  const WideString base = u"HKEY_CURRENT_USER\\" + reg.KeyPath();
+  ASSERT_EQ(SetTestValue(reg.Key(), u"", REG_SZ, SzBytes(u"top")), ERROR_SUCCESS);
+  HKEY sub = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(reg.Key(), u"a\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetTestValue(sub, u"q", REG_QWORD, RawBytes(8, '\x07')), ERROR_SUCCESS);
+  RegCloseKey(sub);
+
+  std::vector<TRegFileKey> keys;
+  ASSERT_EQ(ExportRegistryTree(base, keys), ERROR_SUCCESS);
+  const RawBytes file = WriteRegFile(keys);
+  EXPECT_EQ(file, Utf16("Windows Registry Editor Version 5.00\r\n\r\n[" + WideToUtf8(base) +
+                        "]\r\n@=\"top\"\r\n\r\n[" + WideToUtf8(base) + "\\a]\r\n\r\n[" + WideToUtf8(base) +
+                        "\\a\\b]\r\n\"q\"=hex(b):07,07,07,07,07,07,07,07\r\n\r\n"));
+  std::vector<TRegFileKey> missing;
+  EXPECT_EQ(ExportRegistryTree(base + u"\\nothing", missing), ERROR_FILE_NOT_FOUND);
+
+  // Import into another place: the tree, then a deletion of a value and of a subtree.
+  for (TRegFileKey& k : keys) k.Path.replace(0, base.size(), base + u"\\copy");
+  ImportRegistryKeys(keys);
+  ImportRegistryKeys(ParseRegFile(Utf16("Windows Registry Editor Version 5.00\r\n\r\n[" + WideToUtf8(base) +
+                                        "\\copy]\r\n@=-\r\n\r\n[-" + WideToUtf8(base) + "\\a]\r\n"),
+                                  u"del.reg"));
+  std::vector<TRegFileKey> copy;
+  ASSERT_EQ(ExportRegistryTree(base + u"\\copy", copy), ERROR_SUCCESS);
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_TRUE(copy[0].Values.empty());
+  EXPECT_EQ(copy[2].Values[0].Data, RawBytes(8, '\x07'));
+  EXPECT_EQ(ExportRegistryTree(base + u"\\a", missing), ERROR_FILE_NOT_FOUND);
+
+  // A failing registry call names the key and stops the import.
+  reg.Memory()->FailCreateKey(HKEY_CURRENT_USER, reg.KeyPath() + u"\\copy\\new", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(MessageOf<EOSError>([&] {
+              ImportRegistryKeys({{base + u"\\copy\\new", false, {}}});
+            }),
+            "Cannot import \"" + WideToUtf8(base) + "\\copy\\new\": " + SystemErrorText(ERROR_ACCESS_DENIED));
+}
+
+}  // namespace

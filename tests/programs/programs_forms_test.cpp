@@ -1,0 +1,255 @@
+// The two programs' forms in-process, on the platform's registry (Linux: hive files in a scratch
+// registry directory; Windows: the real registry API, HKEY_CURRENT_USER\vellumix3), with a
+// scripted user: the design data, the start-up loads, the conversion flow and its failures.
+#include <gtest/gtest.h>
+
+#include "ProgramsTestSupport.h"
+#include "apps/regupdate/RegUpdateForm.h"
+#include "apps/templateup/UpdateForm.h"
+#include "platform/controls/Inspector.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/ScriptedDriver.h"
+#include "support/RegistryTestSupport.h"
+
+using namespace programs_test;
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(TObject* o) const { Free(o); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// The registry the programs use, emptied for the test: a scratch registry directory on Linux,
+// the real HKEY_CURRENT_USER\vellumix3 on Windows (where the platform has no directory).
+class ProgramForms : public ::testing::Test {
+ protected:
+  ProgramForms() {
+    Registry::SetRegistryDirectory((Dir.Path() / "registry").u16string());
+    if (Registry::RegistryDirectory().empty())
+      DeleteRegistryTree(Registry::HKEY_CURRENT_USER, u"vellumix3");
+    else
+      Reg = Dir.Path() / "registry";
+    ui.emplace();
+    scope.emplace(*ui);
+  }
+  ~ProgramForms() override {
+    scope.reset();
+    if (Reg.empty()) DeleteRegistryTree(Registry::HKEY_CURRENT_USER, u"vellumix3");
+    Registry::SetRegistryDirectory(WideString());
+  }
+  WideString File(const std::string& name) const { return Dir.File(name); }
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : ui->MessageBoxes()) texts.push_back(U8(box.Text));
+    return texts;
+  }
+
+  TempDir Dir;
+  std::filesystem::path Reg;  // the registry directory; empty for the real registry
+  std::optional<TScriptedUIDriver> ui;
+  std::optional<TUIDriverScope> scope;
+};
+
+std::vector<std::string> ComponentNames(TComponent* form, int from) {
+  std::vector<std::string> names;
+  for (int i = from; i < form->ComponentCount(); ++i) names.push_back(U8(form->Components(i)->Name()));
+  return names;
+}
+
+int IndexOf(TComponent* form, const char16_t* name) {
+  for (int i = 0; i < form->ComponentCount(); ++i)
+    if (form->Components(i)->Name() == name) return i;
+  return -1;
+}
+
+// The bindings between clicks.
+void ExpectRestingBindings(Tupdateform& form) {
+  EXPECT_EQ(form.rsStorage1()->StorageData(), form.rsRegData1());
+  EXPECT_EQ(form.rsStorage2()->StorageData(), form.rsXMLData1());
+  EXPECT_EQ(form.rsPropSaver1()->Storage(), form.rsStorage1());
+  EXPECT_EQ(U8(form.rsXMLData1()->FileName()), "VLMX3Settings.XML");
+}
+
+}  // namespace
+
+TEST_F(ProgramForms, UpdaterFormFromItsDesignData) {
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  EXPECT_EQ(U8(form->Name()), "updateform");
+  EXPECT_EQ(form->ClientWidth(), 582);
+  EXPECT_EQ(form->ClientHeight(), 176);
+  EXPECT_EQ(form->BorderStyle(), bsSingle);
+  EXPECT_EQ(form->BorderIcons(), TBorderIcons{biSystemMenu});
+  EXPECT_EQ(form->Position(), poDesktopCenter);
+  EXPECT_EQ(U8(form->Caption()), "updateform");
+  EXPECT_EQ(ComponentNames(form.get(), IndexOf(form.get(), u"setlist")),
+            (std::vector<std::string>{"setlist", "sPanel1", "sBitBtn1", "tempcheck", "rsXMLData1",
+                                      "sSkinManager1", "sSkinProvider1", "rsRegData1", "rsAesEncryptor1",
+                                      "rsStorage1", "rsStorage2", "rsPropSaver1", "loadprofiledlg"}));
+  EXPECT_EQ(U8(form->Find<TsSkinProvider>(u"sSkinProvider1")->AddedTitle()->Text()),
+            "Vellumix Template Updater");
+  EXPECT_EQ(U8(form->sPanel1()->Caption()),
+            "This application will update the Vellumix Template Files prior to v3.39\r\n\r\n"
+            "Select the Template File and it will update to the new format. ");
+  EXPECT_EQ(U8(form->sBitBtn1()->Caption()), "Select Template File");
+  EXPECT_EQ(form->setlist()->Lines()->Count(), kCataloguePathCount);
+  EXPECT_EQ(form->rsXMLData1()->FileDir(), fdCustom);
+  EXPECT_EQ(form->rsXMLData1()->Options(), TrsStreamDataOptions{});
+  EXPECT_TRUE(form->rsXMLData1()->Unicode());
+  EXPECT_EQ(form->rsRegData1()->RootKey(), rkCurrentUser);
+  EXPECT_EQ(U8(form->rsRegData1()->RootPath()), "vellumix3");
+  EXPECT_TRUE(form->rsAesEncryptor1()->EncryptAll());
+  EXPECT_EQ(form->rsStorage1()->Encryptor(), form->rsAesEncryptor1());
+  EXPECT_TRUE(form->rsStorage1()->Active());
+  EXPECT_TRUE(form->rsStorage2()->Active());
+  EXPECT_EQ(form->rsStorage1()->Options(), TrsStorageOptions{});
+  EXPECT_EQ(form->rsStorage2()->Options(), TrsStorageOptions{});  // writes nothing at exit
+  EXPECT_EQ(form->rsStorage2()->Encryptor(), nullptr);
+  EXPECT_EQ(form->rsPropSaver1()->Options(), TrsPropSaverOptions{poStoreDefValues});
+  EXPECT_EQ(form->rsPropSaver1()->WhenLoad(), wlOnCreate);
+  EXPECT_EQ(form->rsPropSaver1()->WhenSave(), wsOnClose);
+  EXPECT_EQ(form->rsPropSaver1()->Properties()->Count(), kCataloguePathCount);
+  ExpectRestingBindings(*form);
+  TOpenDialog* dialog = form->loadprofiledlg();
+  EXPECT_EQ(U8(dialog->Title()), "Select a Vellumix Template File");
+  EXPECT_EQ(U8(dialog->Filter()), "*.xml|*.xml");
+  EXPECT_EQ(U8(dialog->DefaultExt()), ".xml");
+  EXPECT_EQ(U8(dialog->FileName()), "VLMX3Settings.XML");
+}
+
+TEST_F(ProgramForms, UpdaterStartsFromTheRegistrySettingsAndAccumulatesOverClicks) {
+  WriteRegistrySettings(Reg, {{"jpegquality.Value", {"61"}}, {"textsize.ItemIndex", {"3", true}}}, true);
+  WriteTemplate(File("one.xml"), {{"jpegquality.Value", {"20"}}, {"maxwidth.Value", {"800"}}},
+                TemplateForm::Plain8Bit);
+  WriteTemplate(File("two.xml"), {{"copyrighttag.Value", {"two"}}}, TemplateForm::Encrypted);
+  WriteBytes(Dir.Path() / "two.bts", "an older conversion");
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  EXPECT_EQ(U8(form->Find<TNxTrackBarItem>(u"jpegquality")->Value()), "61");
+  EXPECT_EQ(U8(form->Find<TNxComboBoxItem>(u"textsize")->Value()), "10");
+
+  ui->AddFileAnswer(File("one.xml"));
+  ui->AddFileAnswer(File("two.xml"));
+  form->sBitBtn1()->Click();
+  ExpectRestingBindings(*form);
+  EXPECT_EQ(form->rsXMLData1()->FileDir(), fdUserProfile);
+  form->sBitBtn1()->Click();
+  ExpectRestingBindings(*form);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"New Profile Template File Saved as one.bts",
+                                                      "New Profile Template File Saved as two.bts"}));
+  const Values two = BtsValues(Dir.Path() / "two.bts");
+  EXPECT_EQ(two.at("copyrighttag.Value"), "two");
+  EXPECT_EQ(two.at("jpegquality.Value"), "20");
+  EXPECT_EQ(two.at("maxwidth.Value"), "800");
+  EXPECT_EQ(two.at("textsize.ItemIndex"), "3");
+  ASSERT_EQ(ui->FileRequests().size(), 2u);
+  EXPECT_EQ(U8(ui->FileRequests()[0].Title), "Select a Vellumix Template File");
+  EXPECT_EQ(U8(ui->FileRequests()[0].FileName), "VLMX3Settings.XML");
+}
+
+TEST_F(ProgramForms, UpdaterClickThatFailsRestoresTheBindingsAndWritesNoBts) {
+  WriteTemplate(File("other-key.xml"), {{"jpegquality.Value", {"20"}}}, TemplateForm::EncryptedOtherKey);
+  WriteBytes(Dir.Path() / "broken.xml", "<DOCUMENT><vellumix3><a>1</a");
+  WriteTemplate(File("bad.xml"), {{"percentage.Value", {"lots"}}}, TemplateForm::PlainUtf16);
+  WriteTemplate(File("ok.bts"), {{"jpegquality.Value", {"20"}}}, TemplateForm::Plain8Bit);
+  const std::string chosenBts = ReadBytes(Dir.Path() / "ok.bts");
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  struct Case {
+    const char* File;
+    const char* Message;
+  } cases[] = {
+      {"other-key.xml", "Storage library error: Can't load section \"\" from stream."},
+      {"broken.xml", "TrsXMLData parser error: Unexpected end of file."},
+      {"bad.xml", "'lots' is not a valid integer value"},
+      {"ok.bts", nullptr},  // would replace the chosen file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    ui->AddFileAnswer(File(c.File));
+    try {
+      form->sBitBtn1()->Click();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      if (c.Message != nullptr)
+        EXPECT_EQ(U8(e.Message()), c.Message);
+      else
+        EXPECT_TRUE(IsFileError(e.Message(), u"Cannot create file", File("ok.bts")));
+    }
+    ExpectRestingBindings(*form);
+  }
+  EXPECT_TRUE(ui->MessageBoxes().empty());
+  EXPECT_EQ(ReadBytes(Dir.Path() / "ok.bts"), chosenBts);
+  for (const char* bts : {"other-key.bts", "broken.bts", "bad.bts"})
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / bts)) << bts;
+
+  // Cancelling changes nothing; a missing file fails before any binding changes.
+  ui->AddFileAnswer(std::nullopt);
+  form->sBitBtn1()->Click();
+  ui->AddFileAnswer(File("missing.xml"));
+  EXPECT_THROW(form->sBitBtn1()->Click(), EFOpenError);
+  ExpectRestingBindings(*form);
+  EXPECT_EQ(form->rsXMLData1()->FileDir(), fdUserProfile);
+}
+
+TEST_F(ProgramForms, ConverterFormRunsConvertsAndEnds) {
+  WriteRegistrySettings(Reg, {{"jpegquality.Value", {"44"}}, {"copyrighttag.Value", {""}}}, true);
+  {
+    TApplication application(nullptr);
+    TForm2* form = nullptr;
+    application.CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->WindowState(), wsMinimized);
+    EXPECT_EQ(form->rsPropSaver1()->Storage(), form->rsStorage3());
+    EXPECT_EQ(ComponentNames(form, IndexOf(form, u"rsAesEncryptor1")),
+              (std::vector<std::string>{"rsAesEncryptor1", "rsStorage1", "rsStorage3", "rsPropSaver1",
+                                        "rsRegData1"}));
+    EXPECT_EQ(IndexOf(form, u"NxComboBox2"), IndexOf(form, u"multitifffilename") + 1);
+    EXPECT_EQ(form->rsStorage1()->StorageData(), form->rsRegData1());
+    EXPECT_EQ(form->rsStorage3()->StorageData(), form->rsRegData1());
+    EXPECT_EQ(form->rsStorage3()->Options(), TrsStorageOptions{soSaveOnClose});
+    EXPECT_EQ(form->rsPropSaver1()->Options(), TrsPropSaverOptions{});
+    EXPECT_EQ(form->rsPropSaver1()->WhenSave(), wsOnDestroy);
+    EXPECT_FALSE(application.Terminated());
+    application.Run();  // the quit message that FormCreate posted ends it
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_TRUE(ui->MessageBoxes().empty());
+  }
+  const Values plain = ReadPlainRegistrySection(Reg);
+  EXPECT_EQ(plain.at("jpegquality.Value"), "44");
+  EXPECT_EQ(plain.count("copyrighttag.Value"), 0u);
+  EXPECT_EQ(plain.size(), 53u);
+}
+
+TEST_F(ProgramForms, ConverterFailedStartWritesNothing) {
+  WriteRegistrySettings(Reg, {{"jpegquality.Value", {"44"}}}, true);
+  // The same settings under another key can't be decrypted: the start fails.
+  InRegistry(Reg, [&] {
+    TrsStorage storage(nullptr);
+    TrsRegData data(nullptr);
+    data.SetRootKey(rkCurrentUser);
+    data.SetRootPath(u"vellumix3");
+    data.SetUnicode(true);
+    TrsAesEncryptor* other = CreateFixtureEncryptor(true);
+    storage.SetEncryptor(other);
+    storage.SetStorageData(&data);
+    WriteSettings(storage, {{"jpegquality.Value", {"45"}}, {"kept", {"x"}}});
+    storage.Save();
+    storage.SetStorageData(nullptr);
+    storage.SetEncryptor(nullptr);
+    Free(other);
+  });
+  const std::vector<std::string> before = ReadRegistryTree(Reg);
+  ASSERT_EQ(before, std::vector<std::string>{"\\ other <buffer>"});
+  {
+    TApplication application(nullptr);
+    TForm2* form = nullptr;
+    try {
+      application.CreateForm(form);
+      ADD_FAILURE() << "the start did not fail";
+    } catch (const Exception& e) {
+      EXPECT_EQ(U8(e.Message()), "Storage library error: Can't load section \"\" from stream.");
+    }
+    EXPECT_EQ(form, nullptr);
+  }
+  EXPECT_EQ(ReadRegistryTree(Reg), before);
+}
