@@ -5,11 +5,12 @@
 // and saves that DOM. Throughput in bytes of the document per second. 100 sections make about
 // 1 MB, 1,000 sections about 10 MB, 10,000 sections about 100 MB (the load only).
 //
-// The same load on documents of about 10 MB in the shapes that used to cost more than their size
-// (BM_XmlLoadShape, to be read beside BM_XmlLoad/1000): flat, one section of keys in random
-// name order; wide, one element with attributes in random name order; deep, 100,000 nested
-// elements; broad, sections in random name order with a key each. Keys carry values of about
-// the ordinary document's length, so every shape holds about as many keys per megabyte.
+// Loads through the storage (BM_XmlLoadShape) of the ordinary document of 10 MB and 100 MB and,
+// beside them, of documents of about 10 MB in the shapes that used to cost more than their size:
+// flat, one section of keys in random name order; wide, one element with attributes in random
+// name order; deep, 100,000 nested elements; broad, sections in random name order with a key
+// each. Keys carry values of about the ordinary document's length, so every shape holds about as
+// many keys per megabyte.
 //
 //   build/<release dir>/bench/bench_xml --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -67,10 +68,10 @@ void BM_XmlSave(benchmark::State& state) {
 
 // ---- Documents of other shapes ---------------------------------------------------------------
 
-enum Shape { kFlat, kWide, kDeep, kBroad };
+enum Shape { kOrdinary, kOrdinary100, kFlat, kWide, kDeep, kBroad };
 constexpr int kShapeBytes = 10 * 1000 * 1000;
 constexpr int kDepth = 100000;
-const char* const kShapeNames[] = {"flat", "wide", "deep", "broad"};
+const char* const kShapeNames[] = {"ordinary 10 MB", "ordinary 100 MB", "flat", "wide", "deep", "broad"};
 
 std::string Digits(int n, int width) {
   std::string s(static_cast<size_t>(width), '0');
@@ -84,6 +85,12 @@ const std::pair<std::string, int>& ShapeDocument(Shape shape) {
   auto [it, fresh] = cache.try_emplace(shape);
   if (!fresh) return it->second;
   std::string& doc = it->second.first;
+  if (shape == kOrdinary || shape == kOrdinary100) {
+    const int sections = shape == kOrdinary ? 1000 : 10000;
+    doc = DocumentFor(sections);
+    it->second.second = 100 * sections;
+    return it->second;
+  }
   const std::string value(72, 'v');  // with the markup about 100 bytes per key
   const int count = shape == kDeep ? kDepth : kShapeBytes / 100;
   std::vector<int> order(static_cast<size_t>(count));
@@ -111,6 +118,9 @@ const std::pair<std::string, int>& ShapeDocument(Shape shape) {
       for (int n = 0; n < kDepth; ++n) doc += "</d>";
       doc += "\r\n";
       break;
+    case kOrdinary:
+    case kOrdinary100:
+      break;
     case kBroad:
       for (int n : order) {
         const std::string name = "sec" + Digits(n, 7);
@@ -127,18 +137,25 @@ void BM_XmlLoadShape(benchmark::State& state) {
   const Shape shape = static_cast<Shape>(state.range(0));
   const auto& [doc, keys] = ShapeDocument(shape);
   state.SetLabel(kShapeNames[shape]);
-  TMemoryStream stream;
-  stream.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
-  Bench b;
+  // Loaded as a program loads a file: through the storage, from the document's bytes.
+  TrsXMLData data(nullptr);
+  TrsStorage storage(nullptr);
+  storage.SetOptions({});
+  storage.SetStorageData(&data);
+  data.SetOnLoadFromStream([&doc = doc](TObject*, TStream* stream, bool&) {
+    stream->WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  });
   for (auto _ : state) {
     state.PauseTiming();
-    b.Storage.ClearAll();
+    storage.ClearAll();
     state.ResumeTiming();
-    b.Data.LoadFromStream(stream);
-    benchmark::DoNotOptimize(b.Storage.TotalKeyCount());
+    storage.Load();
+    benchmark::DoNotOptimize(storage.TotalKeyCount());
   }
-  if (b.Storage.TotalKeyCount() != keys) state.SkipWithError("wrong key count");
-  if (shape == kDeep && b.Storage.TotalSectionCount() != kDepth) state.SkipWithError("wrong depth");
+  const bool whole =
+      storage.TotalKeyCount() == keys && (shape != kDeep || storage.TotalSectionCount() == kDepth);
+  storage.SetStorageData(nullptr);
+  if (!whole) state.SkipWithError("the tree is not the document's");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
@@ -175,7 +192,7 @@ void BM_PugiSave(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmlLoadShape)->DenseRange(kFlat, kBroad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadShape)->DenseRange(kOrdinary, kBroad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
