@@ -7,8 +7,10 @@
 //   keys.Insert(0, TrsKeyItem{u"a"});   // keys[0].Name == u"a", keys[1].Name == u"b"
 //   keys.Erase(0, 1);
 //
-// Layout: every entry lives in its own allocation, which never moves while the entry is in the
-// table, so a pointer or reference to an entry stays valid until that entry is erased. The table
+// Layout: every entry lives in its own slot, which never moves while the entry is in the
+// table, so a pointer or reference to an entry stays valid until that entry is erased (or, when
+// erased as held, until ReleaseHeld). Slots come from slabs of up to 4,096 entries that the
+// table keeps (erased slots are reused) until no entry is left in it or held. The table
 // holds the entries' addresses in blocks of B slots, each a ring; every block before the last
 // used one is full, so entry i is slot i mod B of block i / B (constant time). Inserting at i
 // shifts the slots of i's block towards its nearer end and passes one address from each later
@@ -26,7 +28,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -36,7 +40,10 @@ class TrsBlockTable {
   TrsBlockTable() = default;
   TrsBlockTable(const TrsBlockTable&) = delete;
   TrsBlockTable& operator=(const TrsBlockTable&) = delete;
-  ~TrsBlockTable() { Clear(); }
+  ~TrsBlockTable() {
+    Clear();
+    ReleaseHeld();
+  }
 
   int size() const { return FSize; }
   bool empty() const { return FSize == 0; }
@@ -52,23 +59,23 @@ class TrsBlockTable {
   T* Insert(int pos, T&& item) {
     if (FSize >= Threshold()) Rechunk(FShift + 1);
     Reserve(static_cast<size_t>(FSize) + 1);
-    auto node = std::make_unique<T>(std::move(item));
-    T* const added = node.get();
+    T* const added = NewEntry(std::move(item));
     const int home = pos >> FShift;
     for (int j = FSize >> FShift; j > home; --j) FBlocks[j].PushFront(FBlocks[j - 1].PopBack());
-    FBlocks[static_cast<size_t>(home)].InsertAt(static_cast<uint32_t>(pos & Mask()), node.release());
+    FBlocks[static_cast<size_t>(home)].InsertAt(static_cast<uint32_t>(pos & Mask()), added);
     ++FSize;
     return added;
   }
 
-  // Erases the entries [begin, end) and releases them, or hands them to keep.
-  void Erase(int begin, int end, std::vector<std::unique_ptr<T>>* keep = nullptr) {
+  // Erases the entries [begin, end) and releases them; with hold they stay readable (outside
+  // the table) until ReleaseHeld.
+  void Erase(int begin, int end, bool hold = false) {
     if (begin >= end) return;
     for (int i = begin; i < end; ++i) {
-      if (keep)
-        keep->emplace_back(Slot(i));
+      if (hold)
+        FHeld.push_back(Slot(i));
       else
-        delete Slot(i);
+        DeleteEntry(Slot(i));
     }
     const int count = end - begin;
     if (count == 1) {
@@ -89,13 +96,22 @@ class TrsBlockTable {
     }
   }
 
-  // Releases every entry and all allocation.
+  // Releases every entry and all allocation (but the entries held).
   void Clear() {
-    for (int i = 0; i < FSize; ++i) delete Slot(i);
+    for (int i = 0; i < FSize; ++i) DeleteEntry(Slot(i));
     FSize = 0;
     std::vector<Block>().swap(FBlocks);
     FShift = FMinShift;
   }
+
+  // Releases the entries erased as held.
+  void ReleaseHeld() {
+    std::vector<T*> held;
+    held.swap(FHeld);
+    for (T* entry : held) DeleteEntry(entry);
+  }
+  // Whether entry was erased as held and is not released yet.
+  bool IsHeld(const T* entry) const { return std::find(FHeld.begin(), FHeld.end(), entry) != FHeld.end(); }
 
   // At least n slots allocated (a single block grows at least twofold).
   void Reserve(size_t n) {
@@ -216,6 +232,47 @@ class TrsBlockTable {
     }
   };
 
+  // ---- Slots ----
+  T* NewEntry(T&& item) {
+    void* slot = AllocSlot();
+    try {
+      return new (slot) T(std::move(item));
+    } catch (...) {
+      FreeSlot(slot);
+      throw;
+    }
+  }
+  void DeleteEntry(T* entry) {
+    entry->~T();
+    FreeSlot(entry);
+  }
+  void* AllocSlot() {
+    void* slot;
+    if (FFree != nullptr) {
+      slot = FFree;
+      std::memcpy(&FFree, slot, sizeof FFree);
+    } else {
+      if (FSlabs.empty() || FSlabUsed == FSlabs.back().Count) {
+        const size_t count = FSlabs.empty() ? 16 : std::min<size_t>(4096, 2 * FSlabs.back().Count);
+        FSlabs.push_back({std::allocator<T>().allocate(count), count});
+        FSlabUsed = 0;
+      }
+      slot = FSlabs.back().Slots + FSlabUsed++;
+    }
+    ++FLive;
+    return slot;
+  }
+  void FreeSlot(void* slot) {
+    std::memcpy(slot, &FFree, sizeof FFree);
+    FFree = slot;
+    if (--FLive > 0) return;
+    for (const Slab& slab : FSlabs) std::allocator<T>().deallocate(slab.Slots, slab.Count);
+    FSlabs.clear();
+    FSlabUsed = 0;
+    FFree = nullptr;
+  }
+  static_assert(sizeof(T) >= sizeof(void*), "a free slot holds the next free slot's address");
+
   int Mask() const { return (1 << FShift) - 1; }
   int Threshold() const {
     return static_cast<int>(std::min<int64_t>(INT32_MAX, (int64_t{1} << (2 * FShift)) / 4));
@@ -241,6 +298,16 @@ class TrsBlockTable {
     }
     Reserve(keep);
   }
+
+  struct Slab {
+    T* Slots;
+    size_t Count;
+  };
+  std::vector<Slab> FSlabs;
+  size_t FSlabUsed = 0;   // slots of the last slab handed out
+  void* FFree = nullptr;  // the first free slot; each holds the next one's address
+  size_t FLive = 0;       // slots handed out and not freed
+  std::vector<T*> FHeld;  // erased, released by ReleaseHeld
 
   std::vector<Block> FBlocks;
   int FSize = 0;

@@ -413,8 +413,6 @@ class TrsStorage : public TComponent {
   };
   int FHoldDepth = 0;
   uint64_t FRemovals = 0;  // records deleted so far, to tell whether a handler deleted any
-  std::vector<std::unique_ptr<TrsKeyItem>> FKeyGraveyard;
-  std::vector<std::unique_ptr<TrsSectionItem>> FSectionGraveyard;
 
   // Current section
   WideString FRootSection;

@@ -203,7 +203,7 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
   // the new key and name can still be read.
   bool gone = false;
   if (FRemovals != removals) {
-    for (const auto& dead : FKeyGraveyard) gone |= dead.get() == added;
+    gone = FKeyList.IsHeld(added);
   }
   int b, e;
   KeyRunOf(sectionId, b, e);
@@ -214,8 +214,8 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
 }
 
 void TrsStorage::ReleaseGraveyard() {
-  FKeyGraveyard.clear();
-  FSectionGraveyard.clear();
+  FKeyList.ReleaseHeld();
+  FSectionList.ReleaseHeld();
 }
 
 int TrsStorage::KeyInsert(WideStringView name) {
@@ -276,7 +276,7 @@ void TrsStorage::OnKeyRemoved(int position, int32_t sectionId) {
 void TrsStorage::RemoveKeyEntry(int index) {
   if (FKeyWrapper.PKeyItem == &FKeyList[index]) FKeyWrapper.PKeyItem = nullptr;
   const int32_t sectionId = FKeyList[index].SectionId;
-  FKeyList.Erase(index, index + 1, FHoldDepth > 0 ? &FKeyGraveyard : nullptr);
+  FKeyList.Erase(index, index + 1, FHoldDepth > 0);
   ++FRemovals;
   OnKeyRemoved(index, sectionId);
   rsTables::AfterRemoval(FKeyList, FKeyCapacity, 1);

@@ -392,7 +392,7 @@ void TrsStorage::DeleteSectionKeys(int32_t sectionId) {
 void TrsStorage::RemoveSectionEntries(int beginIdx, int endIdx) {
   if (beginIdx >= endIdx) return;
   for (int i = beginIdx; i < endIdx; ++i) FSectionById[static_cast<size_t>(FSectionList[i].Id)] = nullptr;
-  FSectionList.Erase(beginIdx, endIdx, FHoldDepth > 0 ? &FSectionGraveyard : nullptr);
+  FSectionList.Erase(beginIdx, endIdx, FHoldDepth > 0);
   FRemovals += static_cast<uint64_t>(endIdx - beginIdx);
   OnSectionsRemoved(beginIdx, endIdx);
   rsTables::AfterRemoval(FSectionList, FSectionCapacity, endIdx - beginIdx);
@@ -402,14 +402,14 @@ void TrsStorage::RemoveSectionEntries(int beginIdx, int endIdx) {
 void TrsStorage::ReleaseTree() {
   for (int i = 0; i < FKeyList.size(); ++i) DoKeyDeletion(i);
   FRemovals += static_cast<uint64_t>(FKeyList.size() + FSectionList.size());
-  FKeyList.Erase(0, FKeyList.size(), FHoldDepth > 0 ? &FKeyGraveyard : nullptr);
+  FKeyList.Erase(0, FKeyList.size(), FHoldDepth > 0);
   FKeyList.Clear();
   FKeyCapacity = 0;
   FKeyWrapper.PKeyItem = nullptr;
   FCacheKeyIdx = -1;
   FLastKeyRun.Valid = false;
   FKeyIndex = FKeyIterationsBegin = FKeyIterationsEnd = -1;
-  FSectionList.Erase(0, FSectionList.size(), FHoldDepth > 0 ? &FSectionGraveyard : nullptr);
+  FSectionList.Erase(0, FSectionList.size(), FHoldDepth > 0);
   FSectionList.Clear();
   std::vector<TrsSectionItem*>().swap(FSectionById);
   FSectionCapacity = 0;
