@@ -1,7 +1,8 @@
 // The storage tree beside its anchor, a std::map keyed by the full key path with the same name
-// comparison (rsCompareText), doing the same work: building through WriteString in name order
-// and in random order, ReadString of every key (random order), KeyExist on missing keys.
-// 10,000 and 100,000 keys spread over 1,000 sections.
+// comparison (rsCompareText), doing the same work: building through WriteString in name order,
+// in reverse name order and in random order, ReadString of every key (random order), KeyExist on
+// missing keys. 10,000 and 100,000 keys spread over 1,000 sections; the random-order build also
+// with 1,000,000 keys, to show how its cost grows.
 //
 //   build/<release dir>/bench/bench_storage_tree --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
@@ -20,13 +21,15 @@ const WideString kValue = u"a value of some length";
 
 WideString Number(int n, int digits) {
   WideString s(static_cast<size_t>(digits), u'0');
-  for (int i = digits - 1; i >= 0; --i, n /= 10) s[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + n % 10);
+  for (int i = digits - 1; i >= 0; --i, n /= 10)
+    s[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + n % 10);
   return s;
 }
 
 struct Paths {
   std::vector<WideString> inOrder;   // name order
   std::vector<WideString> shuffled;  // the same paths in random order
+  std::vector<WideString> reversed;  // the same paths in reverse name order
   std::vector<WideString> missing;   // keys of existing sections that do not exist
 };
 
@@ -42,6 +45,7 @@ const Paths& PathsFor(int keys) {
       }
     }
     it->second.shuffled = it->second.inOrder;
+    it->second.reversed.assign(it->second.inOrder.rbegin(), it->second.inOrder.rend());
     std::mt19937 rng(42);
     std::shuffle(it->second.shuffled.begin(), it->second.shuffled.end(), rng);
     std::shuffle(it->second.missing.begin(), it->second.missing.end(), rng);
@@ -56,9 +60,15 @@ using AnchorMap = std::map<WideString, WideString, NameLess>;
 
 // ---- Building -------------------------------------------------------------------------------
 
-void BuildTree(benchmark::State& state, bool shuffled) {
+enum class Order { Name, Reverse, Random };
+
+const std::vector<WideString>& InOrder(const Paths& p, Order order) {
+  return order == Order::Random ? p.shuffled : order == Order::Reverse ? p.reversed : p.inOrder;
+}
+
+void BuildTree(benchmark::State& state, Order how) {
   const Paths& p = PathsFor(static_cast<int>(state.range(0)));
-  const auto& order = shuffled ? p.shuffled : p.inOrder;
+  const auto& order = InOrder(p, how);
   for (auto _ : state) {
     auto* s = new TrsStorage(nullptr);
     for (const WideString& path : order) s->WriteString(path, kValue);
@@ -70,9 +80,9 @@ void BuildTree(benchmark::State& state, bool shuffled) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
 }
 
-void BuildMap(benchmark::State& state, bool shuffled) {
+void BuildMap(benchmark::State& state, Order how) {
   const Paths& p = PathsFor(static_cast<int>(state.range(0)));
-  const auto& order = shuffled ? p.shuffled : p.inOrder;
+  const auto& order = InOrder(p, how);
   for (auto _ : state) {
     auto* m = new AnchorMap;
     for (const WideString& path : order) (*m)[path] = kValue;
@@ -84,10 +94,12 @@ void BuildMap(benchmark::State& state, bool shuffled) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
 }
 
-void BM_TreeBuildNameOrder(benchmark::State& state) { BuildTree(state, false); }
-void BM_MapBuildNameOrder(benchmark::State& state) { BuildMap(state, false); }
-void BM_TreeBuildRandomOrder(benchmark::State& state) { BuildTree(state, true); }
-void BM_MapBuildRandomOrder(benchmark::State& state) { BuildMap(state, true); }
+void BM_TreeBuildNameOrder(benchmark::State& state) { BuildTree(state, Order::Name); }
+void BM_MapBuildNameOrder(benchmark::State& state) { BuildMap(state, Order::Name); }
+void BM_TreeBuildReverseOrder(benchmark::State& state) { BuildTree(state, Order::Reverse); }
+void BM_MapBuildReverseOrder(benchmark::State& state) { BuildMap(state, Order::Reverse); }
+void BM_TreeBuildRandomOrder(benchmark::State& state) { BuildTree(state, Order::Random); }
+void BM_MapBuildRandomOrder(benchmark::State& state) { BuildMap(state, Order::Random); }
 
 // ---- Lookups --------------------------------------------------------------------------------
 
@@ -147,8 +159,10 @@ void BM_MapKeyExistMissing(benchmark::State& state) {
 
 BENCHMARK(BM_TreeBuildNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapBuildNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeBuildRandomOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBuildRandomOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuildReverseOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBuildReverseOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuildRandomOrder)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBuildRandomOrder)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeReadString)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapReadString)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeKeyExistMissing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

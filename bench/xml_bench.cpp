@@ -3,14 +3,24 @@
 // booleans, CR LF line breaks and two-space indentation (the writer's default form). Ours loads
 // the document into a TrsStorage and saves the tree; pugixml parses the same bytes into its DOM
 // and saves that DOM. Throughput in bytes of the document per second. 100 sections make about
-// 1 MB, 1,000 sections about 10 MB.
+// 1 MB, 1,000 sections about 10 MB, 10,000 sections about 100 MB (the load only).
+//
+// Loads through the storage (BM_XmlLoadShape) of the ordinary document of 10 MB and 100 MB and,
+// beside them, of documents of about 10 MB in the shapes that used to cost more than their size:
+// flat, one section of keys in random name order; wide, one element with attributes in random
+// name order; deep, 100,000 nested elements; broad, sections in random name order with a key
+// each. Keys carry values of about the ordinary document's length, so every shape holds about as
+// many keys per megabyte.
 //
 //   build/<release dir>/bench/bench_xml --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 
 #include "SettingsDocument.h"
@@ -56,6 +66,99 @@ void BM_XmlSave(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
+// ---- Documents of other shapes ---------------------------------------------------------------
+
+enum Shape { kOrdinary, kOrdinary100, kFlat, kWide, kDeep, kBroad };
+constexpr int kShapeBytes = 10 * 1000 * 1000;
+constexpr int kDepth = 100000;
+const char* const kShapeNames[] = {"ordinary 10 MB", "ordinary 100 MB", "flat", "wide", "deep", "broad"};
+
+std::string Digits(int n, int width) {
+  std::string s(static_cast<size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, n /= 10) s[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
+  return s;
+}
+
+// A document of the shape and its number of keys; about kShapeBytes (deep: kDepth levels).
+const std::pair<std::string, int>& ShapeDocument(Shape shape) {
+  static std::map<int, std::pair<std::string, int>> cache;
+  auto [it, fresh] = cache.try_emplace(shape);
+  if (!fresh) return it->second;
+  std::string& doc = it->second.first;
+  if (shape == kOrdinary || shape == kOrdinary100) {
+    const int sections = shape == kOrdinary ? 1000 : 10000;
+    doc = DocumentFor(sections);
+    it->second.second = 100 * sections;
+    return it->second;
+  }
+  const std::string value(72, 'v');  // with the markup about 100 bytes per key
+  const int count = shape == kDeep ? kDepth : kShapeBytes / 100;
+  std::vector<int> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(17));
+  doc.reserve(static_cast<size_t>(kShapeBytes) + 1000);
+  doc += "<?xml version=\"1.0\"?>\r\n<DOCUMENT>\r\n";
+  switch (shape) {
+    case kFlat:
+      doc += "<flat>\r\n";
+      for (int n : order) {
+        const std::string name = "key" + Digits(n, 7);
+        doc += "<" + name + ">" + value + "</" + name + ">\r\n";
+      }
+      doc += "</flat>\r\n";
+      break;
+    case kWide:
+      doc += "<wide";
+      for (int n : order) doc += " attr" + Digits(n, 7) + "=\"" + value + "\"";
+      doc += "/>\r\n";
+      break;
+    case kDeep:
+      // Each level: a start tag with an attribute key, its end tag after the deeper levels.
+      for (int n = 0; n < kDepth; ++n) doc += "<d a=\"" + value + "\">";
+      for (int n = 0; n < kDepth; ++n) doc += "</d>";
+      doc += "\r\n";
+      break;
+    case kOrdinary:
+    case kOrdinary100:
+      break;
+    case kBroad:
+      for (int n : order) {
+        const std::string name = "sec" + Digits(n, 7);
+        doc += "<" + name + " k=\"" + value.substr(0, 60) + "\"/>\r\n";
+      }
+      break;
+  }
+  doc += "</DOCUMENT>";
+  it->second.second = count;
+  return it->second;
+}
+
+void BM_XmlLoadShape(benchmark::State& state) {
+  const Shape shape = static_cast<Shape>(state.range(0));
+  const auto& [doc, keys] = ShapeDocument(shape);
+  state.SetLabel(kShapeNames[shape]);
+  // Loaded as a program loads a file: through the storage, from the document's bytes.
+  TrsXMLData data(nullptr);
+  TrsStorage storage(nullptr);
+  storage.SetOptions({});
+  storage.SetStorageData(&data);
+  data.SetOnLoadFromStream([&doc = doc](TObject*, TStream* stream, bool&) {
+    stream->WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    storage.ClearAll();
+    state.ResumeTiming();
+    storage.Load();
+    benchmark::DoNotOptimize(storage.TotalKeyCount());
+  }
+  const bool whole =
+      storage.TotalKeyCount() == keys && (shape != kDeep || storage.TotalSectionCount() == kDepth);
+  storage.SetStorageData(nullptr);
+  if (!whole) state.SkipWithError("the tree is not the document's");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
+}
+
 void BM_PugiParse(benchmark::State& state) {
   const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -88,7 +191,8 @@ void BM_PugiSave(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLoadShape)->DenseRange(kOrdinary, kBroad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

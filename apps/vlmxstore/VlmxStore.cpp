@@ -2,6 +2,7 @@
 // session, export and import are in VlmxStoreRegistry.cpp).
 #include "apps/vlmxstore/VlmxStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <istream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 #include "platform/components/Component.h"
+#include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
@@ -94,23 +96,51 @@ void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
   FStorage->Load();
 }
 
+namespace {
+// Standard output as a stream for the writer: the document goes out as it is produced. A write
+// error is left to the stream's state, which the program checks when it flushes at the end.
+class TOutputStream : public TStream {
+ public:
+  explicit TOutputStream(std::ostream& out) : FOut(out) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count > 0 && FOut) FOut.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(count));
+    if (count > 0) FWritten += count;
+    return std::max<int64_t>(count, 0);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t to = origin == TSeekOrigin::soBeginning ? offset : FWritten + offset;
+    return to == FWritten ? FWritten : -1;
+  }
+  int64_t Size() override { return FWritten; }
+
+ private:
+  std::ostream& FOut;
+  int64_t FWritten = 0;
+};
+}  // namespace
+
 void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   FData->SetFileName(fileName);
   FData->SetRootName(FSaveRootName);
   FData->SetXMLOptions(FSaveOptions);
-  FData->SetOnSaveToStream([&fileName, &out](TObject*, TStream* stream, bool&) {
-    auto& memory = dynamic_cast<TMemoryStream&>(*stream);
-    if (fileName == u"-")
-      out.write(reinterpret_cast<const char*>(memory.Memory()), static_cast<std::streamsize>(memory.Size()));
-    else
-      WriteFileAtomic(fileName, memory.Memory(), static_cast<size_t>(memory.Size()));
-  });
+  if (FEncryptor) FEncryptor->SetActive(FEncrypt);
   struct Unhook {
     TrsXMLData* Data;
-    ~Unhook() { Data->SetOnSaveToStream(nullptr); }
+    ~Unhook() { Data->SetSaveTarget(nullptr); }
   } unhook{FData};
-  if (FEncryptor) FEncryptor->SetActive(FEncrypt);
-  FStorage->Save();
+  if (fileName == u"-") {
+    TOutputStream output(out);
+    FData->SetSaveTarget(&output);
+    FStorage->Save();
+  } else {
+    // The file named (no extension added), replaced atomically; the document reaches its
+    // temporary file as it is produced.
+    TAtomicFileStream file(fileName);
+    FData->SetSaveTarget(&file);
+    FStorage->Save();
+    file.Commit();
+  }
 }
 
 bool TVlmxStoreSession::DecryptionFailed() const {

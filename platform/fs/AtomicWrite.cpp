@@ -4,45 +4,55 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
-namespace {
-
-[[noreturn]] void RaiseCreate(const WideString& path, uint32_t error) {
-  throw EFCreateError(u"Cannot create file \"" + path + u"\". " + SysErrorMessage(error));
-}
-
-// Writes, then closes; the first error.
-uint32_t WriteAndClose(TWritableFile& file, const void* data, size_t size, bool sync) {
-  uint32_t error = file.Append(data, size);
-  if (error == 0 && sync) error = file.Sync();
-  const uint32_t closed = file.Close();
-  return error != 0 ? error : closed;
-}
-
-}  // namespace
-
-void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size) {
+TAtomicFileWriter::TAtomicFileWriter(TFileSystem& fs, const WideString& path) : FFs(fs), FPath(path) {
   TFileTarget target;
-  if (const uint32_t error = fs.Resolve(path, target)) RaiseCreate(path, error);
-  std::unique_ptr<TWritableFile> file;
-
+  if (const uint32_t error = FFs.Resolve(path, target)) Fail(error);
+  FTargetPath = target.Path;
   if (target.Kind == TFileKind::fkDevice) {
     // A device or a pipe has no folder to stage in: it gets the bytes as they are.
-    uint32_t error = fs.OpenExisting(target.Path, file);
-    if (error == 0) error = WriteAndClose(*file, data, size, false);
-    if (error != 0) RaiseCreate(path, error);
-    return;
+    if (const uint32_t error = FFs.OpenExisting(FTargetPath, FFile)) Fail(error);
+  } else {
+    if (const uint32_t error = FFs.CreateTemp(FTargetPath, FTempPath, FFile)) Fail(error);
   }
+}
 
-  WideString temp;
-  if (const uint32_t error = fs.CreateTemp(target.Path, temp, file)) RaiseCreate(path, error);
-  uint32_t error = WriteAndClose(*file, data, size, true);
-  if (error == 0) error = fs.Rename(temp, target.Path);
-  if (error != 0) {
-    fs.Remove(temp);
-    RaiseCreate(path, error);
-  }
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (FFile) FFile->Close();
+  FFile.reset();
+  if (!FDone && !FTempPath.empty()) FFs.Remove(FTempPath);
+}
+
+void TAtomicFileWriter::Fail(uint32_t error) {
+  FDone = true;
+  if (FFile) FFile->Close();
+  FFile.reset();
+  if (!FTempPath.empty()) FFs.Remove(FTempPath);
+  throw EFCreateError(u"Cannot create file \"" + FPath + u"\". " + SysErrorMessage(error));
+}
+
+void TAtomicFileWriter::Append(const void* data, size_t size) {
+  if (FDone || !FFile) return;
+  if (const uint32_t error = FFile->Append(data, size)) Fail(error);
+}
+
+void TAtomicFileWriter::Commit() {
+  if (FDone || !FFile) return;
+  const bool staged = !FTempPath.empty();
+  uint32_t error = staged ? FFile->Sync() : 0;
+  const uint32_t closed = FFile->Close();
+  FFile.reset();
+  if (error == 0) error = closed;
+  if (error == 0 && staged) error = FFs.Rename(FTempPath, FTargetPath);
+  if (error != 0) Fail(error);
+  FDone = true;
   // A failure here leaves the new file in place (only its durability is uncertain): ignored.
-  fs.SyncFolderOf(target.Path);
+  if (staged) FFs.SyncFolderOf(FTargetPath);
+}
+
+void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size) {
+  TAtomicFileWriter writer(fs, path);
+  writer.Append(data, size);
+  writer.Commit();
 }
 
 void WriteFileAtomic(const WideString& path, const void* data, size_t size) {

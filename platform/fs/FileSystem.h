@@ -67,6 +67,32 @@ class TFileSystem {
 // The platform's file system. Lives as long as the program; safe to use from any thread.
 TFileSystem& DefaultFileSystem();
 
+// The atomic writer's steps, for a file written in pieces: the constructor resolves path and
+// creates the temporary file (or opens the device or pipe), Append writes, Commit makes the file
+// durable and renames it over the target. Destroyed without Commit, it removes the temporary
+// file and the target stays as it was. Every failure raises EFCreateError "Cannot create file
+// "<path>". <OS reason>" (path as given) and cleans up at once; the writer takes nothing after.
+class TAtomicFileWriter {
+ public:
+  TAtomicFileWriter(TFileSystem& fs, const WideString& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  void Append(const void* data, size_t size);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(uint32_t error);
+
+  TFileSystem& FFs;
+  WideString FPath;        // as given, for messages
+  WideString FTargetPath;  // where the bytes go
+  WideString FTempPath;    // empty when writing directly to a device or pipe
+  std::unique_ptr<TWritableFile> FFile;
+  bool FDone = false;
+};
+
 // Writes size bytes to path through fs (see WriteFileAtomic in platform/fs/Files.h for the
 // rules). Raises EFCreateError "Cannot create file "<path>". <OS reason>" naming the path as
 // given; after a failure a replaced file is whole and no temporary file is left.

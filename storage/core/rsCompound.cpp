@@ -305,8 +305,8 @@ void TrsStorage::SectionValues(TStrings& strings) {
   int b, e;
   if (!KeyRange(b, e)) return;
   for (int i = b; i < e; ++i) {
-    FKeyWrapper.PKeyItem = &FKeyList[static_cast<size_t>(i)];
-    strings.Add(FKeyList[static_cast<size_t>(i)].Name + u"=" + FKeyWrapper.AsString());
+    FKeyWrapper.PKeyItem = &FKeyList[i];
+    strings.Add(FKeyList[i].Name + u"=" + FKeyWrapper.AsString());
   }
 }
 
@@ -364,7 +364,7 @@ void TrsStorage::WriteStrings(WideStringView key, const TStrings& strings) {
 
   const int count = strings.Count();
   for (int i = FKeyBeginIdx; FKeyBeginIdx >= 0 && i < FKeyEndIdx;) {
-    const WideString& keyName = FKeyList[static_cast<size_t>(i)].Name;
+    const WideString& keyName = FKeyList[i].Name;
     int64_t number = 0;
     const bool stale = rsStrLIComp(keyName, name, std::max(keyName.size(), name.size()) + 1) == 0 ||
                        (IsItemKey(keyName, name, number) && number >= count);
@@ -381,11 +381,11 @@ bool TrsStorage::ReadStrings(WideStringView key, TStrings& strings) {
   WideStringView listName;
   const int sectionIdx = ResolveListSection(key, false, listName);
   if (sectionIdx == -2) return false;
-  const int32_t sectionId = sectionIdx < 0 ? 0 : FSectionList[static_cast<size_t>(sectionIdx)].Id;
+  const int32_t sectionId = sectionIdx < 0 ? 0 : FSectionList[sectionIdx].Id;
   for (int i = 0;; ++i) {
     const int idx = FindKeyEntry(sectionId, ItemName(listName, i));
     if (idx < 0) break;
-    FKeyWrapper.PKeyItem = &FKeyList[static_cast<size_t>(idx)];
+    FKeyWrapper.PKeyItem = &FKeyList[idx];
     strings.Add(FKeyWrapper.AsString());
   }
   return strings.Count() > 0;

@@ -244,7 +244,7 @@ TrsEncryptor::TrsUndecrypted TrsEncryptor::FindUndecrypted() const {
   if (FStorage == nullptr || FUndecrypted.empty()) return TrsUndecrypted::udNone;
   const int idx = FStorage->FindKeyEntry(0, u"");
   if (idx < 0) return TrsUndecrypted::udNone;
-  const TrsKeyValue& value = FStorage->FKeyList[static_cast<size_t>(idx)].Value;
+  const TrsKeyValue& value = FStorage->FKeyList[idx].Value;
   if (value.kvType != kvBuffer || value.VBuffer() != FUndecrypted) return TrsUndecrypted::udNone;
   const bool alone = FStorage->TotalKeyCount() == 1 && FStorage->TotalSectionCount() == 0;
   return alone ? TrsUndecrypted::udAlone : TrsUndecrypted::udBeside;

@@ -41,10 +41,20 @@ size_t FixedPayloadSize(uint16_t type) {
 // Half-open run of the entries of a sorted table whose key equals id.
 template <class List, class KeyOf>
 std::pair<int, int> RunOf(const List& list, int32_t id, KeyOf keyOf) {
-  const auto lower =
-      std::partition_point(list.begin(), list.end(), [&](const auto& e) { return keyOf(e) < id; });
-  const auto upper = std::partition_point(lower, list.end(), [&](const auto& e) { return keyOf(e) == id; });
-  return {static_cast<int>(lower - list.begin()), static_cast<int>(upper - list.begin())};
+  auto bound = [&](int lo, int32_t limit) {
+    int hi = list.size();
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (keyOf(list[mid]) < limit) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  const int lower = bound(0, id);
+  return {lower, id == INT32_MAX ? list.size() : bound(lower, id + 1)};
 }
 
 }  // namespace
@@ -75,7 +85,7 @@ void TrsStorage::WriteSectionRecord(int32_t sectionId, RawBytes& out, WideString
   auto writeKeys = [&](int32_t id) {
     const auto [kb, ke] = keysOf(id);
     for (int i = kb; i < ke; ++i) {
-      const TrsKeyItem& key = FKeyList[static_cast<size_t>(i)];
+      const TrsKeyItem& key = FKeyList[i];
       checkName(key.Name);
       PutName(out, key.Name);
       const TrsKeyValue& v = key.Value;
@@ -105,7 +115,7 @@ void TrsStorage::WriteSectionRecord(int32_t sectionId, RawBytes& out, WideString
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.Next < top.End) {
-      const TrsSectionItem& child = FSectionList[static_cast<size_t>(top.Next++)];
+      const TrsSectionItem& child = FSectionList[top.Next++];
       checkName(child.Name);
       PutName(out, child.Name);
       openRecord(child.Id);
@@ -123,7 +133,7 @@ void TrsStorage::SectionSaveToStream(WideStringView section, TStream& stream) {
   if (!section.empty()) {  // only the empty name stands for the top level
     const int idx = FindSection(section, false);
     if (idx < 0) return;
-    id = FSectionList[static_cast<size_t>(idx)].Id;
+    id = FSectionList[idx].Id;
   }
   RawBytes out;
   WriteSectionRecord(id, out, section);
@@ -234,7 +244,7 @@ void TrsStorage::ReadSectionRecord(SectionStreamReader& in) {
       const int idx = KeyInsert(name);
       if (idx >= 0) {
         value.Options = 0;
-        FKeyList[static_cast<size_t>(idx)].Value = std::move(value);
+        FKeyList[idx].Value = std::move(value);
       }
       continue;
     }
@@ -275,13 +285,9 @@ void TrsStorage::SectionLoadFromStream(WideStringView section, TStream& stream) 
 // ---- Renaming -------------------------------------------------------------------------------
 
 bool TrsStorage::IsInsideSection(int index, int32_t ancestorId) const {
-  while (index >= 0) {
-    const TrsSectionItem& s = FSectionList[static_cast<size_t>(index)];
-    if (s.Id == ancestorId) return true;
-    if (s.ParentId == 0) return false;
-    int p = index - 1;
-    while (p >= 0 && FSectionList[static_cast<size_t>(p)].Id != s.ParentId) --p;
-    index = p;
+  if (index < 0 || index >= FSectionList.size()) return false;
+  for (const TrsSectionItem* s = &FSectionList[index]; s; s = SectionById(s->ParentId)) {
+    if (s->Id == ancestorId) return true;
   }
   return false;
 }
@@ -294,7 +300,7 @@ int TrsStorage::DeepestExistingSection(WideStringView path) {
   while (pos < path.size()) {
     const WideStringView token = rsNextPathTokenView(path, pos);
     int position = 0;
-    const int found = FindChild(idx < 0 ? 0 : FSectionList[static_cast<size_t>(idx)].Id, token, position);
+    const int found = FindChild(idx < 0 ? 0 : FSectionList[idx].Id, token, position);
     if (found < 0) break;
     idx = found;
     ++pos;
@@ -313,7 +319,7 @@ void TrsStorage::SectionRename(WideStringView oldName, WideStringView newName) {
   const int oldIdx =
       std::all_of(oldPath.begin(), oldPath.end(), rsIsPathDelimiter) ? -1 : FindSection(oldPath, false);
   if (oldIdx < 0) return;
-  const int32_t oldId = FSectionList[static_cast<size_t>(oldIdx)].Id;
+  const int32_t oldId = FSectionList[oldIdx].Id;
   WideString oldFullName(1, u'\\');
   oldFullName += SectionFullNameOf(oldIdx);
 
@@ -322,7 +328,7 @@ void TrsStorage::SectionRename(WideStringView oldName, WideStringView newName) {
   const int newIdx = FindSection(newPath, true);
   if (newIdx < 0) return;
   // Loading into an ancestor of the old section clears the old section already.
-  const int32_t newId = FSectionList[static_cast<size_t>(newIdx)].Id;
+  const int32_t newId = FSectionList[newIdx].Id;
   const bool oldInsideTarget = IsInsideSection(SectionIndexOfId(oldId, -1), newId);
   WideString targetFullName(1, u'\\');
   targetFullName += SectionFullNameOf(newIdx);

@@ -13,14 +13,17 @@
 // name (which may be empty). Names compare with rsCompareText (case ignored, user's locale); the
 // spelling used at creation is kept. Full names built by the storage use '\'.
 //
-// Representation: two sorted contiguous tables. Sections sorted by (ParentId, Name), so the
+// Representation: two sorted tables indexed from 0. Sections sorted by (ParentId, Name), so the
 // children of a section are one run and every section lies after its parent; keys sorted by
 // (SectionId, Name), so the keys of a section are one run. The current section, its child run and
-// its key run are kept in step by every insertion and deletion.
+// its key run are kept in step by every insertion and deletion. Each table is a TrsBlockTable:
+// reading an index is constant time, inserting or deleting anywhere costs about the square root
+// of the table's size, so a tree is built in any order in about n log n.
 //
 // Ownership: the storage owns its tables, its key wrapper and its section wrapper. Pointers to
-// table records (KeyItemAt, SectionItemAt, KeyWrapper().PKeyItem) designate a position and are
-// valid only until the next insertion into or deletion from that table.
+// table records (KeyItemAt, SectionItemAt, KeyWrapper().PKeyItem) designate a record: an index
+// designates another record after an insertion or deletion before it, a pointer stays valid until
+// its own record is deleted.
 //
 // Failures: lookups report absence as -1 or false and never raise; operations that create do
 // nothing on a path that can't be created; typed reads raise TrsException on an unreadable type
@@ -45,6 +48,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Variant.h"
+#include "storage/core/rsBlockTable.h"
 #include "storage/core/rsClientList.h"
 #include "storage/core/rsKeyValue.h"
 #include "storage/core/rsKeyWrapper.h"
@@ -191,8 +195,8 @@ class TrsStorage : public TComponent {
   bool KeyRange(int& beginIdx, int& endIdx) const;
   WideString SectionFullNameOf(int index) const;  // a\b\c; empty for -1
   int SectionLevelOf(int index) const;            // 1 for a top-level section; 0 for -1 or beyond
-  int TotalKeyCount() const { return static_cast<int>(FKeyList.size()); }
-  int TotalSectionCount() const { return static_cast<int>(FSectionList.size()); }
+  int TotalKeyCount() const { return FKeyList.size(); }
+  int TotalSectionCount() const { return FSectionList.size(); }
 
   // ---- Events ---------------------------------------------------------------------------------
   const TrsStorageKeyEvent& OnKeyAdd() const { return FOnKeyAdd; }
@@ -321,7 +325,8 @@ class TrsStorage : public TComponent {
   // string's address, LParam 0). wparam is valid only during the call.
   virtual void DoNotification(TrsClientNotification code, const WideString* wparam);
   // Suspend and resume delivery. Nested calls are counted: the client list is active again when
-  // the outermost suspension ends. Resume runs on every exit of the suspending operation.
+  // the outermost suspension ends. Resume runs on every exit of the suspending operation. While
+  // these two suspend, SectionAdd does not build its notification at all.
   virtual void SuspendNotifications();
   virtual void ResumeNotifications();
 
@@ -357,6 +362,12 @@ class TrsStorage : public TComponent {
                        WideStringView& name);
   int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
   int SectionIndexOfId(int32_t id, int hint) const;
+  // The section record of an id, none for 0 or an id not in the table.
+  const TrsSectionItem* SectionById(int32_t id) const {
+    return id > 0 && static_cast<size_t>(id) < FSectionById.size() ? FSectionById[static_cast<size_t>(id)]
+                                                                   : nullptr;
+  }
+  int SectionIndexOf(const TrsSectionItem& section) const;
   int32_t CurrentSectionId() const { return FSectionIdx < 0 ? 0 : FSectionList[FSectionIdx].Id; }
 
   // The current section and its runs
@@ -375,16 +386,33 @@ class TrsStorage : public TComponent {
 
   int SetSectionCursor(int index);
   void InvalidateSectionCache() { FCacheSectionIdx = -1; }
-  bool AliasesTables(WideStringView text) const;
+  void ReleaseGraveyard();
 
   // Section table
-  std::vector<TrsSectionItem> FSectionList;
+  TrsBlockTable<TrsSectionItem> FSectionList;
   int FSectionCapacity = 0;
   int32_t FSectionMaxId = 0;
+  // The record of each id in the table (none for the ids of deleted sections).
+  std::vector<TrsSectionItem*> FSectionById;
 
   // Key table
-  std::vector<TrsKeyItem> FKeyList;
+  TrsBlockTable<TrsKeyItem> FKeyList;
   int FKeyCapacity = 0;
+
+  // Records deleted while the tables are held (while an OnKeyAdd handler runs, while WriteString
+  // stores its value) are released only when the outermost hold ends, so the key being added,
+  // and a name or value its caller passed from the tables, stay readable meanwhile.
+  struct THold {
+    TrsStorage& Self;
+    explicit THold(TrsStorage& self) : Self(self) { ++Self.FHoldDepth; }
+    ~THold() {
+      if (--Self.FHoldDepth == 0) Self.ReleaseGraveyard();
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+  };
+  int FHoldDepth = 0;
+  uint64_t FRemovals = 0;  // records deleted so far, to tell whether a handler deleted any
 
   // Current section
   WideString FRootSection;

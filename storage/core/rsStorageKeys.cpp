@@ -31,7 +31,7 @@ int TrsStorage::NameLowerBound(int beginIdx, int endIdx, WideStringView name) co
 
 // Binary search of the whole table on (SectionId, Name): the index, or -1.
 int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name) const {
-  int lo = 0, hi = static_cast<int>(FKeyList.size());
+  int lo = 0, hi = FKeyList.size();
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     const TrsKeyItem& k = FKeyList[mid];
@@ -57,7 +57,7 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
     sectionId = sep == 0 ? 0 : CurrentSectionId();
     return true;
   }
-  if (FCacheSectionIdx >= 0 && FCacheSectionIdx < static_cast<int>(FSectionList.size()) &&
+  if (FCacheSectionIdx >= 0 && FCacheSectionIdx < FSectionList.size() &&
       FSectionList[FCacheSectionIdx].Id == FCacheSectionId &&
       (FCacheSectionName == sectionPart || rsCompareText(FCacheSectionName, sectionPart) == 0)) {
     sectionIdx = FCacheSectionIdx;
@@ -76,11 +76,6 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
 
 int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   FKeyCreated = false;
-  WideString copy;
-  if (canCreate && AliasesTables(key)) {
-    copy.assign(key);
-    key = copy;
-  }
 
   int sectionIdx;
   int32_t sectionId;
@@ -90,8 +85,7 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   // The last key found. When it is another key of the same section, its order against the name
   // is remembered: a document read in name order creates each key right after the last one.
   bool afterCached = false;
-  if (FCacheKeyIdx >= 0 && FCacheKeySectionId == sectionId &&
-      FCacheKeyIdx < static_cast<int>(FKeyList.size())) {
+  if (FCacheKeyIdx >= 0 && FCacheKeySectionId == sectionId && FCacheKeyIdx < FKeyList.size()) {
     TrsKeyItem& cached = FKeyList[FCacheKeyIdx];
     if (cached.SectionId == sectionId && cached.Name == FCacheKeyName) {
       const int c = FCacheKeyName == name ? 0 : rsCompareText(FCacheKeyName, name);
@@ -150,8 +144,8 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
 bool TrsStorage::KeyExist(WideStringView key) { return FindKey(key, false) >= 0; }
 
 PrsKeyItem TrsStorage::KeyItemAt(int index) {
-  if (index < 0 || index >= static_cast<int>(FKeyList.size())) return nullptr;
-  return &FKeyList[static_cast<size_t>(index)];
+  if (index < 0 || index >= FKeyList.size()) return nullptr;
+  return &FKeyList[index];
 }
 
 bool TrsStorage::KeyRange(int& beginIdx, int& endIdx) const {
@@ -192,32 +186,39 @@ void TrsStorage::OnKeyInserted(int position, int32_t sectionId) {
 }
 
 // Inserts at position, runs DoKeyAdd and returns the new key's index (re-found when a handler
-// moved it), or -1 when a handler removed it.
+// changed the table), or -1 when a handler removed it.
 int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name) {
   TrsKeyItem item;
   item.Name.assign(name);
   item.SectionId = sectionId;
   rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
-  FKeyList.insert(FKeyList.begin() + position, std::move(item));
+  TrsKeyItem* const added = FKeyList.Insert(position, std::move(item));
   OnKeyInserted(position, sectionId);
-  const size_t sizeBefore = FKeyList.size();
+  const int sizeBefore = FKeyList.size();
+  const uint64_t removals = FRemovals;
+  const THold hold(*this);
   DoKeyAdd(position);
-  if (FKeyList.size() == sizeBefore && FKeyList[position].SectionId == sectionId &&
-      FKeyList[position].Name == name) {
-    return position;
+  if (FKeyList.size() == sizeBefore && &FKeyList[position] == added) return position;
+  // A handler changed the table. Records it deleted are not released before this returns, so
+  // the new key and name can still be read.
+  bool gone = false;
+  if (FRemovals != removals) {
+    gone = FKeyList.IsHeld(added);
   }
   int b, e;
   KeyRunOf(sectionId, b, e);
-  const int idx = NameLowerBound(b, e, name);
-  return idx < e && rsCompareText(FKeyList[idx].Name, name) == 0 ? idx : -1;
+  const int idx = NameLowerBound(b, e, gone ? name : WideStringView(added->Name));
+  if (idx >= e) return -1;
+  if (gone) return rsCompareText(FKeyList[idx].Name, name) == 0 ? idx : -1;
+  return &FKeyList[idx] == added ? idx : -1;
+}
+
+void TrsStorage::ReleaseGraveyard() {
+  FKeyList.ReleaseHeld();
+  FSectionList.ReleaseHeld();
 }
 
 int TrsStorage::KeyInsert(WideStringView name) {
-  WideString copy;
-  if (AliasesTables(name)) {
-    copy.assign(name);
-    name = copy;
-  }
   const int32_t sectionId = CurrentSectionId();
   int b, e;
   if (FKeyBeginIdx >= 0) {
@@ -273,23 +274,20 @@ void TrsStorage::OnKeyRemoved(int position, int32_t sectionId) {
 }
 
 void TrsStorage::RemoveKeyEntry(int index) {
-  const TrsKeyItem* first = FKeyList.data();
-  if (FKeyWrapper.PKeyItem >= first && FKeyWrapper.PKeyItem < first + FKeyList.size()) {
-    FKeyWrapper.PKeyItem = nullptr;
-  }
+  if (FKeyWrapper.PKeyItem == &FKeyList[index]) FKeyWrapper.PKeyItem = nullptr;
   const int32_t sectionId = FKeyList[index].SectionId;
-  FKeyList.erase(FKeyList.begin() + index);
+  FKeyList.Erase(index, index + 1, FHoldDepth > 0);
+  ++FRemovals;
   OnKeyRemoved(index, sectionId);
   rsTables::AfterRemoval(FKeyList, FKeyCapacity, 1);
 }
 
 void TrsStorage::KeyDeleteAt(int index) {
-  if (index < 0 || index >= static_cast<int>(FKeyList.size())) return;
+  if (index < 0 || index >= FKeyList.size()) return;
   const int32_t sectionId = FKeyList[index].SectionId;
   const WideString name = FKeyList[index].Name;
   DoKeyDeletion(index);
-  if (index >= static_cast<int>(FKeyList.size()) || FKeyList[index].SectionId != sectionId ||
-      FKeyList[index].Name != name) {
+  if (index >= FKeyList.size() || FKeyList[index].SectionId != sectionId || FKeyList[index].Name != name) {
     // A handler changed the table: find the key again.
     int b, e;
     KeyRunOf(sectionId, b, e);
@@ -324,7 +322,7 @@ void TrsStorage::KeyRename(WideStringView oldName, WideStringView newName) {
 // ---- Key cursor -----------------------------------------------------------------------------
 
 namespace {
-inline int CursorResult(TrsKeyWrapper& wrapper, std::vector<TrsKeyItem>& list, int index) {
+inline int CursorResult(TrsKeyWrapper& wrapper, TrsBlockTable<TrsKeyItem>& list, int index) {
   if (index >= 0) wrapper.PKeyItem = &list[index];
   return index;
 }
@@ -336,7 +334,7 @@ int TrsStorage::KeyFirst() {
     FKeyIterationsEnd = FKeyEndIdx;
   } else {
     FKeyIterationsBegin = FKeyList.empty() ? -1 : 0;
-    FKeyIterationsEnd = FKeyList.empty() ? -1 : static_cast<int>(FKeyList.size());
+    FKeyIterationsEnd = FKeyList.empty() ? -1 : FKeyList.size();
   }
   FKeyIndex = FKeyIterationsBegin < FKeyIterationsEnd ? FKeyIterationsBegin : -1;
   return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
@@ -349,13 +347,13 @@ int TrsStorage::KeyLast() {
 }
 
 int TrsStorage::KeyNext() {
-  const int n = static_cast<int>(FKeyList.size());
+  const int n = FKeyList.size();
   FKeyIndex = (FKeyIndex >= 0 && FKeyIndex + 1 < FKeyIterationsEnd && FKeyIndex + 1 < n) ? FKeyIndex + 1 : -1;
   return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
 }
 
 int TrsStorage::KeyPrior() {
-  const int n = static_cast<int>(FKeyList.size());
+  const int n = FKeyList.size();
   FKeyIndex = (FKeyIndex > FKeyIterationsBegin && FKeyIndex - 1 < n) ? FKeyIndex - 1 : -1;
   return CursorResult(FKeyWrapper, FKeyList, FKeyIndex);
 }

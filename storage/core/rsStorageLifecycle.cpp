@@ -286,8 +286,8 @@ void TrsStorage::SaveChanges(TrsStorageData* defaultData) {
 
   // Every key that is missing in the defaults or differs from them goes into the copy, marked.
   for (int i = 0; i < TotalKeyCount(); ++i) {
-    const TrsKeyItem& key = FKeyList[static_cast<size_t>(i)];
-    FKeyWrapper.PKeyItem = &FKeyList[static_cast<size_t>(i)];
+    const TrsKeyItem& key = FKeyList[i];
+    FKeyWrapper.PKeyItem = &FKeyList[i];
     const WideString fullName = FKeyWrapper.FullName();
     if (changes.FindKey(fullName, false) >= 0 && changes.FKeyWrapper.EqualValue(&key.Value)) continue;
     if (changes.FindKey(fullName, true) < 0) continue;
@@ -296,7 +296,7 @@ void TrsStorage::SaveChanges(TrsStorageData* defaultData) {
   }
   // Everything else goes.
   for (int i = 0; i < changes.TotalKeyCount();) {
-    if (changes.FKeyList[static_cast<size_t>(i)].Value.Options & koChanged) {
+    if (changes.FKeyList[i].Value.Options & koChanged) {
       ++i;
     } else {
       changes.KeyDeleteAt(i);

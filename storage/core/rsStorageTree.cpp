@@ -7,22 +7,12 @@
 
 // Construction, destruction and the delivery of notifications are in rsStorageLifecycle.cpp.
 
-bool TrsStorage::AliasesTables(WideStringView text) const {
-  const auto* p = reinterpret_cast<const char*>(text.data());
-  auto inside = [p](const auto& list) {
-    const auto* begin = reinterpret_cast<const char*>(list.data());
-    const auto* end = begin + list.capacity() * sizeof(list[0]);
-    return p >= begin && p < end;
-  };
-  return !text.empty() && (inside(FSectionList) || inside(FKeyList));
-}
-
 // ---- Section lookup and creation ------------------------------------------------------------
 
 // Binary search on (ParentId, Name). The index when found; otherwise -1 and position is where
 // the section would be inserted.
 int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) const {
-  int lo = 0, hi = static_cast<int>(FSectionList.size());
+  int lo = 0, hi = FSectionList.size();
   if (parentId == CurrentSectionId() && FSectionChildBeginIdx >= 0) {
     // A child of the current section: its run is known. Its last child first, as a document read
     // in name order adds each section after the last one.
@@ -55,19 +45,19 @@ int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) 
 int TrsStorage::CreateSection(int32_t parentId, WideStringView name, int position) {
   TrsSectionItem item{WideString(name), FSectionMaxId + 1, parentId};
   rsTables::BeforeInsertion(FSectionList, FSectionCapacity);
-  FSectionList.insert(FSectionList.begin() + position, std::move(item));
+  // Room for the new id before the table changes (grown geometrically: ids come one by one).
+  const size_t ids = static_cast<size_t>(FSectionMaxId) + 2;
+  if (FSectionById.capacity() < ids) FSectionById.reserve(std::max(ids, 2 * FSectionById.capacity()));
+  TrsSectionItem* const added = FSectionList.Insert(position, std::move(item));
   ++FSectionMaxId;
+  FSectionById.resize(static_cast<size_t>(FSectionMaxId) + 1);
+  FSectionById[static_cast<size_t>(FSectionMaxId)] = added;
   OnSectionInserted(position, parentId);
   return position;
 }
 
 int TrsStorage::ResolveSection(WideStringView path, bool canCreate, TrsPathStart start) {
   if (path.empty()) return -1;
-  WideString copy;
-  if (canCreate && AliasesTables(path)) {
-    copy.assign(path);
-    path = copy;
-  }
   int idx = (start == psTop || (start == psAuto && rsIsPathDelimiter(path[0]))) ? -1 : FSectionIdx;
   size_t pos = 0;
   while (pos < path.size() && rsIsPathDelimiter(path[pos])) ++pos;
@@ -98,10 +88,28 @@ int TrsStorage::FindSection(WideStringView section, bool canCreate) {
 }
 
 int TrsStorage::SectionIndexOfId(int32_t id, int hint) const {
-  const int n = static_cast<int>(FSectionList.size());
-  if (hint >= 0 && hint < n && FSectionList[hint].Id == id) return hint;
-  for (int i = 0; i < n; ++i) {
-    if (FSectionList[i].Id == id) return i;
+  if (hint >= 0 && hint < FSectionList.size() && FSectionList[hint].Id == id) return hint;
+  const TrsSectionItem* s = SectionById(id);
+  return s ? SectionIndexOf(*s) : -1;
+}
+
+// The index of a record of the table: a binary search on its (ParentId, Name).
+int TrsStorage::SectionIndexOf(const TrsSectionItem& section) const {
+  int lo = 0, hi = FSectionList.size();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const TrsSectionItem& s = FSectionList[mid];
+    if (&s == &section) return mid;
+    const int c = s.ParentId < section.ParentId   ? -1
+                  : s.ParentId > section.ParentId ? 1
+                                                  : rsCompareText(s.Name, section.Name);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      return -1;  // another record of that name: not in the table
+    }
   }
   return -1;
 }
@@ -113,14 +121,31 @@ namespace {
 // Runs are short against the table, so the end is found by galloping from the start.
 template <class List, class KeyOf>
 void RunOf(const List& list, int32_t id, KeyOf keyOf, int& beginIdx, int& endIdx) {
-  auto lower = std::partition_point(list.begin(), list.end(), [&](const auto& e) { return keyOf(e) < id; });
-  const auto n = list.end() - lower;
-  decltype(list.end() - lower) step = 1;
-  while (step < n && keyOf(lower[step]) == id) step *= 2;
-  auto upper = std::partition_point(lower + step / 2, lower + std::min(step, n),
-                                    [&](const auto& e) { return keyOf(e) == id; });
-  beginIdx = static_cast<int>(lower - list.begin());
-  endIdx = static_cast<int>(upper - list.begin());
+  int lo = 0, hi = list.size();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (keyOf(list[mid]) < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const int lower = lo;
+  const int n = list.size() - lower;
+  int step = 1;
+  while (step < n && keyOf(list[lower + step]) == id) step *= 2;
+  lo = lower + step / 2;
+  hi = lower + std::min(step, n);
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (keyOf(list[mid]) == id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  beginIdx = lower;
+  endIdx = lo;
 }
 
 // Number of removed indices [b, e) below x.
@@ -182,6 +207,7 @@ void TrsStorage::OnSectionsRemoved(int beginIdx, int endIdx) {
 
 void TrsStorage::OnSectionTableEmptied() {
   FSectionMaxId = 0;
+  std::vector<TrsSectionItem*>().swap(FSectionById);
   if (!FRootSection.empty()) {
     FRootSection.clear();
     FCurrentDeleted = true;  // the text changed: SectionDelete tells the clients
@@ -202,29 +228,25 @@ void TrsStorage::SetRootSection(WideStringView value) {
 bool TrsStorage::ChangeDownRootSection(WideStringView section) {
   const int idx = ResolveSection(section, false, psCurrent);
   if (idx < 0) return false;
-  // Made apart: section may be RootSection's own text.
-  WideString text;
-  text.reserve(FRootSection.size() + 1 + section.size());
-  text = FRootSection;
-  if (!text.empty()) text += u'\\';
-  text += section;
-  FRootSection = std::move(text);
+  // Appended in place (a walk down a deep tree must not copy the path at every level), unless
+  // section is RootSection's own text.
+  const WideChar* const own = FRootSection.data();
+  if (section.data() >= own && section.data() <= own + FRootSection.size()) {
+    const WideString copy(section);
+    if (!FRootSection.empty()) FRootSection += u'\\';
+    FRootSection += copy;
+  } else {
+    if (!FRootSection.empty()) FRootSection += u'\\';
+    FRootSection += section;
+  }
   MakeCurrent(idx);
   return true;
 }
 
 bool TrsStorage::ChangeUpRootSection() {
   if (FSectionIdx < 0) return false;
-  const int32_t parentId = FSectionList[FSectionIdx].ParentId;
-  int parentIdx = -1;
-  if (parentId != 0) {
-    for (int i = FSectionIdx - 1; i >= 0; --i) {
-      if (FSectionList[i].Id == parentId) {
-        parentIdx = i;
-        break;
-      }
-    }
-  }
+  const TrsSectionItem* parent = SectionById(FSectionList[FSectionIdx].ParentId);
+  const int parentIdx = parent ? SectionIndexOf(*parent) : -1;
   if (parentIdx < 0) {
     FRootSection.clear();
   } else {
@@ -240,6 +262,9 @@ bool TrsStorage::ChangeUpRootSection() {
 bool TrsStorage::SectionAdd(WideStringView section) {
   const int idx = ResolveSection(section, true, psAuto);
   if (idx < 0) return false;
+  // While suspended no client hears it, and the full name costs the section's depth (a reader
+  // adding the sections of a deep document would pay its square).
+  if (FSuspendCount > 0) return true;
   WideString fullName = SectionFullNameOf(idx);
   DoNotification(scnSectionAdd, &fullName);
   return true;
@@ -306,6 +331,11 @@ void TrsStorage::Clear() {
     int32_t maxId = 0;
     for (const TrsSectionItem& s : FSectionList) maxId = std::max(maxId, s.Id);
     FSectionMaxId = maxId;
+    if (FSectionList.empty()) {
+      std::vector<TrsSectionItem*>().swap(FSectionById);
+    } else {
+      FSectionById.resize(static_cast<size_t>(maxId) + 1);
+    }
   }
   WideString fullName = SectionFullNameOf(FSectionIdx);
   DoNotification(scnSectionClear, &fullName);
@@ -361,21 +391,27 @@ void TrsStorage::DeleteSectionKeys(int32_t sectionId) {
 
 void TrsStorage::RemoveSectionEntries(int beginIdx, int endIdx) {
   if (beginIdx >= endIdx) return;
-  FSectionList.erase(FSectionList.begin() + beginIdx, FSectionList.begin() + endIdx);
+  for (int i = beginIdx; i < endIdx; ++i) FSectionById[static_cast<size_t>(FSectionList[i].Id)] = nullptr;
+  FSectionList.Erase(beginIdx, endIdx, FHoldDepth > 0);
+  FRemovals += static_cast<uint64_t>(endIdx - beginIdx);
   OnSectionsRemoved(beginIdx, endIdx);
   rsTables::AfterRemoval(FSectionList, FSectionCapacity, endIdx - beginIdx);
   if (FSectionList.empty()) OnSectionTableEmptied();
 }
 
 void TrsStorage::ReleaseTree() {
-  for (size_t i = 0; i < FKeyList.size(); ++i) DoKeyDeletion(static_cast<int>(i));
-  std::vector<TrsKeyItem>().swap(FKeyList);
+  for (int i = 0; i < FKeyList.size(); ++i) DoKeyDeletion(i);
+  FRemovals += static_cast<uint64_t>(FKeyList.size() + FSectionList.size());
+  FKeyList.Erase(0, FKeyList.size(), FHoldDepth > 0);
+  FKeyList.Clear();
   FKeyCapacity = 0;
   FKeyWrapper.PKeyItem = nullptr;
   FCacheKeyIdx = -1;
   FLastKeyRun.Valid = false;
   FKeyIndex = FKeyIterationsBegin = FKeyIterationsEnd = -1;
-  std::vector<TrsSectionItem>().swap(FSectionList);
+  FSectionList.Erase(0, FSectionList.size(), FHoldDepth > 0);
+  FSectionList.Clear();
+  std::vector<TrsSectionItem*>().swap(FSectionById);
   FSectionCapacity = 0;
   FSectionMaxId = 0;
   FRootSection.clear();
@@ -393,20 +429,20 @@ int TrsStorage::SetSectionCursor(int index) {
 
 int TrsStorage::SectionFirst() { return SetSectionCursor(FSectionList.empty() ? -1 : 0); }
 
-int TrsStorage::SectionLast() { return SetSectionCursor(static_cast<int>(FSectionList.size()) - 1); }
+int TrsStorage::SectionLast() { return SetSectionCursor(FSectionList.size() - 1); }
 
 int TrsStorage::SectionNext() {
-  const int n = static_cast<int>(FSectionList.size());
+  const int n = FSectionList.size();
   return SetSectionCursor(FSectionIndex >= 0 && FSectionIndex + 1 < n ? FSectionIndex + 1 : -1);
 }
 
 int TrsStorage::SectionPrior() {
-  const int n = static_cast<int>(FSectionList.size());
+  const int n = FSectionList.size();
   return SetSectionCursor(FSectionIndex > 0 && FSectionIndex <= n ? FSectionIndex - 1 : -1);
 }
 
 PrsSectionItem TrsStorage::SectionItemAt(int index) {
-  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return nullptr;
+  if (index < 0 || index >= FSectionList.size()) return nullptr;
   return &FSectionList[index];
 }
 
@@ -417,36 +453,25 @@ bool TrsStorage::SectionRange(int& beginIdx, int& endIdx) const {
 }
 
 WideString TrsStorage::SectionFullNameOf(int index) const {
-  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return WideString();
-  // Walk up to the top: every parent lies before its child.
-  std::vector<int> chain;
-  for (int i = index; i >= 0;) {
-    chain.push_back(i);
-    const int32_t parentId = FSectionList[i].ParentId;
-    if (parentId == 0) break;
-    int p = i - 1;
-    while (p >= 0 && FSectionList[p].Id != parentId) --p;
-    i = p;
-  }
-  WideString result;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) result += u'\\';
-    result += FSectionList[*it].Name;
+  if (index < 0 || index >= FSectionList.size()) return WideString();
+  // The names from the section up to the top, written from the end of the text.
+  size_t length = 0;
+  for (const TrsSectionItem* s = &FSectionList[index]; s; s = SectionById(s->ParentId))
+    length += s->Name.size() + 1;
+  WideString result(length - 1, u'\\');
+  size_t end = result.size();
+  for (const TrsSectionItem* s = &FSectionList[index]; s; s = SectionById(s->ParentId)) {
+    end -= s->Name.size();
+    std::copy(s->Name.begin(), s->Name.end(), result.begin() + static_cast<std::ptrdiff_t>(end));
+    if (end > 0) --end;
   }
   return result;
 }
 
 int TrsStorage::SectionLevelOf(int index) const {
-  if (index < 0 || index >= static_cast<int>(FSectionList.size())) return 0;
+  if (index < 0 || index >= FSectionList.size()) return 0;
   int level = 0;
-  for (int i = index; i >= 0;) {
-    ++level;
-    const int32_t parentId = FSectionList[i].ParentId;
-    if (parentId == 0) break;
-    int p = i - 1;
-    while (p >= 0 && FSectionList[p].Id != parentId) --p;
-    i = p;
-  }
+  for (const TrsSectionItem* s = &FSectionList[index]; s; s = SectionById(s->ParentId)) ++level;
   return level;
 }
 

@@ -79,11 +79,8 @@ void TrsStorage::WritePointer(WideStringView key, const void* value) {
 }
 
 void TrsStorage::WriteString(WideStringView key, WideStringView value) {
-  // The value may be a name in the tables, which the key's creation can move.
-  WideString copy;
-  if (AliasesTables(value)) {
-    copy.assign(value);
-    value = copy;
-  }
+  // The value may be a name in the tables, whose record an OnKeyAdd handler may delete: records
+  // are held until the value is stored.
+  const THold hold(*this);
   if (FindKey(key, true) >= 0) FKeyWrapper.SetAsString(value);
 }

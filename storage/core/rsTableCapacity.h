@@ -5,18 +5,13 @@
 // ...). After every deletion the spare capacity is halved (capacity - (capacity - count) / 2),
 // and a table that becomes empty releases its memory.
 //
-// The capacity counter follows the policy exactly. The vector's allocation beneath it always
-// holds the counter but grows at least twofold: a vector moves every entry when it grows, and
-// steps of a quarter would move each entry of a large table about four times while it is built,
-// the largest cost of building a big tree in name order (a document being read). When the
-// table shrinks, the allocation comes down to the counter once the counter is at most half of it,
-// so the allocation stays below twice the counter and a run of single deletions does not
-// reallocate at every step.
+// The capacity counter follows the policy exactly; the table's allocation beneath it always holds
+// the counter (TrsBlockTable: a table of one block grows it at least twofold, and cuts it to the
+// power of two that holds the counter once the counter is at most half of it; a larger table
+// adds and releases whole blocks).
 #pragma once
 
-#include <algorithm>
-#include <iterator>
-#include <vector>
+#include <cstddef>
 
 namespace rsTables {
 
@@ -32,28 +27,20 @@ constexpr int ShrinkCapacity(int capacity, int count) {
 }
 
 // Call before inserting one entry.
-template <class T>
-void BeforeInsertion(std::vector<T>& list, int& capacity) {
-  if (static_cast<int>(list.size()) < capacity) return;
+template <class Table>
+void BeforeInsertion(Table& table, int& capacity) {
+  if (table.size() < capacity) return;
   const int grown = GrowCapacity(capacity);
-  if (list.capacity() < static_cast<size_t>(grown))
-    list.reserve(std::max(static_cast<size_t>(grown), list.capacity() * 2));
+  table.Reserve(static_cast<size_t>(grown));
   capacity = grown;  // after the allocation, which may fail
 }
 
 // Call after removing `removed` entries (each counts as one deletion).
-template <class T>
-void AfterRemoval(std::vector<T>& list, int& capacity, int removed) {
-  const int count = static_cast<int>(list.size());
+template <class Table>
+void AfterRemoval(Table& table, int& capacity, int removed) {
+  const int count = table.size();
   for (int c = count + removed - 1; c >= count; --c) capacity = ShrinkCapacity(capacity, c);
-  if (capacity == 0) {
-    std::vector<T>().swap(list);
-  } else if (static_cast<size_t>(capacity) * 2 <= list.capacity()) {
-    std::vector<T> fresh;
-    fresh.reserve(static_cast<size_t>(capacity));
-    fresh.insert(fresh.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-    list.swap(fresh);
-  }
+  table.ShrinkTo(static_cast<size_t>(capacity));
 }
 
 }  // namespace rsTables

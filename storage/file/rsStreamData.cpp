@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/components/Filer.h"
+#include "platform/core/AtomicFileStream.h"
 #include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
@@ -169,6 +170,20 @@ void TrsStreamData::DoLoad() {
 }
 
 void TrsStreamData::DoSave() {
+  if (FSaveTarget) {
+    SaveToStream(*FSaveTarget);
+    return;
+  }
+  if (!FOnSaveToStream) {
+    // Written as it is produced, into the atomic writer's temporary file: the document is never
+    // held whole in memory.
+    const WideString fileName = FullFileName();
+    if (FOptions.Contains(doAutoCreateDir)) CreateFileDirectories(ExtractFilePath(fileName));
+    TAtomicFileStream file(fileName);
+    SaveToStream(file);
+    file.Commit();
+    return;
+  }
   FStream->Clear();
   SaveToStream(*FStream);
   FStream->SetPosition(0);

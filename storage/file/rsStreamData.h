@@ -1,6 +1,6 @@
 // TrsStreamData: the base of the storage back ends that keep the tree in one file. A load reads
 // the whole file into memory and hands it to the format's LoadFromStream; a save lets the
-// format's SaveToStream produce the document in memory and then replaces the file with it.
+// format's SaveToStream write the document into the atomic replace of the file.
 //
 //   class TrsXMLData : public TrsStreamData {
 //    public:
@@ -19,8 +19,10 @@
 //
 // The file: FullFileName() from FileName, FileDir and Options. Loading opens it read-only,
 // denying other writers, and copies it whole; a missing file loads nothing. Saving writes through
-// the atomic replace (WriteFileAtomic): a failed save raises EFCreateError and leaves the old file
-// whole. OnLoadFromStream/OnSaveToStream may take over the stream (DoStandard left false).
+// the atomic replace (TAtomicFileStream), the document going to the temporary file as it is
+// produced: a failed save raises and leaves the old file whole. OnLoadFromStream/OnSaveToStream
+// may take over the stream (DoStandard left false); with an OnSaveToStream handler the document
+// is produced whole in the working stream first, as the handler receives it complete.
 // InternalFile is an embedded copy of a data file that replaces the real file on loading as
 // InternalFileLoad says.
 //
@@ -94,6 +96,10 @@ class TrsStreamData : public TrsStorageData {
   void SetOnLoadFromStream(TrsStreamEvent handler) { FOnLoadFromStream = std::move(handler); }
   const TrsStreamEvent& OnSaveToStream() const { return FOnSaveToStream; }
   void SetOnSaveToStream(TrsStreamEvent handler) { FOnSaveToStream = std::move(handler); }
+  // A stream that a save writes the document into as it is produced, in place of the file and
+  // of OnSaveToStream; none by default. Not owned: the caller keeps it alive while it is set.
+  TStream* SaveTarget() const { return FSaveTarget; }
+  void SetSaveTarget(TStream* target) { FSaveTarget = target; }
 
   // The format: parse the whole of stream (from its start) into Storage() / write Storage() into
   // stream. The base only makes stream the current stream; overrides call it first.
@@ -108,8 +114,10 @@ class TrsStreamData : public TrsStorageData {
   // Load: the working stream emptied, OnLoadFromStream, then (DoStandard) InternalFile or the
   // file's content, and LoadFromStream when there is at least one byte.
   void DoLoad() override;
-  // Save: SaveToStream into the working stream, OnSaveToStream, then (DoStandard) the directories
-  // (doAutoCreateDir) and the atomic replace of FullFileName.
+  // Save: into SaveTarget when set. Otherwise without OnSaveToStream: the directories
+  // (doAutoCreateDir), then SaveToStream straight into the atomic replace of FullFileName. With
+  // it: SaveToStream into the working stream, OnSaveToStream, then (DoStandard) the directories
+  // and the atomic replace.
   void DoSave() override;
 
   // ---- Output staging --------------------------------------------------------------------
@@ -151,7 +159,8 @@ class TrsStreamData : public TrsStorageData {
   TrsStreamDataOptions FOptions{doAutoName};
   TrsStreamEvent FOnLoadFromStream;
   TrsStreamEvent FOnSaveToStream;
-  std::unique_ptr<TMemoryStream> FStream;  // the file's bytes during a load or save
+  std::unique_ptr<TMemoryStream> FStream;  // the file's bytes during a load (or a save to a handler)
+  TStream* FSaveTarget = nullptr;
   TrsStreamFileDir FFileDir = fdApplication;
   WideString FInternalFileName;
   TrsInternalFileLoad FInternalFileLoad = iflNone;

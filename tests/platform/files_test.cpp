@@ -9,6 +9,7 @@
 #include "FileTestSupport.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysError.h"
+#include "platform/core/AtomicFileStream.h"
 
 namespace {
 
@@ -136,4 +137,58 @@ TEST(WriteFileAtomic, AFailureAtAnyStepLeavesTheOldFileWhole) {
   ASSERT_EQ(fs.Temporaries.size(), 1u);
   EXPECT_EQ(ExtractFolder(fs.Temporaries[0]), ExtractFolder(tmp.File("settings.xml")));
   EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+}
+
+// A document written piece by piece: nothing of it replaces the file before Commit, pieces larger
+// and smaller than the staging arrive in order, and a stream given up leaves the file as it was.
+TEST(TAtomicFileStream, PiecesReplaceTheFileOnlyOnCommit) {
+  TempDir tmp;
+  const WideString file = tmp.File("settings.xml");
+  WriteFileAtomic(file, "old settings", 12);
+  std::string expected;
+  {
+    TAtomicFileStream out(file);
+    for (size_t size : {size_t{1}, size_t{70000}, size_t{3}, size_t{65535}, size_t{65536}, size_t{200000}}) {
+      const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      EXPECT_EQ(out.Write(piece.data(), static_cast<int64_t>(size)), static_cast<int64_t>(size));
+      expected += piece;
+    }
+    EXPECT_EQ(out.Size(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(out.Seek(0, TSeekOrigin::soCurrent), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(out.Seek(0, TSeekOrigin::soBeginning), -1);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "old settings");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), expected);
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+
+  {
+    TAtomicFileStream abandoned(file);
+    abandoned.Write("new", 3);
+  }
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), expected);
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+}
+
+TEST(TAtomicFileStream, AFailedWriteRaisesAndKeepsTheOldFile) {
+  const uint32_t code = 5;
+  for (const TFaultyFileSystem::TStep step : {TFaultyFileSystem::fsWrite, TFaultyFileSystem::fsRename}) {
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    TempDir tmp;
+    const WideString file = tmp.File("settings.xml");
+    WriteFileAtomic(file, "old settings", 12);
+    TFaultyFileSystem fs(step, code);
+    WideString message = u"(no exception)";
+    try {
+      TAtomicFileStream out(fs, file);
+      const std::string piece(100000, 'n');
+      out.Write(piece.data(), static_cast<int64_t>(piece.size()));
+      out.Commit();
+    } catch (const EFCreateError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, u"Cannot create file \"" + file + u"\". " + SysErrorMessage(code));
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "old settings");
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+  }
 }

@@ -10,12 +10,18 @@
 struct TrsStorageTestPeer {
   static int SectionCapacity(const TrsStorage& s) { return s.FSectionCapacity; }
   static int KeyCapacity(const TrsStorage& s) { return s.FKeyCapacity; }
-  static size_t KeyAllocation(const TrsStorage& s) { return s.FKeyList.capacity(); }
-  static size_t SectionAllocation(const TrsStorage& s) { return s.FSectionList.capacity(); }
+  static size_t KeyAllocation(const TrsStorage& s) { return s.FKeyList.Capacity(); }
+  static size_t SectionAllocation(const TrsStorage& s) { return s.FSectionList.Capacity(); }
+  // Blocks of four slots and up in both tables of an empty storage, so that a few dozen entries
+  // reach every path of the tables.
+  static void UseSmallBlocks(TrsStorage& s) {
+    s.FSectionList.SetMinBlockShift(2);
+    s.FKeyList.SetMinBlockShift(2);
+  }
   static int32_t SectionMaxId(const TrsStorage& s) { return s.FSectionMaxId; }
   static int SectionIdx(const TrsStorage& s) { return s.FSectionIdx; }
-  static const std::vector<TrsSectionItem>& Sections(const TrsStorage& s) { return s.FSectionList; }
-  static const std::vector<TrsKeyItem>& Keys(const TrsStorage& s) { return s.FKeyList; }
+  static const TrsBlockTable<TrsSectionItem>& Sections(const TrsStorage& s) { return s.FSectionList; }
+  static const TrsBlockTable<TrsKeyItem>& Keys(const TrsStorage& s) { return s.FKeyList; }
 
   // Empty when the current-section fields designate exactly the current section, its children and
   // its keys, both tables are strictly sorted, ids are sound and the capacities hold the counts;
@@ -23,8 +29,8 @@ struct TrsStorageTestPeer {
   static std::string CheckInvariant(const TrsStorage& s) {
     const auto& sections = s.FSectionList;
     const auto& keys = s.FKeyList;
-    const int ns = static_cast<int>(sections.size());
-    const int nk = static_cast<int>(keys.size());
+    const int ns = sections.size();
+    const int nk = keys.size();
     auto at = [](const char* what, int i) { return std::string(what) + " at " + std::to_string(i); };
 
     for (int i = 1; i < ns; ++i) {
@@ -93,10 +99,10 @@ struct TrsStorageTestPeer {
       while (le < nk && keys[le].SectionId == s.FLastKeyRun.SectionId) ++le;
       if (lb != s.FLastKeyRun.BeginIdx || le != s.FLastKeyRun.EndIdx) return "remembered key run out of step";
     }
-    if (s.FSectionCapacity < ns || static_cast<int>(sections.capacity()) < s.FSectionCapacity) {
+    if (s.FSectionCapacity < ns || static_cast<int>(sections.Capacity()) < s.FSectionCapacity) {
       return "section capacity does not hold the table";
     }
-    if (s.FKeyCapacity < nk || static_cast<int>(keys.capacity()) < s.FKeyCapacity) {
+    if (s.FKeyCapacity < nk || static_cast<int>(keys.Capacity()) < s.FKeyCapacity) {
       return "key capacity does not hold the table";
     }
     if ((ns == 0) != (s.FSectionCapacity == 0)) return "section capacity not released with the table";

@@ -2,9 +2,12 @@
 // step against a plain model (sets keyed by the lower-cased full path): the current section and
 // its runs, the order of both tables, the key table's capacity and, every few steps, the whole
 // content. Some steps create runs of keys or child sections in name order, as a document is read,
-// so the shortcuts taken for names that sort after a run's last entry are checked too.
+// so the shortcuts taken for names that sort after a run's last entry are checked too; the same
+// runs come again in reverse, random and interleaved (first, last, second, second last...) order,
+// on tables of small blocks, so that inserting anywhere passes entries between blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -87,9 +90,14 @@ struct Model {
   }
 };
 
+// The order in which a run of names is created.
+enum class RunOrder { Name, Reverse, Random, Interleaved };
+
 class Driver {
  public:
-  explicit Driver(uint32_t seed) : rng_(seed) {
+  explicit Driver(uint32_t seed, RunOrder order = RunOrder::Name, bool smallBlocks = false)
+      : rng_(seed), order_(order) {
+    if (smallBlocks) TrsStorageTestPeer::UseSmallBlocks(s_);
     s_.SetOnKeyAdd([this](TObject*, const WideString&) {
       if (s_.TotalKeyCount() - 1 == expectedKeyCapacity_) {
         expectedKeyCapacity_ = rsTables::GrowCapacity(expectedKeyCapacity_);
@@ -103,9 +111,8 @@ class Driver {
   void Step(int step) {
     const int op = Pick(1100);
     if (op >= 1060) {
-      // Children of the current section added in name order, as a document is read.
-      int n = Pick(100);
-      for (int count = 1 + Pick(8); count > 0 && n < 100; --count, ++n) {
+      // Children of the current section added in a run, as a document is read.
+      for (int n : Run(8)) {
         const std::string name = Cased(Numbered("s", n));
         EXPECT_TRUE(s_.SectionAdd(AsciiToWide(name)));
         m_.AddSections(m_.current.empty() ? Lower(name) : m_.current + "\\" + Lower(name));
@@ -122,8 +129,7 @@ class Driver {
         section = keySection;
       }
       const std::string letter = Pick(2) ? "p" : "m";
-      int n = Pick(100);
-      for (int count = 1 + Pick(12); count > 0 && n < 100; --count, ++n) {
+      for (int n : Run(12)) {
         const std::string name = Cased(Numbered(letter, n));
         const std::string value =
             std::string("r").append(std::to_string(step)).append(".").append(std::to_string(n));
@@ -229,6 +235,32 @@ class Driver {
 
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
 
+  // Up to longest consecutive numbers below 100, in the driver's run order.
+  std::vector<int> Run(int longest) {
+    std::vector<int> run;
+    for (int n = Pick(100), count = 1 + Pick(longest); count > 0 && n < 100; --count, ++n) run.push_back(n);
+    switch (order_) {
+      case RunOrder::Name:
+        break;
+      case RunOrder::Reverse:
+        std::reverse(run.begin(), run.end());
+        break;
+      case RunOrder::Random:
+        std::shuffle(run.begin(), run.end(), rng_);
+        break;
+      case RunOrder::Interleaved: {
+        std::vector<int> mixed;
+        for (size_t lo = 0, hi = run.size(); lo < hi;) {
+          mixed.push_back(run[lo++]);
+          if (lo < hi) mixed.push_back(run[--hi]);
+        }
+        run = mixed;
+        break;
+      }
+    }
+    return run;
+  }
+
   template <size_t N>
   std::string Name(const char* const (&pool)[N]) {
     return Cased(pool[Pick(N)]);
@@ -297,6 +329,7 @@ class Driver {
   }
 
   std::mt19937 rng_;
+  RunOrder order_;
   TrsStorage s_{nullptr};
   Model m_;
   int expectedKeyCapacity_ = 0;
@@ -304,9 +337,9 @@ class Driver {
 
 }  // namespace
 
-TEST(TrsStorage, RandomOperationsAgreeWithAModel) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    Driver d(seed);
+void RunModel(uint32_t seed, RunOrder order, bool smallBlocks) {
+  {
+    Driver d(seed, order, smallBlocks);
     size_t largest = 0;
     for (int step = 0; step < 4000; ++step) {
       d.Step(step);
@@ -319,5 +352,67 @@ TEST(TrsStorage, RandomOperationsAgreeWithAModel) {
     }
     ASSERT_EQ("", d.CheckContent());
     EXPECT_GT(largest, 50u) << "seed " << seed;  // the tree grew enough to matter
+  }
+}
+
+TEST(TrsStorage, RandomOperationsAgreeWithAModel) {
+  for (uint32_t seed : {1u, 2u, 3u}) RunModel(seed, RunOrder::Name, false);
+}
+
+TEST(TrsStorage, RunsInAnyOrderOnSmallBlocksAgreeWithAModel) {
+  uint32_t seed = 10;
+  for (RunOrder order : {RunOrder::Name, RunOrder::Reverse, RunOrder::Random, RunOrder::Interleaved}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    RunModel(++seed, order, true);
+  }
+}
+
+// Every insertion order of one big run, on small blocks and on the default ones: after each key
+// and section the tables are in order and the current section's runs are right; deleting in the
+// same order keeps them so down to an empty tree.
+TEST(TrsStorage, TablesStaySortedWhateverTheInsertionOrder) {
+  constexpr int kSections = 12, kKeys = 240;
+  std::mt19937 rng(7);
+  for (bool small : {true, false}) {
+    for (RunOrder order : {RunOrder::Reverse, RunOrder::Random, RunOrder::Interleaved}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(order)) + (small ? " small blocks" : ""));
+      std::vector<int> items(kKeys);
+      for (int i = 0; i < kKeys; ++i) items[static_cast<size_t>(i)] = i;
+      if (order == RunOrder::Reverse) std::reverse(items.begin(), items.end());
+      if (order == RunOrder::Random) std::shuffle(items.begin(), items.end(), rng);
+      if (order == RunOrder::Interleaved) {
+        std::vector<int> mixed;
+        for (int lo = 0, hi = kKeys; lo < hi;) {
+          mixed.push_back(lo++);
+          if (lo < hi) mixed.push_back(--hi);
+        }
+        items = mixed;
+      }
+      auto path = [](int i) {
+        const int section = i % kSections;
+        std::string p = "\\s" + std::to_string(10 + section) + "\\";
+        if (section % 3 == 0) p += "sub" + std::to_string(i % 5) + "\\";  // some nesting
+        return p + "k" + std::to_string(100 + i);
+      };
+      TrsStorage s(nullptr);
+      if (small) TrsStorageTestPeer::UseSmallBlocks(s);
+      s.SetRootSection(u"s13");  // runs of a current section in the middle are kept in step
+      for (int i : items) {
+        s.WriteInteger(AsciiToWide(path(i)), i);
+        ASSERT_EQ("", TrsStorageTestPeer::CheckInvariant(s)) << "after adding " << path(i);
+      }
+      ASSERT_EQ(kKeys, s.TotalKeyCount());
+      for (int i = 0; i < kKeys; ++i) EXPECT_EQ(i, s.ReadInteger(AsciiToWide(path(i)), -1));
+      for (int i : items) {
+        s.KeyDelete(AsciiToWide(path(i)));
+        ASSERT_EQ("", TrsStorageTestPeer::CheckInvariant(s)) << "after deleting " << path(i);
+      }
+      for (int i = kSections - 1; i >= 0; --i) {
+        s.SectionDelete(AsciiToWide("\\s" + std::to_string(10 + (i * 5) % kSections)));
+        ASSERT_EQ("", TrsStorageTestPeer::CheckInvariant(s));
+      }
+      EXPECT_EQ(0, s.TotalSectionCount());
+      EXPECT_EQ(0u, TrsStorageTestPeer::KeyAllocation(s));
+    }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "platform/components/Component.h"
@@ -481,4 +482,32 @@ end
   const WideString text = ComponentToText(&fresh);
   EXPECT_EQ(text.find(u"Template"), WideString::npos) << U8(text);
   EXPECT_EQ(text.find(u"Unicode"), WideString::npos) << U8(text);
+}
+
+// A hundred thousand nested elements are read, written and released without recursion, each
+// level in constant time (a quadratic reader would take minutes here).
+TEST(TrsXMLData, AHundredThousandLevelsRoundTrip) {
+  constexpr int kLevels = 100000;
+  std::string body;
+  for (int i = 0; i < kLevels; ++i) body += "<d k=\"" + std::to_string(i) + "\">";
+  for (int i = 0; i < kLevels; ++i) body += "</d>";
+  auto x = std::make_unique<XmlStore>();
+  x->Load(Doc(body));
+  ASSERT_EQ(x->Storage.TotalSectionCount(), kLevels);
+  ASSERT_EQ(x->Storage.TotalKeyCount(), kLevels);
+  const int deepest = x->Storage.TotalSectionCount() - 1;  // every parent's id is below its child's
+  EXPECT_EQ(x->Storage.SectionLevelOf(deepest), kLevels);
+  EXPECT_EQ(x->Storage.SectionFullNameOf(deepest).size(), size_t{2 * kLevels - 1});
+
+  x->Data.SetCompactOptions({coIndent, coEOL});
+  const std::string saved = x->Save();
+  EXPECT_NE(saved.find("<DOCUMENT><d k=\"0\"><d k=\"1\">"), std::string::npos);
+  EXPECT_NE(saved.find("<d k=\"99999\"/></d></d>"), std::string::npos);
+  x.reset();
+
+  XmlStore back;
+  back.Load(saved);
+  EXPECT_EQ(back.Storage.TotalSectionCount(), kLevels);
+  back.Storage.SetRootSection(back.Storage.SectionFullNameOf(kLevels - 1));
+  EXPECT_EQ(back.Storage.ReadInteger(u"k", -1), kLevels - 1);
 }
