@@ -305,7 +305,9 @@ void ReadOptionLine(TCursor& c, THiveKey& key, const char* lineEnd) {
     return;
   }
   std::string_view line(c.p, static_cast<size_t>(lineEnd - c.p));
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Every carriage return at the end goes: one more than the line end would come back as part of
+  // the line end when the line is written, and the text would shorten at each round trip.
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line == "#link")
     key.IsLink = true;
   else
