@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "apps/catalogue/StorageMedium.h"
+#include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "apps/regupdate/RegUpdateForm.h"
 #include "platform/base/Unicode.h"
@@ -27,13 +28,6 @@ void PrintHelp(std::ostream& out) {
          "  --help          this help\n"
          "  --version       the version\n";
 }
-
-struct TRegistryDirectoryScope {
-  bool Set = false;
-  ~TRegistryDirectoryScope() {
-    if (Set) Registry::SetRegistryDirectory(WideString());
-  }
-};
 
 // Routes the storages' errors while the form goes (the final save) to report for the scope.
 class TDestroyErrorScope {
@@ -99,11 +93,7 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
     if (registryGiven && registry.empty()) throw TToolUsageError{"option '--registry' needs a directory"};
     if (!arguments.Positional.empty())
       throw TToolUsageError{"unexpected argument '" + WideToNative(arguments.Positional.front()) + "'"};
-    TRegistryDirectoryScope registryScope;
-    if (registryGiven) {
-      Registry::SetRegistryDirectory(registry);
-      registryScope.Set = true;
-    }
+    TRegistryDirectoryScope registryScope(registry);
     TConsoleUIDriver console(in, out, err);
     TUIDriverScope driverScope(console);
     const WideString hive = RegistryMediumName(rkCurrentUser, u"vellumix3");

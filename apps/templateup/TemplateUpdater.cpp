@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apps/catalogue/StorageMedium.h"
+#include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "apps/templateup/UpdateForm.h"
 #include "platform/base/Unicode.h"
@@ -80,14 +81,6 @@ class TUpdaterConsoleDriver : public TUIDriver {
   WideString FSubject;
 };
 
-// Resets the registry directory chosen for the run.
-struct TRegistryDirectoryScope {
-  bool Set = false;
-  ~TRegistryDirectoryScope() {
-    if (Set) Registry::SetRegistryDirectory(WideString());
-  }
-};
-
 }  // namespace
 
 int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
@@ -104,11 +97,7 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
     for (const WideString& file : arguments.Positional) {
       if (file == u"-") throw TToolUsageError{"a template must be a file, not '-'"};
     }
-    TRegistryDirectoryScope registryScope;
-    if (registryGiven) {
-      Registry::SetRegistryDirectory(registry);
-      registryScope.Set = true;
-    }
+    TRegistryDirectoryScope registryScope(registry);
     TUpdaterConsoleDriver driver(in, out, err, arguments.Positional, arguments.Positional.empty());
     TUIDriverScope driverScope(driver);
     int errors = 0;

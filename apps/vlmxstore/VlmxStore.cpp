@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/base/Exceptions.h"
@@ -409,16 +410,7 @@ WideString KeyPathArgument(const WideString& arg) {
 int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString>& files,
                        const TVlmxStoreOptions& options, std::istream& in, std::ostream& out,
                        std::ostream& err, const TToolProgram& tool) {
-  // --registry for this run only.
-  struct TDirectory {
-    bool Set;
-    WideString Previous;
-    explicit TDirectory(const WideString& dir)
-        : Set(!dir.empty()), Previous(Set ? Registry::SetRegistryDirectory(dir) : WideString()) {}
-    ~TDirectory() {
-      if (Set) Registry::SetRegistryDirectory(Previous);
-    }
-  } directory(options.RegistryDirectory);
+  const TRegistryDirectoryScope directory(options.RegistryDirectory);  // --registry for this run only
   if (command.Mask == cmRegImport) {
     const WideString name = DisplayName(files[0], false);
     std::string bytes;
