@@ -125,6 +125,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
   timeout 120 wineboot -i >/dev/null 2>&1
 fi
+# A wine server still up from before (wineboot, the test suite) keeps a desktop with no display,
+# and the windows would go there: the session on the virtual X server starts its own.
+wineserver -k 2>/dev/null || true
+timeout 30 wineserver -w 2>/dev/null || true
 status=0
 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" "$converter" || status=$?
 if [ -n "$own_prefix" ]; then
