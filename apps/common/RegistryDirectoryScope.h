@@ -4,7 +4,28 @@
 //   TRegistryDirectoryScope registry(options.RegistryDirectory);
 #pragma once
 
+#include "apps/common/ToolCommandLine.h"
 #include "platform/registry/Registry.h"
+
+// The updaters' "--registry DIR" option: the directory given, refused when empty.
+//
+//   TRegistryOption registry;
+//   const TToolOption options[] = {registry.Option()};
+//   ... registry.Check(); TRegistryDirectoryScope scope(registry.Directory);
+struct TRegistryOption {
+  WideString Directory;
+  bool Given = false;
+
+  TToolOption Option() {
+    return {u"--registry", "DIR", "the registry directory", [this](const WideString& v) {
+              Directory = v;
+              Given = true;
+            }};
+  }
+  void Check() const {
+    if (Given && Directory.empty()) throw TToolUsageError{"option '--registry' needs a directory"};
+  }
+};
 
 class TRegistryDirectoryScope {
  public:

@@ -82,18 +82,14 @@ int Convert(const std::function<void(const Exception&)>& report) {
 
 int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                          std::ostream& err) {
-  WideString registry;
-  bool registryGiven = false;
-  const TToolOption options[] = {{u"--registry", "DIR", "the registry directory", [&](const WideString& v) {
-                                    registry = v;
-                                    registryGiven = true;
-                                  }}};
+  TRegistryOption registry;
+  const TToolOption options[] = {registry.Option()};
   const TToolProgram tool{kName, kUsage, PrintHelp};
   return tool.Main(args, out, err, options, [&](const TToolArguments& arguments) {
-    if (registryGiven && registry.empty()) throw TToolUsageError{"option '--registry' needs a directory"};
+    registry.Check();
     if (!arguments.Positional.empty())
       throw TToolUsageError{"unexpected argument '" + WideToNative(arguments.Positional.front()) + "'"};
-    TRegistryDirectoryScope registryScope(registry);
+    TRegistryDirectoryScope registryScope(registry.Directory);
     TConsoleUIDriver console(in, out, err);
     TUIDriverScope driverScope(console);
     const WideString hive = RegistryMediumName(rkCurrentUser, u"vellumix3");

@@ -85,19 +85,15 @@ class TUpdaterConsoleDriver : public TUIDriver {
 
 int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                               std::ostream& err) {
-  WideString registry;
-  bool registryGiven = false;
-  const TToolOption options[] = {{u"--registry", "DIR", "the registry directory", [&](const WideString& v) {
-                                    registry = v;
-                                    registryGiven = true;
-                                  }}};
+  TRegistryOption registry;
+  const TToolOption options[] = {registry.Option()};
   const TToolProgram tool{kName, kUsage, PrintHelp};
   return tool.Main(args, out, err, options, [&](const TToolArguments& arguments) {
-    if (registryGiven && registry.empty()) throw TToolUsageError{"option '--registry' needs a directory"};
+    registry.Check();
     for (const WideString& file : arguments.Positional) {
       if (file == u"-") throw TToolUsageError{"a template must be a file, not '-'"};
     }
-    TRegistryDirectoryScope registryScope(registry);
+    TRegistryDirectoryScope registryScope(registry.Directory);
     TUpdaterConsoleDriver driver(in, out, err, arguments.Positional, arguments.Positional.empty());
     TUIDriverScope driverScope(driver);
     int errors = 0;
