@@ -39,12 +39,36 @@ std::string CollationLocaleFromEnvironment() {
 
 const TIcuRootRanks& BuiltInIcuRootRanks() { return kIcuRootRanks; }
 
+namespace {
+
+// English collates as the root collation does (no tailoring); en_US_POSIX is the exception (code
+// point order for ASCII). For these the built-in root table is exact without asking ICU.
+bool CollatesAsRoot(const std::string& locale) {
+  if (locale == "root") return true;
+  if (locale.compare(0, 2, "en") != 0 || (locale.size() > 2 && locale[2] != '_')) return false;
+  return locale.find_first_of("@.") == std::string::npos && locale.find("POSIX") == std::string::npos;
+}
+
+UCollator* OpenCollator(const std::string& localeName) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = ucol_open(localeName.c_str(), &status);
+  if (U_FAILURE(status)) RaiseIcuError("Opening the collator for \"" + localeName + "\"", status);
+  ucol_setStrength(collator, UCOL_SECONDARY);
+  return collator;
+}
+
+}  // namespace
+
 TIcuNameCollator::TIcuNameCollator(const std::string& localeName, TRankOrigin wanted)
     : FCollator(nullptr), FLocaleName(localeName), FRankOrigin(roComputed) {
-  UErrorCode status = U_ZERO_ERROR;
-  FCollator = ucol_open(localeName.c_str(), &status);
-  if (U_FAILURE(status)) RaiseIcuError("Opening the collator for \"" + localeName + "\"", status);
-  ucol_setStrength(FCollator, UCOL_SECONDARY);
+  if (wanted == roRootTable && CollatesAsRoot(localeName)) {
+    // Opening a collator costs more than a short program's whole run: it waits for the first
+    // comparison the fast path can't answer.
+    FRanks = std::make_shared<const TIcuRankTable>(BuiltInIcuRootRanks().Ranks);
+    FRankOrigin = roRootTable;
+    return;
+  }
+  FCollator = OpenCollator(localeName);
   FRanks = MakeRanks(FCollator, wanted, FRankOrigin);
 }
 
@@ -75,9 +99,15 @@ std::shared_ptr<const TIcuRankTable> TIcuNameCollator::MakeRanks(const UCollator
   return std::make_shared<const TIcuRankTable>(*ranks);
 }
 
-TIcuNameCollator::~TIcuNameCollator() { ucol_close(FCollator); }
+TIcuNameCollator::~TIcuNameCollator() {
+  if (FCollator != nullptr) ucol_close(FCollator);
+}
 
 std::unique_ptr<TIcuNameCollator> TIcuNameCollator::Clone() const {
+  // Not opened yet: the copy opens its own when it needs one, and this one stays untouched (the
+  // process-wide instance is cloned from several threads).
+  if (FCollator == nullptr)
+    return std::unique_ptr<TIcuNameCollator>(new TIcuNameCollator(nullptr, FLocaleName, FRanks, FRankOrigin));
   UErrorCode status = U_ZERO_ERROR;
   UCollator* copy = ucol_clone(FCollator, &status);
   if (U_FAILURE(status)) RaiseIcuError("Cloning the collator for \"" + FLocaleName + "\"", status);
@@ -127,6 +157,7 @@ int TIcuNameCollator::Compare(WideStringView a, WideStringView b) const {
 }
 
 int TIcuNameCollator::CompareSlow(WideStringView a, WideStringView b) const {
+  if (FCollator == nullptr) FCollator = OpenCollator(FLocaleName);
   return Sign(ucol_strcoll(FCollator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                            static_cast<int32_t>(b.size())));
 }

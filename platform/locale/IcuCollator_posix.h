@@ -17,7 +17,8 @@
 // The rank table comes from the table computed for the root collation when the program was
 // built, adapted to the locale's tailoring and checked against its collator (cheap); it is
 // computed from the collator itself (some 15 ms) only where that is not possible: see
-// IcuRanks_posix.h.
+// IcuRanks_posix.h. English locales collate as the root does: they take the root table as it
+// is and open their collator only for the first comparison the fast path can't answer.
 //
 // One instance is not thread-safe; Clone() gives an independent copy for another thread and
 // shares the (immutable) rank table.
@@ -75,7 +76,7 @@ class TIcuNameCollator {
   static std::shared_ptr<const TIcuRankTable> MakeRanks(const UCollator* collator, TRankOrigin wanted,
                                                         TRankOrigin& origin);
 
-  UCollator* FCollator;
+  mutable UCollator* FCollator;  // opened on first use where the root table needs no check
   std::string FLocaleName;
   std::shared_ptr<const TIcuRankTable> FRanks;
   TRankOrigin FRankOrigin;

@@ -162,7 +162,7 @@ TEST(IcuNameCollator, FastPathMatchesTheCollatorInTailoredLocales) {
 TEST(IcuNameCollator, BuiltInRootTableIsWhatTheCollatorComputes) {
   // The table made at build time, checked against this ICU; for locales that tailor nothing
   // it is used as it is.
-  for (const char* locale : {"", "en_US", "de_DE", "fr_CA", "xx_YY"}) {
+  for (const char* locale : {"", "root", "en_US", "en_GB", "en_IN", "de_DE", "fr_CA", "xx_YY"}) {
     const TIcuNameCollator built(locale), computed(locale, TIcuNameCollator::roComputed);
     EXPECT_EQ(built.RankOrigin(), TIcuNameCollator::roRootTable) << locale;
     EXPECT_EQ(computed.RankOrigin(), TIcuNameCollator::roComputed) << locale;
@@ -172,6 +172,20 @@ TEST(IcuNameCollator, BuiltInRootTableIsWhatTheCollatorComputes) {
           << locale << " " << int(c);
     }
   }
+}
+
+TEST(IcuNameCollator, EnglishOpensItsCollatorOnlyWhenTheFastPathCannotAnswer) {
+  // English takes the root table without asking ICU; what the table can't answer still goes to
+  // the collator, in the instance and in its clones. en_US_POSIX orders ASCII by code point.
+  const TIcuNameCollator english("en_US");
+  const auto clone = english.Clone();
+  for (const TIcuNameCollator* c : {&english, static_cast<const TIcuNameCollator*>(clone.get())}) {
+    EXPECT_EQ(c->CompareFast(u"\u00e9", u"f"), TIcuNameCollator::kNoFastAnswer);
+    EXPECT_EQ(c->Compare(u"\u00e9", u"f"), -1);
+    EXPECT_EQ(c->Compare(u"E", u"\u00e9"), -1);
+    EXPECT_EQ(c->Compare(u"a", u"B"), -1);
+  }
+  EXPECT_EQ(TIcuNameCollator("en_US_POSIX").Compare(u"a", u"B"), 1);
 }
 
 TEST(IcuNameCollator, RootTableAdaptsToTheLocalesTailoring) {
