@@ -31,7 +31,8 @@ set(VLMX_LAYER_RANKS
   apps/common 31
   apps/templateup 32
   apps/regupdate 32
-  apps/vlmxstore 32)
+  apps/vlmxstore 32
+  apps/buildtools 33)  # tools run at build time, over the programs
 
 # The top folders whose sources are checked; includes that start with one of them are the
 # project's own.

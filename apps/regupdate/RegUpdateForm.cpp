@@ -2,11 +2,14 @@
 
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "crypto/rsAesEncryptor.h"
 #include "platform/base/Unicode.h"
 #include "platform/forms/Application.h"
 #include "storage/rsStorageClasses.h"
 
 namespace {
+
+#include "apps/regupdate/RegUpdateFormBinary.inc"
 
 constexpr const char kFormHead[] = R"dfm(object Form2: TForm2
   Left = 0
@@ -60,12 +63,15 @@ WideString TForm2::DesignText() {
          AsciiToWide(kRegData);
 }
 
+std::span<const uint8_t> TForm2::DesignBinary() { return kRegUpdateFormBinary; }
+
 TForm2::TForm2(TComponent* owner) : TForm(owner) {
   RegisterCatalogueClasses();
   rsRegisterStorageClasses();
   rsRegisterPropSaverClasses();
+  rsRegisterAesEncryptorClass();
   try {
-    InitializeForm(DesignText());
+    InitializeFormFromBinary(DesignBinary());
   } catch (...) {
     KeepStoragesFromSaving();
     throw;

@@ -30,8 +30,10 @@ class TForm2 : public TForm {
   explicit TForm2(TComponent* owner);
   static void Publish(TPublished<TForm2>& p);
 
-  // The design data (the form-file text).
+  // The design data (the form-file text), and the same in binary form as the form reads it
+  // (made from the text at build time: apps/buildtools/MakeFormBinary.cpp).
   static WideString DesignText();
+  static std::span<const uint8_t> DesignBinary();
 
   // The creation handler: the saver goes to rsStorage3, and the application is asked to end.
   void FormCreate(TObject* sender);

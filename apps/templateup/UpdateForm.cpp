@@ -11,6 +11,8 @@
 
 namespace {
 
+#include "apps/templateup/UpdateFormBinary.inc"
+
 WideString gStartupMedium;
 
 }  // namespace
@@ -19,9 +21,12 @@ Tupdateform::Tupdateform(TComponent* owner) : TForm(owner) {
   RegisterCatalogueClasses();
   rsRegisterStorageClasses();
   rsRegisterPropSaverClasses();
+  rsRegisterAesEncryptorClass();
   gStartupMedium.clear();
-  InitializeForm(DesignText());
+  InitializeFormFromBinary(DesignBinary());
 }
+
+std::span<const uint8_t> Tupdateform::DesignBinary() { return kUpdateFormBinary; }
 
 void Tupdateform::Publish(TPublished<Tupdateform>& p) {
   p.Method(u"sBitBtn1Click", &Tupdateform::sBitBtn1Click);

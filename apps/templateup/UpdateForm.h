@@ -45,8 +45,10 @@ class Tupdateform : public TForm {
   explicit Tupdateform(TComponent* owner);
   static void Publish(TPublished<Tupdateform>& p);
 
-  // The design data (the form-file text).
+  // The design data (the form-file text), and the same in binary form as the form reads it
+  // (made from the text at build time: apps/buildtools/MakeFormBinary.cpp).
   static WideString DesignText();
+  static std::span<const uint8_t> DesignBinary();
 
   // The button's click: the conversion of one template.
   void sBitBtn1Click(TObject* sender);

@@ -22,6 +22,7 @@
 // reader's EReadError for a malformed stream. Both keep nothing between calls.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "platform/base/Exceptions.h"
@@ -46,6 +47,9 @@ WideString ObjectBinaryToText(TStream& input);
 // Raises EParserError for bad text and the reader's errors otherwise.
 void ReadComponentFromText(TComponent* root, WideStringView text);
 void ReadComponentFromText(TComponent* root, std::string_view utf8Text);
+// The same from design data already converted (ObjectTextToBinary's output, e.g. made at build
+// time): raises the reader's errors.
+void ReadComponentFromBinary(TComponent* root, std::span<const uint8_t> binary);
 
 // The text of a component as WriteComponent streams it (for inspection and tests).
 WideString ComponentToText(TComponent* component);

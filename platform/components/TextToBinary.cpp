@@ -470,6 +470,13 @@ void ReadComponentFromText(TComponent* root, WideStringView text) {
   ReadComponent(binary, root);
 }
 
+void ReadComponentFromBinary(TComponent* root, std::span<const uint8_t> binary) {
+  TMemoryStream stream;
+  stream.WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
+  stream.SetPosition(0);
+  ReadComponent(stream, root);
+}
+
 void ReadComponentFromText(TComponent* root, std::string_view utf8Text) {
   ReadComponentFromText(root, WideStringView(Utf8ToWide(utf8Text)));
 }

@@ -48,16 +48,20 @@ void TCustomForm::Publish(TPublished<TCustomForm>& p) {
 
 void TCustomForm::InitializeForm(WideStringView designText) {
   ReadComponentFromText(this, designText);
-  DesignDataRead();
-  DoCreate();
-  if (FPendingVisible) {
-    FPendingVisible = false;
-    Show();
-  }
+  FinishInitialization();
 }
 
 void TCustomForm::InitializeForm(std::string_view utf8DesignText) {
   ReadComponentFromText(this, utf8DesignText);
+  FinishInitialization();
+}
+
+void TCustomForm::InitializeFormFromBinary(std::span<const uint8_t> designBinary) {
+  ReadComponentFromBinary(this, designBinary);
+  FinishInitialization();
+}
+
+void TCustomForm::FinishInitialization() {
   DesignDataRead();
   DoCreate();
   if (FPendingVisible) {

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "platform/base/Exceptions.h"
 #include "platform/forms/Controls.h"
@@ -172,12 +173,15 @@ class TCustomForm : public TWinControl {
   // the constructor of the form class. Raises the reader's errors (see above).
   void InitializeForm(WideStringView designText);
   void InitializeForm(std::string_view utf8DesignText);
+  // The same from design data converted at build time (ObjectTextToBinary's output).
+  void InitializeFormFromBinary(std::span<const uint8_t> designBinary);
   virtual void DesignDataRead() {}
 
   void CreateWnd() override;
 
  private:
   friend class TScreen;
+  void FinishInitialization();
   void ShowWindowAs(uint32_t showCmd);
   void ShowForm(bool activate);
   void CenterOnDesktop();

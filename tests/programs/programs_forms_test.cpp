@@ -6,6 +6,7 @@
 #include "ProgramsTestSupport.h"
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
+#include "platform/components/FormText.h"
 #include "platform/controls/Inspector.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ScriptedDriver.h"
@@ -14,6 +15,24 @@
 using namespace programs_test;
 
 namespace {
+
+// The forms read their design data in binary form, made from the text at build time; a change to
+// the text needs `cmake --build --preset release --target form-binary`.
+TEST(ProgramFormBinary, IsTheDesignTextConverted) {
+  const struct {
+    const char* form;
+    WideString text;
+    std::span<const uint8_t> binary;
+  } cases[] = {{"Tupdateform", Tupdateform::DesignText(), Tupdateform::DesignBinary()},
+               {"TForm2", TForm2::DesignText(), TForm2::DesignBinary()}};
+  for (const auto& c : cases) {
+    TMemoryStream converted;
+    ObjectTextToBinary(c.text, converted);
+    const std::vector<uint8_t> expected(converted.Memory(), converted.Memory() + converted.Size());
+    EXPECT_EQ(expected, std::vector<uint8_t>(c.binary.begin(), c.binary.end()))
+        << c.form << ": the binary design data is out of date; build the target form-binary";
+  }
+}
 
 struct FreeDeleter {
   void operator()(TObject* o) const { Free(o); }
