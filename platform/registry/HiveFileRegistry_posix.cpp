@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
@@ -134,13 +135,12 @@ void THiveFileRegistry::FlushHive(THive& hive) {
 }
 
 void THiveFileRegistry::WriteHive(THive& hive) {
-  hive.ParseAll();
+  hive.ValidateAll();
+  std::vector<THive::TKeySpan> spans;
+  std::string text = WriteHiveText(hive, &spans);
   if (hive.FromFile) {
-    // Nothing to write when the content is the file's (a failed save put back, say).
-    THive original;
-    ReadHiveText(original, hive.Text, hive.FileName);
-    original.ParseAll();
-    if (original.Preamble == hive.Preamble && SameHiveContent(*original.Root(), *hive.Root())) {
+    // Nothing to write when the text is the file's but for times (a failed save put back, say).
+    if (SameHiveTextApartFromTimes(text, hive.Text)) {
       hive.Dirty = false;
       return;
     }
@@ -151,7 +151,6 @@ void THiveFileRegistry::WriteHive(THive& hive) {
       return;
     }
   }
-  std::string text = WriteHiveText(hive);
   const std::string native = WideToNative(hive.FileName);
   const size_t slash = native.find_last_of('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(native.substr(0, slash), hive.FileName);
@@ -159,8 +158,7 @@ void THiveFileRegistry::WriteHive(THive& hive) {
     THiveLock lock(hive.FileName);
     WriteFileAtomic(hive.FileName, text.data(), text.size());
   }
-  hive.Text = std::move(text);
-  hive.FromFile = true;
+  hive.AdoptText(std::move(text), spans);
   hive.Dirty = false;
 }
 
