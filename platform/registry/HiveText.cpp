@@ -334,7 +334,7 @@ void ReadOptionLine(TCursor& c, THiveKey* key, const char* lineEnd) {
 // The value lines of key's sources; values and options go to into when built.
 template <bool Build>
 void ReadSources(const THive& hive, const THiveKey& key, THiveKey* into) {
-  const char* const base = hive.Text.data();
+  const char* const base = hive.Text().data();
   key.ForEachSource([&](const THiveKey::TSource& source) {
     const char* const sourceEnd = base + source.End;
     TCursor c{base + source.Begin, sourceEnd, base, hive.FileName};
@@ -630,7 +630,7 @@ void WriteKey(std::string& out, const THive& hive, THiveKey& key, const std::str
     AppendHeaderLine(out, key, path);
     const size_t begin = out.size();
     key.ForEachSource([&](const THiveKey::TSource& s) {
-      AppendSourceLines(out, std::string_view(hive.Text).substr(s.Begin, s.End - s.Begin));
+      AppendSourceLines(out, hive.Text().substr(s.Begin, s.End - s.Begin));
     });
     if (spans != nullptr) spans->push_back(THive::TKeySpan{&key, THiveKey::TSource{begin, out.size()}});
   } else if (NeedsHeader(key) && (key.Parent != nullptr || !key.Values().empty() || !key.Class.empty() ||
@@ -692,15 +692,17 @@ std::string DefaultHivePreamble(THiveKind kind) {
   return text;
 }
 
-void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
-  hive.Text = std::move(text);
+namespace {
+
+// The hive's text (set) checked and indexed.
+void IndexHiveText(THive& hive, const WideString& fileName) {
   hive.FileName = fileName;
   hive.FromFile = true;
-  const char* const base = hive.Text.data();
-  TCursor c{base, base + hive.Text.size(), base, hive.FileName};
+  const char* const base = hive.Text().data();
+  TCursor c{base, base + hive.Text().size(), base, hive.FileName};
 
   // The signature line, then comments and options up to the first key.
-  const char* lineEnd = static_cast<const char*>(std::memchr(c.p, '\n', hive.Text.size()));
+  const char* lineEnd = static_cast<const char*>(std::memchr(c.p, '\n', hive.Text().size()));
   std::string_view first(c.p, static_cast<size_t>((lineEnd ? lineEnd : c.end) - c.p));
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   if (first != kSignature) c.Error("not a registry file: the first line is not \"WINE REGISTRY Version 2\"");
@@ -735,13 +737,26 @@ void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
   }
 }
 
+}  // namespace
+
+void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
+  hive.SetText(std::move(text));
+  IndexHiveText(hive, fileName);
+}
+
+void ReadHiveText(THive& hive, std::shared_ptr<const void> owner, std::string_view text,
+                  const WideString& fileName) {
+  hive.SetText(std::move(owner), text);
+  IndexHiveText(hive, fileName);
+}
+
 void ParseHiveSources(THive& hive, THiveKey& key) { ReadSources<true>(hive, key, &key); }
 
 void ValidateHiveSources(const THive& hive, const THiveKey& key) { ReadSources<false>(hive, key, nullptr); }
 
 std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans) {
   std::string out;
-  out.reserve(hive.Text.size() + 4096);
+  out.reserve(hive.Text().size() + 4096);
   out += hive.Preamble;
   WriteKey(out, hive, *hive.Root(), std::string(), spans);
   return out;

@@ -31,6 +31,7 @@
 // were (the blank lines at their end dropped); every other key in the form above.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ std::string DefaultHivePreamble(THiveKind kind);
 // Replaces the hive's content with the keys of text (a hive file's bytes) and keeps the text;
 // fileName is used in messages.
 void ReadHiveText(THive& hive, std::string text, const WideString& fileName);
+// The same with text held by owner.
+void ReadHiveText(THive& hive, std::shared_ptr<const void> owner, std::string_view text,
+                  const WideString& fileName);
 // Parses the value lines of key (ReadHiveText left them); THive::EnsureParsed calls it.
 void ParseHiveSources(THive& hive, THiveKey& key);
 // Raises what ParseHiveSources would for key, changing nothing; THive::ValidateAll calls it.

@@ -156,8 +156,19 @@ void THive::ValidateAll() {
   FValidated = true;
 }
 
+void THive::SetText(std::string text) {
+  auto owner = std::make_shared<const std::string>(std::move(text));
+  FText = *owner;
+  FTextOwner = std::move(owner);
+}
+
+void THive::SetText(std::shared_ptr<const void> owner, std::string_view text) {
+  FText = text;
+  FTextOwner = std::move(owner);
+}
+
 void THive::AdoptText(std::string text, const std::vector<TKeySpan>& spans) {
-  Text = std::move(text);
+  SetText(std::move(text));
   FromFile = true;
   for (const TKeySpan& s : spans) {
     s.Key->ClearSources();

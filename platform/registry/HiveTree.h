@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/Registry.h"
@@ -131,8 +132,11 @@ class THive {
   // The text before the first key ("WINE REGISTRY Version 2", the ";;" line, "#arch=..."),
   // written back unchanged; a new hive gets the default for its kind.
   std::string Preamble;
-  // The file's whole text while keys of it wait to be parsed (and for comparing before a write).
-  std::string Text;
+  // The file's whole text while keys of it wait to be parsed (and for comparing before a write):
+  // a string of its own, or bytes kept alive by their owner.
+  std::string_view Text() const { return FText; }
+  void SetText(std::string text);
+  void SetText(std::shared_ptr<const void> owner, std::string_view text);
   bool FromFile = false;  // Text holds a file's content
 
   // Parses the values of the key from its sources; raises EHiveFormatError.
@@ -169,6 +173,8 @@ class THive {
 
  private:
   std::shared_ptr<THiveKey> FRoot;
+  std::shared_ptr<const void> FTextOwner;
+  std::string_view FText;
   size_t FUnparsed = 0;     // keys with sources left
   bool FValidated = false;  // the keys with sources are known to parse
 };
