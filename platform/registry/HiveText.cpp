@@ -47,6 +47,29 @@ constexpr TCharTable kChars;
 
 int HexValue(char ch) { return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(ch))); }
 
+// Past the bytes copied as they are inside a quoted text (ccPlain), eight at a time while no byte
+// of the eight is below 0x20, above 0x7F, '"' or '\\'.
+const char* SkipPlain(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if ((((x - kOnes * 0x20) & ~x) | x | hasZero(x ^ (kOnes * '"')) | hasZero(x ^ (kOnes * '\\'))) & kHighs)
+      break;
+    p += 8;
+  }
+  while (p < end && IS_CHAR(*p, ccPlain)) ++p;
+  return p;
+}
+
+// ASCII bytes widened onto out, in place (append of a byte range makes a temporary string).
+void AppendAscii(WideString& out, const char* begin, const char* end) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(end - begin));
+  std::copy(begin, end, out.begin() + static_cast<ptrdiff_t>(at));
+}
+
 // =============================================================================================
 // Errors
 
@@ -173,8 +196,8 @@ void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
   if constexpr (Build) out.clear();
   for (;;) {
     const char* run = c.p;
-    while (c.p < c.end && IS_CHAR(*c.p, ccPlain)) ++c.p;
-    if constexpr (Build) out.append(run, c.p);  // ASCII widens unit by unit
+    c.p = SkipPlain(c.p, c.end);
+    if constexpr (Build) AppendAscii(out, run, c.p);
     if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
     const char ch = *c.p;
     if (ch == '"') {
@@ -210,6 +233,11 @@ template <bool Build>
 void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
   if constexpr (Build) out.clear();
   for (;;) {
+    // The usual "hh," first, then everything else one step at a time.
+    while (c.end - c.p >= 3 && IS_CHAR(c.p[0], ccHex) && IS_CHAR(c.p[1], ccHex) && c.p[2] == ',') {
+      if constexpr (Build) out.push_back(static_cast<char>(HexValue(c.p[0]) * 16 + HexValue(c.p[1])));
+      c.p += 3;
+    }
     c.SkipSpaces();
     if (c.p < c.end && *c.p == '\\') {
       // A continued line: '\' then the line end, then the next line's leading spaces.
@@ -403,7 +431,7 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name, TLastPath& la
   for (;;) {
     const char* run = c.p;
     while (c.p < c.end && IS_CHAR(*c.p, ccKeyPlain)) ++c.p;
-    name.append(run, c.p);
+    AppendAscii(name, run, c.p);
     if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a key path without its closing ']'");
     const char ch = *c.p;
     if (ch == ']') {
