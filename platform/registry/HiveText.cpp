@@ -47,22 +47,6 @@ constexpr TCharTable kChars;
 
 int HexValue(char ch) { return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(ch))); }
 
-// Past the bytes copied as they are inside a quoted text (ccPlain), eight at a time while no byte
-// of the eight is below 0x20, above 0x7F, '"' or '\\'.
-const char* SkipPlain(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  while (end - p >= 8) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    if ((((x - kOnes * 0x20) & ~x) | x | hasZero(x ^ (kOnes * '"')) | hasZero(x ^ (kOnes * '\\'))) & kHighs)
-      break;
-    p += 8;
-  }
-  while (p < end && IS_CHAR(*p, ccPlain)) ++p;
-  return p;
-}
-
 // ASCII bytes widened onto out, in place (append of a byte range makes a temporary string).
 void AppendAscii(WideString& out, const char* begin, const char* end) {
   const size_t at = out.size();
@@ -196,7 +180,7 @@ void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
   if constexpr (Build) out.clear();
   for (;;) {
     const char* run = c.p;
-    c.p = SkipPlain(c.p, c.end);
+    while (c.p < c.end && IS_CHAR(*c.p, ccPlain)) ++c.p;
     if constexpr (Build) AppendAscii(out, run, c.p);
     if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
     const char ch = *c.p;
