@@ -46,7 +46,8 @@ class TFileBuffer {
     const auto at = reinterpret_cast<uintptr_t>(FMapping);
     FData = FMapping + ((kHugePage - at % kHugePage) % kHugePage);
 #ifdef MADV_HUGEPAGE
-    ::madvise(FData, FCapacity, MADV_HUGEPAGE);  // a hint: without it the pages are smaller
+    // A hint (without it the pages are smaller), for files of a size where it pays.
+    if (capacity >= kHugePage / 4) ::madvise(FData, FCapacity, MADV_HUGEPAGE);
 #endif
   }
   ~TFileBuffer() { ::munmap(FMapping, FLength); }
