@@ -63,6 +63,22 @@ class TFileBuffer {
   size_t FLength = 0, FCapacity = 0;
 };
 
+// Room for size bytes in text, the part of it that huge pages can hold advised for them (as for
+// TFileBuffer, though the block's start is malloc's).
+void ReserveOnHugePages(std::string& text, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHugePage = TFileBuffer::kHugePage;
+  if (size < kHugePage / 4) return text.reserve(size);
+  text.reserve(size + kHugePage);
+  const auto begin = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t last = (begin + text.capacity()) / kHugePage * kHugePage;
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  text.reserve(size);
+#endif
+}
+
 // The whole file, held by owner; false when it does not exist.
 bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, std::string_view& text) {
   const std::string native = WideToNative(path);
@@ -181,7 +197,9 @@ void THiveFileRegistry::FlushHive(THive& hive) {
 void THiveFileRegistry::WriteHive(THive& hive) {
   hive.ValidateAll();
   std::vector<THive::TKeySpan> spans;
-  std::string text = WriteHiveText(hive, &spans);
+  std::string text;
+  ReserveOnHugePages(text, hive.Text().size() + 4096);
+  AppendHiveText(text, hive, &spans);
   if (hive.FromFile) {
     // Nothing to write when the text is the file's but for times (a failed save put back, say).
     if (SameHiveTextApartFromTimes(text, hive.Text())) {

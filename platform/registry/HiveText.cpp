@@ -769,9 +769,13 @@ void ValidateHiveSources(const THive& hive, const THiveKey& key) { ReadSources<f
 std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans) {
   std::string out;
   out.reserve(hive.Text().size() + 4096);
+  AppendHiveText(out, hive, spans);
+  return out;
+}
+
+void AppendHiveText(std::string& out, const THive& hive, std::vector<THive::TKeySpan>* spans) {
   out += hive.Preamble;
   WriteKey(out, hive, *hive.Root(), std::string(), spans);
-  return out;
 }
 
 bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b) {

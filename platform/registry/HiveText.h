@@ -59,6 +59,8 @@ void ValidateHiveSources(const THive& hive, const THiveKey& key);
 // each key written from its file text gets where that text now is in the result (for
 // THive::AdoptText once the result is the hive's file).
 std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans = nullptr);
+// The same appended to out (spans then count from the start of out).
+void AppendHiveText(std::string& out, const THive& hive, std::vector<THive::TKeySpan>* spans = nullptr);
 // Whether two hive texts are the same but for times: the seconds at the end of key header lines
 // and the values of "#time=" lines are not compared.
 bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b);
