@@ -7,9 +7,9 @@
 // "user.reg" holds HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE. A hive file is read when a
 // key of it is first opened and forgotten when its last handle closes, so the next opening reads
 // the file again. When the last handle closes after a change (or on RegFlushKey), the hive is
-// written: not at all when its content (keys, values, classes; not times) is what the file holds
-// or, for a missing file, when it is empty; otherwise the directory is made when missing, the
-// lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write, and the
+// written: not at all when the text it would write is the file's but for times (key headers'
+// seconds and "#time=" lines) or, for a missing file, when it is empty; otherwise the directory is made when
+// missing, the lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write, and the
 // text goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that
 // fails leaves the old file whole; the changes stay held for the next flush or close.
 //

@@ -1,10 +1,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
@@ -24,8 +30,57 @@ namespace {
                       SysErrorMessage(static_cast<uint32_t>(error)));
 }
 
-// The whole file; false when it does not exist.
-bool ReadWholeFile(const WideString& path, std::string& text) {
+// Memory for a whole file, given back by munmap. Where the system offers huge pages the block is
+// aligned to them and asks for them: a hive of megabytes then costs a few page faults rather than
+// one for every 4 KiB, which is most of the time of reading it.
+class TFileBuffer {
+ public:
+  static constexpr size_t kHugePage = size_t(2) << 20;
+
+  explicit TFileBuffer(size_t capacity) {
+    FCapacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    FLength = FCapacity + kHugePage;
+    void* p = ::mmap(nullptr, FLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    FMapping = static_cast<char*>(p);
+    const auto at = reinterpret_cast<uintptr_t>(FMapping);
+    FData = FMapping + ((kHugePage - at % kHugePage) % kHugePage);
+#ifdef MADV_HUGEPAGE
+    // A hint (without it the pages are smaller), for files of a size where it pays.
+    if (capacity >= kHugePage / 4) ::madvise(FData, FCapacity, MADV_HUGEPAGE);
+#endif
+  }
+  ~TFileBuffer() { ::munmap(FMapping, FLength); }
+  TFileBuffer(const TFileBuffer&) = delete;
+  TFileBuffer& operator=(const TFileBuffer&) = delete;
+
+  char* Data() const { return FData; }
+  size_t Capacity() const { return FCapacity; }
+
+ private:
+  char* FMapping = nullptr;
+  char* FData = nullptr;
+  size_t FLength = 0, FCapacity = 0;
+};
+
+// Room for size bytes in text, the part of it that huge pages can hold advised for them (as for
+// TFileBuffer, though the block's start is malloc's).
+void ReserveOnHugePages(std::string& text, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHugePage = TFileBuffer::kHugePage;
+  if (size < kHugePage / 4) return text.reserve(size);
+  text.reserve(size + kHugePage);
+  const auto begin = reinterpret_cast<uintptr_t>(text.data());
+  const uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const uintptr_t last = (begin + text.capacity()) / kHugePage * kHugePage;
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  text.reserve(size);
+#endif
+}
+
+// The whole file, held by owner; false when it does not exist.
+bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, std::string_view& text) {
   const std::string native = WideToNative(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -39,11 +94,15 @@ bool ReadWholeFile(const WideString& path, std::string& text) {
     RaiseOpen(path, error);
   }
   // One byte more than the size, so the read that finds the end needs no growth.
-  text.resize(static_cast<size_t>(st.st_size) + 1);
+  auto buffer = std::make_shared<TFileBuffer>(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
   for (;;) {
-    if (done == text.size()) text.resize(text.size() + 65536);  // grew while being read
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (done == buffer->Capacity()) {  // grew while being read
+      auto bigger = std::make_shared<TFileBuffer>(done + 65536);
+      std::memcpy(bigger->Data(), buffer->Data(), done);
+      buffer = std::move(bigger);
+    }
+    const ssize_t n = ::read(fd, buffer->Data() + done, buffer->Capacity() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -54,7 +113,8 @@ bool ReadWholeFile(const WideString& path, std::string& text) {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  text.resize(done);
+  text = std::string_view(buffer->Data(), done);
+  owner = std::move(buffer);
   return true;
 }
 
@@ -106,9 +166,10 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
   const auto it = FHives.find(path);
   if (it != FHives.end()) return it->second;
   auto hive = std::make_shared<THive>();
-  std::string text;
-  if (ReadWholeFile(path, text)) {
-    ReadHiveText(*hive, std::move(text), path);
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+  if (ReadWholeFile(path, owner, text)) {
+    ReadHiveText(*hive, std::move(owner), text, path);
   } else {
     hive->FileName = path;
     hive->Preamble = DefaultHivePreamble(kind);
@@ -134,13 +195,14 @@ void THiveFileRegistry::FlushHive(THive& hive) {
 }
 
 void THiveFileRegistry::WriteHive(THive& hive) {
-  hive.ParseAll();
+  hive.ValidateAll();
+  std::vector<THive::TKeySpan> spans;
+  std::string text;
+  ReserveOnHugePages(text, hive.Text().size() + 4096);
+  AppendHiveText(text, hive, &spans);
   if (hive.FromFile) {
-    // Nothing to write when the content is the file's (a failed save put back, say).
-    THive original;
-    ReadHiveText(original, hive.Text, hive.FileName);
-    original.ParseAll();
-    if (original.Preamble == hive.Preamble && SameHiveContent(*original.Root(), *hive.Root())) {
+    // Nothing to write when the text is the file's but for times (a failed save put back, say).
+    if (SameHiveTextApartFromTimes(text, hive.Text())) {
       hive.Dirty = false;
       return;
     }
@@ -151,7 +213,6 @@ void THiveFileRegistry::WriteHive(THive& hive) {
       return;
     }
   }
-  std::string text = WriteHiveText(hive);
   const std::string native = WideToNative(hive.FileName);
   const size_t slash = native.find_last_of('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(native.substr(0, slash), hive.FileName);
@@ -159,8 +220,7 @@ void THiveFileRegistry::WriteHive(THive& hive) {
     THiveLock lock(hive.FileName);
     WriteFileAtomic(hive.FileName, text.data(), text.size());
   }
-  hive.Text = std::move(text);
-  hive.FromFile = true;
+  hive.AdoptText(std::move(text), spans);
   hive.Dirty = false;
 }
 

@@ -9,9 +9,9 @@
 // takes its hive for the length of the call.
 //
 // A hive is taken (AcquireHive) when a handle on it is first made and given back
-// (ReleaseHive) when the last one closes; a change first makes the hive parse all of its keys
-// (BeforeChange), so a malformed hive raises before anything in it changes. Thread-safe: every
-// call holds the driver's lock.
+// (ReleaseHive) when the last one closes; a change first makes the hive check all of its keys
+// (THive::PrepareChange), so a malformed hive raises before anything in it changes. Thread-safe:
+// every call holds the driver's lock.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Wine's registry text format: the key index, the value parser and the writer.
 #include "platform/registry/HiveText.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/Unicode.h"
@@ -46,23 +47,40 @@ constexpr TCharTable kChars;
 
 int HexValue(char ch) { return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(ch))); }
 
+// ASCII bytes widened onto out, in place (append of a byte range makes a temporary string).
+void AppendAscii(WideString& out, const char* begin, const char* end) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(end - begin));
+  std::copy(begin, end, out.begin() + static_cast<ptrdiff_t>(at));
+}
+
 // =============================================================================================
 // Errors
+
+// The number of the line holding at: lines are counted only when an error names one.
+uint32_t LineOf(const char* base, const char* at) {
+  uint32_t line = 1;
+  for (const char* p = base; p < at; ++p) line += *p == '\n';
+  return line;
+}
 
 [[noreturn]] void Fail(const WideString& file, uint32_t line, std::string_view what) {
   throw EHiveFormatError(file + u":" + AsciiToWide(std::to_string(line)) + u": " + Utf8ToWide(what));
 }
 
 // =============================================================================================
-// The cursor: one forward position over a span of the text, with its line number.
+// The cursor: one forward position over a span of the text.
 
 struct TCursor {
   const char* p;
   const char* end;
-  uint32_t line;
+  const char* base;  // the whole text's start
   const WideString& file;
 
-  [[noreturn]] void Error(std::string_view what) const { Fail(file, line, what); }
+  [[noreturn]] void Error(std::string_view what) const { ErrorAt(p, what); }
+  [[noreturn]] void ErrorAt(const char* at, std::string_view what) const {
+    Fail(file, LineOf(base, at), what);
+  }
   bool AtLineEnd() const { return p == end || *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] == '\n')); }
   void SkipSpaces() {
     while (p < end && IS_CHAR(*p, ccSpace)) ++p;
@@ -73,47 +91,44 @@ struct TCursor {
     p += word.size();
     return true;
   }
-  // Past the line end (and its '\n'), counting the line.
+  // Past the line end (and its '\n').
   void NextLine() {
     const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
     p = nl ? static_cast<const char*>(nl) + 1 : end;
-    ++line;
   }
 };
 
+// The parser either builds what it reads (Build) or only checks it: the checking form takes the
+// same path through the text and raises the same errors, and allocates nothing.
+
 // One UTF-8 sequence at c.p (a byte above 0x7F) as UTF-16; an invalid byte gives U+FFFD.
+template <bool Build>
 void AppendUtf8(TCursor& c, WideString& out) {
+  const auto invalid = [&] {
+    ++c.p;
+    if constexpr (Build) out.push_back(u'\uFFFD');
+  };
   const auto b0 = static_cast<unsigned char>(*c.p);
   int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
   if (b0 >= 0xF5) extra = -1;
-  if (extra < 0 || c.end - c.p <= extra) {
-    ++c.p;
-    out.push_back(u'\uFFFD');
-    return;
-  }
+  if (extra < 0 || c.end - c.p <= extra) return invalid();
   uint32_t cp = b0 & (0x3F >> extra);
   for (int i = 1; i <= extra; ++i) {
     const auto b = static_cast<unsigned char>(c.p[i]);
-    if ((b & 0xC0) != 0x80) {
-      ++c.p;
-      out.push_back(u'\uFFFD');
-      return;
-    }
+    if ((b & 0xC0) != 0x80) return invalid();
     cp = (cp << 6) | (b & 0x3F);
   }
   const uint32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++c.p;
-    out.push_back(u'\uFFFD');
-    return;
-  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid();
   c.p += extra + 1;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<WideChar>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<WideChar>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<WideChar>(cp));
+  if constexpr (Build) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<WideChar>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<WideChar>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<WideChar>(cp));
+    }
   }
 }
 
@@ -160,12 +175,13 @@ WideChar ReadEscape(TCursor& c) {
 }
 
 // A quoted text; c.p is just after the opening '"', and ends just after the closing one.
+template <bool Build>
 void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
-  out.clear();
+  if constexpr (Build) out.clear();
   for (;;) {
     const char* run = c.p;
     while (c.p < c.end && IS_CHAR(*c.p, ccPlain)) ++c.p;
-    out.append(run, c.p);  // ASCII widens unit by unit
+    if constexpr (Build) AppendAscii(out, run, c.p);
     if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
     const char ch = *c.p;
     if (ch == '"') {
@@ -174,11 +190,12 @@ void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
     }
     if (ch == '\\') {
       ++c.p;
-      out.push_back(ReadEscape(c));
+      const WideChar unit = ReadEscape(c);
+      if constexpr (Build) out.push_back(unit);
     } else if (static_cast<unsigned char>(ch) >= 0x80) {
-      AppendUtf8(c, out);
+      AppendUtf8<Build>(c, out);
     } else {
-      out.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // control characters
+      if constexpr (Build) out.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // control
       ++c.p;
     }
   }
@@ -196,9 +213,15 @@ DWORD ReadTypeNumber(TCursor& c) {
   return static_cast<DWORD>(value);
 }
 
+template <bool Build>
 void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
-  out.clear();
+  if constexpr (Build) out.clear();
   for (;;) {
+    // The usual "hh," first, then everything else one step at a time.
+    while (c.end - c.p >= 3 && IS_CHAR(c.p[0], ccHex) && IS_CHAR(c.p[1], ccHex) && c.p[2] == ',') {
+      if constexpr (Build) out.push_back(static_cast<char>(HexValue(c.p[0]) * 16 + HexValue(c.p[1])));
+      c.p += 3;
+    }
     c.SkipSpaces();
     if (c.p < c.end && *c.p == '\\') {
       // A continued line: '\' then the line end, then the next line's leading spaces.
@@ -206,15 +229,14 @@ void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
       if (c.p < c.end && *c.p == '\r') ++c.p;
       if (c.p == c.end || *c.p != '\n') c.Error("text after the '\\' that continues hex data");
       ++c.p;
-      if (c.p == sourceEnd) c.Error("hex data continued beyond the end of the key");
-      ++c.line;
+      if (c.p == sourceEnd) c.ErrorAt(c.p - 1, "hex data continued beyond the end of the key");
       continue;
     }
     if (c.AtLineEnd()) return;
     if (!IS_CHAR(*c.p, ccHex)) c.Error("hex data with a character that is not a hex digit");
     int value = HexValue(*c.p++);
     if (c.p < c.end && IS_CHAR(*c.p, ccHex)) value = value * 16 + HexValue(*c.p++);
-    out.push_back(static_cast<char>(value));
+    if constexpr (Build) out.push_back(static_cast<char>(value));
     c.SkipSpaces();
     if (c.p < c.end && *c.p == ',') {
       ++c.p;
@@ -236,13 +258,15 @@ RawBytes TextData(WideStringView text) {
 }
 
 // One value line ("name"=data or @=data); c.p is at its first character. Leaves c at the line end.
-void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
+// Built values go to key.
+template <bool Build>
+void ReadValueLine(TCursor& c, THiveKey* key, const char* sourceEnd) {
   THiveValue value;
   if (*c.p == '@') {
     ++c.p;
   } else {
     ++c.p;  // '"'
-    ReadQuoted(c, value.Name, "a value name without its closing '\"'");
+    ReadQuoted<Build>(c, value.Name, "a value name without its closing '\"'");
   }
   c.SkipSpaces();
   if (c.p == c.end || *c.p != '=') c.Error("a value name not followed by '='");
@@ -251,9 +275,9 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
   WideString text;
   if (c.p < c.end && *c.p == '"') {
     ++c.p;
-    ReadQuoted(c, text, "a string without its closing '\"'");
+    ReadQuoted<Build>(c, text, "a string without its closing '\"'");
     value.Type = REG_SZ;
-    value.Data = TextData(text);
+    if constexpr (Build) value.Data = TextData(text);
   } else if (c.Take("str:\"") || c.Take("str(")) {
     value.Type = REG_SZ;
     if (c.p[-1] == '(') {
@@ -261,8 +285,8 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
       if (c.p == c.end || *c.p != '"') c.Error("a str(N): value without its opening '\"'");
       ++c.p;
     }
-    ReadQuoted(c, text, "a string without its closing '\"'");
-    value.Data = TextData(text);
+    ReadQuoted<Build>(c, text, "a string without its closing '\"'");
+    if constexpr (Build) value.Data = TextData(text);
   } else if (c.Take("dword:")) {
     uint32_t number = 0;
     int digits = 0;
@@ -272,20 +296,21 @@ void ReadValueLine(TCursor& c, THiveKey& key, const char* sourceEnd) {
     }
     if (digits == 0) c.Error("a dword value without hex digits");
     value.Type = REG_DWORD;
-    PutLE<uint32_t>(value.Data, number);
+    if constexpr (Build) PutLE<uint32_t>(value.Data, number);
   } else if (c.Take("hex:") || c.Take("hex(")) {
     value.Type = c.p[-1] == '(' ? ReadTypeNumber(c) : REG_BINARY;
-    ReadHexBytes(c, value.Data, sourceEnd);
+    ReadHexBytes<Build>(c, value.Data, sourceEnd);
   } else {
     c.Error("a value that is neither a string nor dword:, hex:, hex(N):, str(N):");
   }
   c.SkipSpaces();
   if (!c.AtLineEnd()) c.Error("text after the value");
-  key.AddParsedValue(std::move(value));
+  if constexpr (Build) key->AddParsedValue(std::move(value));
 }
 
-// "#time=", "#class=", "#link" and other options of a key.
-void ReadOptionLine(TCursor& c, THiveKey& key, const char* lineEnd) {
+// "#time=", "#class=", "#link" and other options of a key (kept in key when built).
+template <bool Build>
+void ReadOptionLine(TCursor& c, THiveKey* key, const char* lineEnd) {
   if (c.Take("#time=")) {
     uint64_t time = 0;
     int digits = 0;
@@ -295,30 +320,86 @@ void ReadOptionLine(TCursor& c, THiveKey& key, const char* lineEnd) {
     }
     c.SkipSpaces();
     if (digits == 0 || !c.AtLineEnd()) c.Error("a #time line that is not a hex number");
-    key.LastWrite = time;
+    if constexpr (Build) key->LastWrite = time;
     return;
   }
   if (c.Take("#class=\"")) {
-    ReadQuoted(c, key.Class, "a class name without its closing '\"'");
+    WideString unused;
+    ReadQuoted<Build>(c, Build ? key->Class : unused, "a class name without its closing '\"'");
     c.SkipSpaces();
     if (!c.AtLineEnd()) c.Error("text after the class name");
     return;
   }
-  std::string_view line(c.p, static_cast<size_t>(lineEnd - c.p));
-  // Every carriage return at the end goes: one more than the line end would come back as part of
-  // the line end when the line is written, and the text would shorten at each round trip.
-  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line == "#link")
-    key.IsLink = true;
-  else
-    key.Options.emplace_back(line);
+  if constexpr (Build) {
+    std::string_view line(c.p, static_cast<size_t>(lineEnd - c.p));
+    // Every carriage return at the end goes: one more than the line end would come back as part
+    // of the line end when the line is written, and the text would shorten at each round trip.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "#link")
+      key->IsLink = true;
+    else
+      key->Options.emplace_back(line);
+  }
   c.p = lineEnd;
 }
 
+// The value lines of key's sources; values and options go to into when built.
+template <bool Build>
+void ReadSources(const THive& hive, const THiveKey& key, THiveKey* into) {
+  const char* const base = hive.Text().data();
+  key.ForEachSource([&](const THiveKey::TSource& source) {
+    const char* const sourceEnd = base + source.End;
+    TCursor c{base + source.Begin, sourceEnd, base, hive.FileName};
+    while (c.p < sourceEnd) {
+      const char* lineEnd =
+          static_cast<const char*>(std::memchr(c.p, '\n', static_cast<size_t>(sourceEnd - c.p)));
+      if (lineEnd == nullptr) lineEnd = sourceEnd;
+      c.SkipSpaces();
+      if (!c.AtLineEnd()) {
+        switch (*c.p) {
+          case ';':
+            break;
+          case '#':
+            ReadOptionLine<Build>(c, into, lineEnd);
+            break;
+          case '"':
+          case '@':
+            ReadValueLine<Build>(c, into, sourceEnd);
+            break;
+          default:
+            c.Error("a line that is neither a value, an option nor a comment");
+        }
+      }
+      c.NextLine();
+    }
+  });
+}
+
+// The path of the header read last: its text (after the '[') and, for each separator in it,
+// where the separator ends and the key named up to there. Files list keys in order, so a header
+// usually repeats most of the one before: that part is not read again.
+struct TLastPath {
+  std::string_view Text;
+  std::vector<std::pair<size_t, THiveKey*>> Cuts;
+};
+
 // A key header "[path] seconds"; c.p is at the '['. Returns the key (created with its path).
-THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
+THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name, TLastPath& last) {
   ++c.p;
+  const char* const start = c.p;
   THiveKey* key = hive.Root();
+  {
+    const size_t most = std::min(last.Text.size(), static_cast<size_t>(c.end - start));
+    size_t same = 0;
+    while (same < most && start[same] == last.Text[same]) ++same;
+    size_t kept = 0;
+    while (kept < last.Cuts.size() && last.Cuts[kept].first <= same) ++kept;
+    if (kept > 0) {
+      c.p = start + last.Cuts[kept - 1].first;
+      key = last.Cuts[kept - 1].second;
+    }
+    last.Cuts.resize(kept);
+  }
   // Keys are made while the path is read; the time after it then goes to those made new.
   thread_local std::vector<THiveKey*> made;
   made.clear();
@@ -330,11 +411,11 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
     name.clear();
   };
   name.clear();
-  bool any = false;
+  bool any = c.p != start;
   for (;;) {
     const char* run = c.p;
     while (c.p < c.end && IS_CHAR(*c.p, ccKeyPlain)) ++c.p;
-    name.append(run, c.p);
+    AppendAscii(name, run, c.p);
     if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a key path without its closing ']'");
     const char ch = *c.p;
     if (ch == ']') {
@@ -345,17 +426,20 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
     if (ch == '\\') {
       ++c.p;
       const WideChar unit = ReadEscape(c);
-      if (unit == u'\\')
+      if (unit == u'\\') {
         descend();
-      else
+        last.Cuts.emplace_back(static_cast<size_t>(c.p - start), key);
+      } else {
         name.push_back(unit);
+      }
     } else if (static_cast<unsigned char>(ch) >= 0x80) {
-      AppendUtf8(c, name);
+      AppendUtf8<true>(c, name);
     } else {
       name.push_back(static_cast<WideChar>(static_cast<unsigned char>(ch)));  // '[' and control characters
       ++c.p;
     }
   }
+  last.Text = std::string_view(start, static_cast<size_t>(c.p - 1 - start));
   if (!name.empty())
     descend();
   else if (any || key != hive.Root())
@@ -376,6 +460,18 @@ THiveKey* ReadKeyHeader(TCursor& c, THive& hive, WideString& name) {
   if (key != hive.Root() && !key->HasHeader) key->LastWrite = time;
   key->HasHeader = true;
   return key;
+}
+
+// The next line from p on (p at a line start) that starts with '[', or end.
+const char* NextKeyHeader(const char* p, const char* end) {
+  if (p < end && *p == '[') return p;
+  while (p < end) {
+    const char* q = static_cast<const char*>(std::memchr(p, '[', static_cast<size_t>(end - p)));
+    if (q == nullptr) return end;
+    if (q[-1] == '\n') return q;
+    p = q + 1;
+  }
+  return end;
 }
 
 // =============================================================================================
@@ -498,16 +594,61 @@ bool NeedsHeader(const THiveKey& key) {
          !key.Options.empty();
 }
 
-void WriteKey(std::string& out, const THiveKey& key, const std::string& path) {
+void AppendHeaderLine(std::string& out, const THiveKey& key, const std::string& path) {
+  out += "\n[";
+  out += path;
+  out += "] ";
+  const int64_t seconds = (static_cast<int64_t>(key.LastWrite) - kEpochDelta) / kTicksPerSecond;
+  out += std::to_string(seconds < 0 ? 0 : seconds);
+  out.push_back('\n');
+}
+
+bool IsBlankLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && IS_CHAR(line[i], ccSpace)) ++i;
+  return i == line.size() || (i + 1 == line.size() && line[i] == '\r');
+}
+
+// A key's lines from the file as they are, ending with a line end, without the blank lines at
+// their end (the header before the next key brings its own). A line continued by '\' keeps the
+// blank line after it: that line ends the continued data.
+void AppendSourceLines(std::string& out, std::string_view lines) {
+  size_t keep = lines.size();
+  size_t blankEnd = keep;  // the end of the first of the blank lines dropped
+  while (keep > 0) {
+    const size_t lineEnd = lines[keep - 1] == '\n' ? keep - 1 : keep;
+    const size_t nl = lineEnd == 0 ? std::string_view::npos : lines.rfind('\n', lineEnd - 1);
+    const size_t lineStart = nl == std::string_view::npos ? 0 : nl + 1;
+    std::string_view line = lines.substr(lineStart, lineEnd - lineStart);
+    if (!IsBlankLine(line)) {
+      if (blankEnd != keep) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\\') keep = blankEnd;
+      }
+      break;
+    }
+    blankEnd = keep;
+    keep = lineStart;
+  }
+  out.append(lines.data(), keep);
+  if (keep > 0 && lines[keep - 1] != '\n') out.push_back('\n');
+}
+
+void WriteKey(std::string& out, const THive& hive, THiveKey& key, const std::string& path,
+              std::vector<THive::TKeySpan>* spans) {
   if (key.Volatile) return;
-  if (NeedsHeader(key) && (key.Parent != nullptr || !key.Values().empty() || !key.Class.empty() ||
-                           !key.Options.empty() || key.IsLink)) {
-    out += "\n[";
-    out += path;
-    out += "] ";
-    const int64_t seconds = (static_cast<int64_t>(key.LastWrite) - kEpochDelta) / kTicksPerSecond;
-    out += std::to_string(seconds < 0 ? 0 : seconds);
-    out += "\n#time=";
+  if (key.HasSources()) {
+    // Never parsed: its lines as the file has them.
+    AppendHeaderLine(out, key, path);
+    const size_t begin = out.size();
+    key.ForEachSource([&](const THiveKey::TSource& s) {
+      AppendSourceLines(out, hive.Text().substr(s.Begin, s.End - s.Begin));
+    });
+    if (spans != nullptr) spans->push_back(THive::TKeySpan{&key, THiveKey::TSource{begin, out.size()}});
+  } else if (NeedsHeader(key) && (key.Parent != nullptr || !key.Values().empty() || !key.Class.empty() ||
+                                  !key.Options.empty() || key.IsLink)) {
+    AppendHeaderLine(out, key, path);
+    out += "#time=";
     AppendHexNumber(out, key.LastWrite, 1);
     out.push_back('\n');
     if (!key.Class.empty()) {
@@ -527,8 +668,27 @@ void WriteKey(std::string& out, const THiveKey& key, const std::string& path) {
     childPath = path;
     if (!childPath.empty()) childPath += "\\\\";
     AppendEscaped(childPath, child->Name, true);
-    WriteKey(out, *child, childPath);
+    WriteKey(out, hive, *child, childPath, spans);
   }
+}
+
+// =============================================================================================
+// Comparing
+
+// The length of the common start of a and b.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// A key header line without the seconds at its end.
+std::string_view WithoutSeconds(std::string_view line) {
+  while (!line.empty() && line.back() >= '0' && line.back() <= '9') line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace
@@ -544,15 +704,17 @@ std::string DefaultHivePreamble(THiveKind kind) {
   return text;
 }
 
-void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
-  hive.Text = std::move(text);
+namespace {
+
+// The hive's text (set) checked and indexed.
+void IndexHiveText(THive& hive, const WideString& fileName) {
   hive.FileName = fileName;
   hive.FromFile = true;
-  const char* const base = hive.Text.data();
-  TCursor c{base, base + hive.Text.size(), 1, hive.FileName};
+  const char* const base = hive.Text().data();
+  TCursor c{base, base + hive.Text().size(), base, hive.FileName};
 
   // The signature line, then comments and options up to the first key.
-  const char* lineEnd = static_cast<const char*>(std::memchr(c.p, '\n', hive.Text.size()));
+  const char* lineEnd = static_cast<const char*>(std::memchr(c.p, '\n', hive.Text().size()));
   std::string_view first(c.p, static_cast<size_t>((lineEnd ? lineEnd : c.end) - c.p));
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
   if (first != kSignature) c.Error("not a registry file: the first line is not \"WINE REGISTRY Version 2\"");
@@ -574,56 +736,69 @@ void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
 
   // Each key header, and the lines up to the next one as the key's unparsed values.
   WideString name;
+  TLastPath last;
   while (c.p < c.end) {
-    THiveKey* key = ReadKeyHeader(c, hive, name);
+    THiveKey* key = ReadKeyHeader(c, hive, name, last);
     c.NextLine();
     const char* begin = c.p;
-    const uint32_t beginLine = c.line;
-    while (c.p < c.end && *c.p != '[') c.NextLine();
+    c.p = NextKeyHeader(c.p, c.end);
     if (c.p != begin) {
       if (!key->HasSources()) hive.NoteUnparsed(1);
-      key->AddSource(
-          THiveKey::TSource{static_cast<size_t>(begin - base), static_cast<size_t>(c.p - base), beginLine});
+      key->AddSource(THiveKey::TSource{static_cast<size_t>(begin - base), static_cast<size_t>(c.p - base)});
     }
   }
 }
 
-void ParseHiveSources(THive& hive, THiveKey& key) {
-  const char* const base = hive.Text.data();
-  key.ForEachSource([&](const THiveKey::TSource& source) {
-    const char* const sourceEnd = base + source.End;
-    TCursor c{base + source.Begin, sourceEnd, source.Line, hive.FileName};
-    while (c.p < sourceEnd) {
-      const char* lineEnd =
-          static_cast<const char*>(std::memchr(c.p, '\n', static_cast<size_t>(sourceEnd - c.p)));
-      if (lineEnd == nullptr) lineEnd = sourceEnd;
-      c.SkipSpaces();
-      if (!c.AtLineEnd()) {
-        switch (*c.p) {
-          case ';':
-            break;
-          case '#':
-            ReadOptionLine(c, key, lineEnd);
-            break;
-          case '"':
-          case '@':
-            ReadValueLine(c, key, sourceEnd);
-            break;
-          default:
-            c.Error("a line that is neither a value, an option nor a comment");
-        }
-      }
-      c.NextLine();
-    }
-  });
+}  // namespace
+
+void ReadHiveText(THive& hive, std::string text, const WideString& fileName) {
+  hive.SetText(std::move(text));
+  IndexHiveText(hive, fileName);
 }
 
-std::string WriteHiveText(const THive& hive) {
+void ReadHiveText(THive& hive, std::shared_ptr<const void> owner, std::string_view text,
+                  const WideString& fileName) {
+  hive.SetText(std::move(owner), text);
+  IndexHiveText(hive, fileName);
+}
+
+void ParseHiveSources(THive& hive, THiveKey& key) { ReadSources<true>(hive, key, &key); }
+
+void ValidateHiveSources(const THive& hive, const THiveKey& key) { ReadSources<false>(hive, key, nullptr); }
+
+std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans) {
   std::string out;
-  out.reserve(hive.Text.size() + 4096);
-  out += hive.Preamble;
-  WriteKey(out, *hive.Root(), std::string());
+  out.reserve(hive.Text().size() + 4096);
+  AppendHiveText(out, hive, spans);
   return out;
+}
+
+void AppendHiveText(std::string& out, const THive& hive, std::vector<THive::TKeySpan>* spans) {
+  out += hive.Preamble;
+  WriteKey(out, hive, *hive.Root(), std::string(), spans);
+}
+
+bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b) {
+  // Equal runs are skipped at memcmp's speed; where the texts differ, the line in each is
+  // compared without its time.
+  for (;;) {
+    const size_t same = CommonPrefix(a, b);
+    if (same == a.size() && same == b.size()) return true;
+    const size_t nl = same == 0 ? std::string_view::npos : a.rfind('\n', same - 1);
+    const size_t lineStart = nl == std::string_view::npos ? 0 : nl + 1;
+    const size_t endA = std::min(a.find('\n', same), a.size());
+    const size_t endB = std::min(b.find('\n', same), b.size());
+    const std::string_view lineA = a.substr(lineStart, endA - lineStart);
+    const std::string_view lineB = b.substr(lineStart, endB - lineStart);
+    constexpr std::string_view kTime = "#time=";
+    if (lineA.starts_with('[') && lineB.starts_with('[')) {
+      if (WithoutSeconds(lineA) != WithoutSeconds(lineB)) return false;
+    } else if (!(lineA.starts_with(kTime) && lineB.starts_with(kTime))) {
+      return false;
+    }
+    a.remove_prefix(endA);
+    b.remove_prefix(endB);
+  }
 }
 
 #undef IS_CHAR

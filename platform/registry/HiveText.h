@@ -22,13 +22,19 @@
 // reads back exactly. Lines starting with ';' and empty lines are skipped; other "#" lines of a
 // key are kept as they are.
 //
-// Reading is lazy: ReadHiveText checks the preamble and indexes the key headers (one pass over
-// the lines), ParseHiveSources parses the value lines of one key when they are needed. Errors
-// raise EHiveFormatError "<file>:<line>: <what>"; nothing is read past the text's end.
+// Reading is lazy: ReadHiveText checks the preamble and indexes the key headers (a search for
+// the lines starting with '['), ParseHiveSources parses the value lines of one key when they
+// are needed and ValidateHiveSources checks them without keeping anything. Errors raise
+// EHiveFormatError "<file>:<line>: <what>"; nothing is read past the text's end.
+//
+// Writing: a key whose lines were never parsed is written as its header and those lines as they
+// were (the blank lines at their end dropped); every other key in the form above.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry/HiveTree.h"
 
@@ -42,10 +48,22 @@ std::string DefaultHivePreamble(THiveKind kind);
 // Replaces the hive's content with the keys of text (a hive file's bytes) and keeps the text;
 // fileName is used in messages.
 void ReadHiveText(THive& hive, std::string text, const WideString& fileName);
+// The same with text held by owner.
+void ReadHiveText(THive& hive, std::shared_ptr<const void> owner, std::string_view text,
+                  const WideString& fileName);
 // Parses the value lines of key (ReadHiveText left them); THive::EnsureParsed calls it.
 void ParseHiveSources(THive& hive, THiveKey& key);
-// The whole hive as text; every key must be parsed.
-std::string WriteHiveText(const THive& hive);
+// Raises what ParseHiveSources would for key, changing nothing; THive::ValidateAll calls it.
+void ValidateHiveSources(const THive& hive, const THiveKey& key);
+// The whole hive as text; the keys not parsed must have passed ValidateHiveSources. With spans,
+// each key written from its file text gets where that text now is in the result (for
+// THive::AdoptText once the result is the hive's file).
+std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans = nullptr);
+// The same appended to out (spans then count from the start of out).
+void AppendHiveText(std::string& out, const THive& hive, std::vector<THive::TKeySpan>* spans = nullptr);
+// Whether two hive texts are the same but for times: the seconds at the end of key header lines
+// and the values of "#time=" lines are not compared.
+bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b);
 
 // Hex bytes "00,ff,..." appended to out, whose current line already holds column characters:
 // after a comma that ends beyond column 76 the line is continued with '\', newline and two

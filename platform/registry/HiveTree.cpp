@@ -131,14 +131,48 @@ void THive::EnsureParsed(THiveKey& key) {
   --FUnparsed;
 }
 
-void THive::ParseAll() {
-  if (FUnparsed == 0) return;
-  std::vector<THiveKey*> stack{FRoot.get()};
+namespace {
+// Each key of the tree that has sources, parents before children, children in order.
+template <class F>
+void ForEachKeyWithSources(THiveKey* root, F&& f) {
+  std::vector<THiveKey*> stack{root};
   while (!stack.empty()) {
     THiveKey* key = stack.back();
     stack.pop_back();
-    EnsureParsed(*key);
+    if (key->HasSources()) f(*key);
     for (auto it = key->Children().rbegin(); it != key->Children().rend(); ++it) stack.push_back(it->get());
+  }
+}
+}  // namespace
+
+void THive::ParseAll() {
+  if (FUnparsed == 0) return;
+  ForEachKeyWithSources(FRoot.get(), [this](THiveKey& key) { EnsureParsed(key); });
+}
+
+void THive::ValidateAll() {
+  if (FValidated || FUnparsed == 0) return;
+  ForEachKeyWithSources(FRoot.get(), [this](const THiveKey& key) { ValidateHiveSources(*this, key); });
+  FValidated = true;
+}
+
+void THive::SetText(std::string text) {
+  auto owner = std::make_shared<const std::string>(std::move(text));
+  FText = *owner;
+  FTextOwner = std::move(owner);
+}
+
+void THive::SetText(std::shared_ptr<const void> owner, std::string_view text) {
+  FText = text;
+  FTextOwner = std::move(owner);
+}
+
+void THive::AdoptText(std::string text, const std::vector<TKeySpan>& spans) {
+  SetText(std::move(text));
+  FromFile = true;
+  for (const TKeySpan& s : spans) {
+    s.Key->ClearSources();
+    s.Key->AddSource(s.Span);
   }
 }
 

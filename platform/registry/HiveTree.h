@@ -9,7 +9,7 @@
 // Names are kept as given and compare without regard to case (Win32's upper-casing, one UTF-16
 // unit at a time); subkeys and values are kept in that order. A hive read from a file keeps its
 // text and parses a key's values only when they are first used (EnsureParsed): keys read lazily
-// cost one index entry each until then.
+// cost one index entry each until then, and a key never parsed is written back as its file text.
 //
 // Ownership: a key owns its subkeys through shared pointers, so a handle may keep a deleted key
 // alive (it is then marked Deleted and has no parent). Not synchronised: the drivers lock.
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/Registry.h"
@@ -86,7 +87,6 @@ class THiveKey {
   // (a key listed twice in a file has two).
   struct TSource {
     size_t Begin = 0, End = 0;  // byte offsets into the hive text
-    uint32_t Line = 0;          // the line number of Begin
   };
   bool HasSources() const { return FSource.End != 0; }
   void AddSource(const TSource& source) {
@@ -132,25 +132,51 @@ class THive {
   // The text before the first key ("WINE REGISTRY Version 2", the ";;" line, "#arch=..."),
   // written back unchanged; a new hive gets the default for its kind.
   std::string Preamble;
-  // The file's whole text while keys of it wait to be parsed (and for comparing before a write).
-  std::string Text;
+  // The file's whole text while keys of it wait to be parsed (and for comparing before a write):
+  // a string of its own, or bytes kept alive by their owner.
+  std::string_view Text() const { return FText; }
+  void SetText(std::string text);
+  void SetText(std::shared_ptr<const void> owner, std::string_view text);
   bool FromFile = false;  // Text holds a file's content
 
   // Parses the values of the key from its sources; raises EHiveFormatError.
   void EnsureParsed(THiveKey& key);
-  // Parses every key (before the first change, so a malformed file is never written back).
+  // Parses every key.
   void ParseAll();
   bool FullyParsed() const { return FUnparsed == 0; }
+  // Checks the keys not parsed yet, building nothing, and raises EHiveFormatError as ParseAll
+  // would (the same first error); done once, before the first change, so a malformed file is
+  // never written back and keys never parsed can be written as their file text.
+  void ValidateAll();
+  // Before a change to key: the hive validated and the key parsed.
+  void PrepareChange(THiveKey& key) {
+    ValidateAll();
+    EnsureParsed(key);
+  }
+
+  // After the hive was written as text: that text is the hive's, and the keys written as their
+  // file text (spans from WriteHiveText) read their values from it from now on.
+  struct TKeySpan {
+    THiveKey* Key;
+    THiveKey::TSource Span;
+  };
+  void AdoptText(std::string text, const std::vector<TKeySpan>& spans);
 
   // Driver bookkeeping.
   int OpenHandles = 0;
   bool Dirty = false;
 
-  void NoteUnparsed(size_t count) { FUnparsed += count; }
+  void NoteUnparsed(size_t count) {
+    FUnparsed += count;
+    if (count != 0) FValidated = false;
+  }
 
  private:
   std::shared_ptr<THiveKey> FRoot;
-  size_t FUnparsed = 0;  // keys with sources left
+  std::shared_ptr<const void> FTextOwner;
+  std::string_view FText;
+  size_t FUnparsed = 0;     // keys with sources left
+  bool FValidated = false;  // the keys with sources are known to parse
 };
 
 // Whether the two trees hold the same keys, classes, links, options and values (names compared

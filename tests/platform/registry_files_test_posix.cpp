@@ -124,6 +124,48 @@ TEST_F(HiveFiles, KeysAndValuesItDoesNotTouchStayAsTheyWere) {
   EXPECT_EQ(text, old);
 }
 
+TEST_F(HiveFiles, AChangeUndoneBeforeTheCloseWritesNothing) {
+  std::filesystem::create_directories(Hive().parent_path());
+  WriteBytes(Hive(), Fixture("wine-user.reg"));
+  const ino_t before = InodeOf(Hive());
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\VT2");
+  const TTestValue old = ReadTestValue(key, u"ctl");
+  ASSERT_EQ(SetTestValue(key, u"ctl", REG_SZ, SzBytes(u"other")), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, u"empm"), ERROR_SUCCESS);
+  ASSERT_EQ(SetTestValue(key, u"ctl", old.Type, old.Data), ERROR_SUCCESS);
+  ASSERT_EQ(SetTestValue(key, u"empm", REG_MULTI_SZ, SzBytes(u"")), ERROR_SUCCESS);
+  HKEY added = CreateKey(key, u"added");
+  EXPECT_EQ(RegCloseKey(added), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(key, u"added"), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(InodeOf(Hive()), before);
+  EXPECT_EQ(ReadBytes(Hive()), Fixture("wine-user.reg"));
+}
+
+TEST_F(HiveFiles, KeysNotTouchedKeepTheirLinesAndStayReadableAfterAFlush) {
+  // Lines the writer would put otherwise (a comment, spaces around '='): kept as they are.
+  std::filesystem::create_directories(Hive().parent_path());
+  const std::string untouched =
+      "\n[Software\\\\a] 1700000000\n#time=1da1747c66d0000\n; a note\n\"v\" = dword:00000002\n";
+  const std::string old = std::string("WINE REGISTRY Version 2\n") + untouched +
+                          "\n[Software\\\\b] 1700000000\n#time=1da1747c66d0000\n\"w\"=\"x\"\n";
+  WriteBytes(Hive(), old);
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\b");
+  ASSERT_EQ(SetTestValue(key, u"w", REG_SZ, SzBytes(u"y")), ERROR_SUCCESS);
+  ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+  const std::string text = ReadBytes(Hive());
+  EXPECT_EQ(text.substr(0, 24 + untouched.size()), std::string("WINE REGISTRY Version 2\n") + untouched);
+  EXPECT_NE(text.find("\"w\"=\"y\"\n"), std::string::npos) << text;
+
+  // The hive is still held: the key never read takes its value from the text just written.
+  HKEY other = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\a", 0, KEY_READ, &other), ERROR_SUCCESS);
+  EXPECT_EQ(ReadTestValue(other, u"v").Data, RawBytes("\2\0\0\0", 4));
+  EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadBytes(Hive()), text);
+}
+
 TEST_F(HiveFiles, AMalformedHiveIsAnErrorNamingTheLineAndIsNeverOverwritten) {
   std::filesystem::create_directories(Hive().parent_path());
   const std::string bad =
@@ -136,6 +178,14 @@ TEST_F(HiveFiles, AMalformedHiveIsAnErrorNamingTheLineAndIsNeverOverwritten) {
   EXPECT_EQ(ReadTestValue(key, u"good").Data, RawBytes("\1\0\0\0", 4));
   EXPECT_EQ(MessageOf<EHiveFormatError>([&] { SetTestValue(key, u"new", REG_SZ, SzBytes(u"x")); }),
             where + ":7: a dword value without hex digits");
+  // Every kind of change stops there, the same way.
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { RegDeleteValueW(key, u"good"); }),
+            where + ":7: a dword value without hex digits");
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { CreateKey(key, u"sub"); }),
+            where + ":7: a dword value without hex digits");
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\a"); }),
+            where + ":7: a dword value without hex digits");
+  EXPECT_EQ(ReadTestValue(key, u"good").Data, RawBytes("\1\0\0\0", 4));
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(ReadBytes(Hive()), bad);
 

@@ -171,38 +171,70 @@ TEST(HiveText, MalformedTextNamesTheFileAndLine) {
     }
     EXPECT_EQ(indexed, "(no exception)") << c.text;
     EXPECT_FALSE(hive.FullyParsed());
+    // The check made before a change rejects it just as parsing does.
+    EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ValidateAll(); }), c.message) << c.text;
     EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ParseAll(); }), c.message) << c.text;
   }
 }
 
-TEST(HiveText, ValuesAreParsedOnlyWhenTheirKeyIsUsed) {
-  // The second key's values are malformed; reading the first key's values works.
+TEST(HiveText, KeysNeverParsedAreWrittenAsTheirLines) {
+  // Valid lines in forms the writer would not make: a comment, spaces around '=', a key listed
+  // twice, hex data whose continuation ends on a blank line, blank lines before the next key.
+  const std::string text = OneKey("; kept\n\"a\" = dword:1\n\"b\"=hex:01,\\\n\n") +
+                           "\n[Software\\\\m] 1700000002\n\"c\"=\"x\"\n\n\n"
+                           "[Software\\\\k] 1700000003\n\"d\"=hex:02,\\\n  03\n";
   THive hive;
-  ReadHiveText(hive, OneKey("\"good\"=dword:00000001\n\n[Software\\\\bad] 1700000000\n\"v\"=nonsense\n"),
-               u"lazy.reg");
-  EXPECT_EQ(Value(hive, u"Software\\k", u"good").Data, RawBytes("\1\0\0\0", 4));
-  EXPECT_FALSE(hive.FullyParsed());
-  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ParseAll(); }),
-            "lazy.reg:11: a value that is neither a string nor dword:, hex:, hex(N):, str(N):");
+  ReadHiveText(hive, text, u"lines.reg");
+  hive.ValidateAll();
+  std::vector<THive::TKeySpan> spans;
+  const std::string written = WriteHiveText(hive, &spans);
+  EXPECT_EQ(written, OneKey("; kept\n\"a\" = dword:1\n\"b\"=hex:01,\\\n\n"
+                            "\"d\"=hex:02,\\\n  03\n") +
+                         "\n[Software\\\\m] 1700000002\n\"c\"=\"x\"\n");
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(written.substr(spans[1].Span.Begin, spans[1].Span.End - spans[1].Span.Begin), "\"c\"=\"x\"\n");
+
+  // The same content as the file's, and written again the same way.
+  THive parsed, back;
+  ReadHiveText(parsed, text, u"lines.reg");
+  parsed.ParseAll();
+  ReadHiveText(back, written, u"back.reg");
+  EXPECT_EQ(WriteHiveText(back), written);
+  back.ParseAll();
+  EXPECT_TRUE(SameHiveContent(*parsed.Root(), *back.Root()));
+  EXPECT_EQ(Value(back, u"Software\\k", u"d").Data, RawBytes("\2\3", 2));
+
+  // Once the written text is the hive's, the keys read their values from it.
+  hive.AdoptText(written, spans);
+  EXPECT_EQ(Value(hive, u"Software\\m", u"c").Data, SzBytes(u"x"));
+  EXPECT_EQ(Value(hive, u"Software\\k", u"b").Data, RawBytes("\1", 1));
 }
 
-TEST(HiveText, KeepsOptionsClassesLinksAndCommentsOut) {
-  const std::string text = OneKey(
-      "#class=\"my class\"\n#link\n#unknown option\n; a comment\n\n"
-      "\"v\"=str:\"x\"\n\"w\"=hex(2):41,00,00,00\n");
-  THive hive;
-  ReadHiveText(hive, text, u"opt.reg");
-  hive.ParseAll();
-  THiveKey* key = Find(hive, u"Software\\k");
-  ASSERT_NE(key, nullptr);
-  EXPECT_EQ(key->Class, u"my class");
-  EXPECT_TRUE(key->IsLink);
-  EXPECT_EQ(key->Options, std::vector<std::string>{"#unknown option"});
-  EXPECT_EQ(key->FindValue(u"v")->Data, SzBytes(u"x"));
-  EXPECT_EQ(key->FindValue(u"w")->Type, REG_EXPAND_SZ);
-  // Written back: the options stay, the comment goes, str(2) data in its string form.
-  EXPECT_EQ(WriteHiveText(hive),
-            OneKey("#class=\"my class\"\n#link\n#unknown option\n\"v\"=\"x\"\n\"w\"=str(2):\"A\"\n"));
+TEST(HiveText, TextsCompareApartFromTimes) {
+  const std::string base = OneKey("\"v\"=\"x\"\n");
+  // base with its first 'what' replaced by 'with'
+  const auto edit = [&base](const std::string& what, const std::string& with) {
+    const size_t at = base.find(what);
+    return base.substr(0, at) + with + base.substr(at + what.size());
+  };
+  struct Case {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {base, true},
+      {edit("1700000000", "1800000000"), true},
+      {edit("#time=1da1747c66d0000", "#time=1"), true},
+      {edit("=\"x\"", "=\"y\""), false},
+      {base + "\"w\"=\"x\"\n", false},
+      {base.substr(0, base.size() - 1), false},
+      {edit("#time=", "#times="), false},
+      {edit("k] ", "j] "), false},
+      {edit("] 1700000000", "]"), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameHiveTextApartFromTimes(base, c.other), c.same) << c.other;
+    EXPECT_EQ(SameHiveTextApartFromTimes(c.other, base), c.same) << c.other;
+  }
 }
 
 }  // namespace
