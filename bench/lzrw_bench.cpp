@@ -2,12 +2,11 @@
 // (ours 32,782 bytes, LZ4 32 KiB, each behind a 4-byte length): the varied settings document of
 // about 10 MB (values as real settings have them; it decides the targets), the repetitive one of
 // the XML benchmarks (every string the same, blobs that count up; about 10 MB), 10 MB of random
-// bytes and 10 MB of one byte. Ours runs through CompressStream
-// and DecompressStream on memory streams, LZ4 through LZ4_compress_default and
-// LZ4_decompress_safe on plain buffers. Throughput in input (uncompressed) bytes per second;
-// the counter "ratio" is compressed size / input size.
+// bytes and 10 MB of one byte. Ours runs through CompressStream and DecompressStream on memory
+// streams, LZ4 through LZ4_compress_default and LZ4_decompress_safe on plain buffers. Throughput
+// in input (uncompressed) bytes per second; the counter "ratio" is compressed size / input size.
 //
-//   build/<release dir>/bench/bench_lzrw --benchmark_min_time=1
+//   build/<release dir>/bench/bench_lzrw --benchmark_min_time=1 --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 

@@ -158,9 +158,10 @@ int32_t CompressBlock(const uint8_t* data, int32_t n, uint8_t* out) {
         int16_t& slot = gHashTable[gHashIndex[x]];
         const int32_t p = slot;
         slot = static_cast<int16_t>(x);
-        // Without a branch on the window, which random data would keep mispredicting.
+        // Without a branch on the window, which random data would keep mispredicting: a position
+        // out of it compares with position 0 instead, a choice the compiler makes a move.
         const bool near = x - p < kWindow;
-        const int32_t m = CommonLength18(data + x, data + (p & -int32_t{near}));
+        const int32_t m = CommonLength18(data + x, data + (near ? p : 0));
         if (near & (m >= kMinMatch)) {
           const int32_t k = (x - p) * 16 + (m - kMinMatch);
           out[y] = static_cast<uint8_t>(k >> 8);
