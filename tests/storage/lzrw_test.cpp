@@ -139,8 +139,12 @@ Bytes NearlyRandom(size_t size, uint32_t seed) {
   Bytes out;
   while (out.size() < size) {
     if (out.size() > 64 && gen() % 6 == 0) {
-      const size_t from = out.size() - 1 - gen() % 60;
-      for (uint32_t i = 3 + gen() % 4; i > 0; --i) out.push_back(out[from + i]);
+      const size_t from = out.size() - 8 - gen() % 56;
+      const uint32_t length = 3 + gen() % 4;
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = out[from + i];
+        out.push_back(byte);
+      }
     } else {
       out.push_back(static_cast<uint8_t>(gen()));
     }
