@@ -1,11 +1,12 @@
 // The block compression beside its anchor, LZ4, on the same bytes and in blocks of the same size
-// (ours 32,782 bytes, LZ4 32 KiB, each behind a 4-byte length): the generated settings document
-// of about 10 MB, 10 MB of random bytes and 10 MB of one byte. Ours runs through CompressStream
-// and DecompressStream on memory streams, LZ4 through LZ4_compress_default and
-// LZ4_decompress_safe on plain buffers. Throughput in input (uncompressed) bytes per second;
-// the counter "ratio" is compressed size / input size.
+// (ours 32,782 bytes, LZ4 32 KiB, each behind a 4-byte length): the varied settings document of
+// about 10 MB (values as real settings have them; it decides the targets), the repetitive one of
+// the XML benchmarks (every string the same, blobs that count up; about 10 MB), 10 MB of random
+// bytes and 10 MB of one byte. Ours runs through CompressStream and DecompressStream on memory
+// streams, LZ4 through LZ4_compress_default and LZ4_decompress_safe on plain buffers. Throughput
+// in input (uncompressed) bytes per second; the counter "ratio" is compressed size / input size.
 //
-//   build/<release dir>/bench/bench_lzrw --benchmark_min_time=1
+//   build/<release dir>/bench/bench_lzrw --benchmark_min_time=1 --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -19,14 +20,16 @@
 
 namespace {
 
-enum Content { cnDocument, cnRandom, cnOneByte };
+enum Content { cnDocument, cnRepetitive, cnRandom, cnOneByte };
 
 const std::string& Input(int content) {
   static std::string random, oneByte;
-  const std::string& doc = DocumentFor(1150);
+  const std::string& doc = VariedDocumentFor(4000);
   switch (content) {
     case cnDocument:
       return doc;
+    case cnRepetitive:
+      return DocumentFor(1150);
     case cnRandom:
       if (random.empty()) {
         std::mt19937 gen(1);
@@ -41,7 +44,7 @@ const std::string& Input(int content) {
 }
 
 void Label(benchmark::State& state) {
-  static const char* const kNames[] = {"document", "random", "one byte"};
+  static const char* const kNames[] = {"document", "repetitive document", "random", "one byte"};
   state.SetLabel(kNames[state.range(0)]);
 }
 

@@ -37,10 +37,19 @@ constexpr uint8_t kFlagStored = 0x80;
 
 // The compressor's process-wide state. The hash table: for each hash index of three bytes the
 // position where they were last looked up in the current block, as a 16-bit signed number, or
-// -1. And the hash index of every position of the current block, computed before the block is
-// walked so that the walk does not wait for it.
-int16_t gHashTable[4096];
+// kEmpty. A position of 32,768 or more reads back negative, at most -32,755, so that both it and
+// kEmpty are 4,096 or more behind every position: the window check alone rules them out. And the
+// hash index of every position of the current block, computed before the block is walked so
+// that the walk does not wait for it.
+constexpr int16_t kEmpty = INT16_MIN;
+int16_t gHashTable[4096] = {};
 uint16_t gHashIndex[rsLZRWBlockSize];
+
+// Until the first block fills it, the table reads as empty too.
+[[maybe_unused]] const bool gHashTableEmpty = [] {
+  std::fill(std::begin(gHashTable), std::end(gHashTable), kEmpty);
+  return true;
+}();
 
 // Bits 4 to 15 of hash * 40,543, where hash = ((p[0] * 16) XOR p[1]) * 16 XOR p[2]; the low 16
 // bits of the product are all it takes, which lets the loop over a block run in 16-bit lanes.
@@ -102,7 +111,7 @@ inline int32_t Match(const uint8_t* data, int32_t x, int32_t n, uint32_t index, 
   int16_t& slot = gHashTable[index];
   const int32_t p = slot;
   slot = static_cast<int16_t>(x);  // 32,768 and above read back negative
-  if (p < 0 || x - p >= kWindow) return 0;
+  if (x - p >= kWindow) return 0;
   const int32_t m =
       n - x >= kMaxMatch ? CommonLength18(data + x, data + p) : CommonLength(data + x, data + p, n - x);
   if (m < kMinMatch) return 0;
@@ -120,7 +129,7 @@ int32_t FindMatch(const uint8_t* data, int32_t x, int32_t n, int32_t& position) 
 }
 
 int32_t CompressBlock(const uint8_t* data, int32_t n, uint8_t* out) {
-  std::fill(std::begin(gHashTable), std::end(gHashTable), int16_t{-1});
+  std::fill(std::begin(gHashTable), std::end(gHashTable), kEmpty);
   for (int32_t i = 0; i + 2 < n; ++i) gHashIndex[i] = HashIndex(data + i);
   out[0] = kFlagCompressed;
   int32_t c = 1;  // the current control word
@@ -128,6 +137,10 @@ int32_t CompressBlock(const uint8_t* data, int32_t n, uint8_t* out) {
   int32_t x = 0;  // the next input byte
   int32_t b = 0;  // items described by the current control word
   uint32_t w = 0;
+  // Copies and literals read 18 bytes at x, and write at most 2 bytes an item: from these two
+  // limits on, every item of a control word can go without a check of its own.
+  const int32_t fastX = n - kMaxMatch;
+  const int32_t fastY = n - 2 * 16;
   while (x < n && y <= n) {
     if (b == 16) {
       out[c] = static_cast<uint8_t>(w >> 8);
@@ -136,30 +149,35 @@ int32_t CompressBlock(const uint8_t* data, int32_t n, uint8_t* out) {
       y += 2;
       b = 0;
     }
-    const uint8_t v = data[x];
-    if (n - x >= kMaxMatch && !AllEqual16(data + x, v)) {
-      // The common case, away from the end and with no run, in short: a copy or a literal.
-      int16_t& slot = gHashTable[gHashIndex[x]];
-      const int32_t p = slot;
-      slot = static_cast<int16_t>(x);  // 32,768 and above read back negative
-      // Without a branch on the window, which random data would keep mispredicting.
-      const bool near = (p >= 0) & (x - p < kWindow);
-      const int32_t m = CommonLength18(data + x, data + (p & -int32_t{near}));
-      if (near & (m >= kMinMatch)) {
-        const int32_t k = (x - p) * 16 + (m - kMinMatch);
-        out[y] = static_cast<uint8_t>(k >> 8);
-        out[y + 1] = static_cast<uint8_t>(k);
-        y += 2;
-        x += m;
-        w = w * 2 + 1;
-      } else {
-        out[y++] = v;
-        ++x;
-        w = w * 2;
+    if (y <= fastY) {
+      // The common case, away from the end and with no run, in short: copies and literals up to
+      // the end of the control word.
+      for (; b < 16 && x <= fastX; ++b) {
+        const uint8_t v = data[x];
+        if (data[x + 1] == v && AllEqual16(data + x, v)) break;  // a run: below
+        int16_t& slot = gHashTable[gHashIndex[x]];
+        const int32_t p = slot;
+        slot = static_cast<int16_t>(x);
+        // Without a branch on the window, which random data would keep mispredicting: a position
+        // out of it compares with position 0 instead, a choice the compiler makes a move.
+        const bool near = x - p < kWindow;
+        const int32_t m = CommonLength18(data + x, data + (near ? p : 0));
+        if (near & (m >= kMinMatch)) {
+          const int32_t k = (x - p) * 16 + (m - kMinMatch);
+          out[y] = static_cast<uint8_t>(k >> 8);
+          out[y + 1] = static_cast<uint8_t>(k);
+          y += 2;
+          x += m;
+          w = w * 2 + 1;
+        } else {
+          out[y++] = v;
+          ++x;
+          w = w * 2;
+        }
       }
-      ++b;
-      continue;
+      if (b == 16 || x >= n) continue;
     }
+    const uint8_t v = data[x];
     const int32_t runLimit = std::min(kMaxRun, n - x);
     int32_t r = 1;
     if (runLimit > 1 && data[x + 1] == v) r = 1 + CommonLength(data + x + 1, data + x, runLimit - 1);
@@ -206,8 +224,44 @@ constexpr ptrdiff_t kFastInput = 64;
 constexpr ptrdiff_t kFastOutput = 16 * kMaxMatch + 24;
 
 // The 16 bits of a control word at the top of 32, followed by a 1 bit: the leading zeros then
-// count the literal items up to the next copy or run, or to the end of the word.
+// count the literal items up to the next copy or run, or to the end of the word, and once its
+// 16 items are done that bit alone is left, on top.
 inline uint32_t ControlWord(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | 0x8000; }
+constexpr uint32_t kWordDone = 0x80000000;
+
+// The items left in the control word w, literals and copies, when they cannot reach the end of
+// either side (kFastInput and kFastOutput): 16 literals at a time and copies in pieces of 8,
+// some bytes written beyond the item, to be written over by the next. Stops before a run, and
+// returns true then. kChecked: a copy may reach before the start of the output.
+template <bool kChecked>
+inline bool FastItems(const uint8_t*& in, uint8_t*& y, uint32_t& w, const uint8_t* out) {
+  for (;;) {
+    const int k = std::countl_zero(w);
+    std::memcpy(y, in, 16);
+    y += k;
+    in += k;
+    w <<= k;
+    if (w == kWordDone) return false;
+    const uint32_t item = uint32_t{in[0]} << 8 | in[1];
+    const auto offset = static_cast<int32_t>(item >> 4);
+    if (offset == 0) return true;
+    if (kChecked && offset > y - out) RaiseBeforeStart();
+    const auto length = static_cast<int32_t>(item & 0x0F) + kMinMatch;
+    const uint8_t* from = y - offset;
+    if (offset >= 8) [[likely]] {
+      // In pieces of 8 that never overlap; each sees the ones before written.
+      std::memcpy(y, from, 8);
+      std::memcpy(y + 8, from + 8, 8);
+      std::memcpy(y + 16, from + 16, 8);
+    } else {
+      for (int32_t i = 0; i < length; ++i) y[i] = from[i];
+    }
+    y += length;
+    in += 2;
+    w <<= 1;
+    if (w == kWordDone) return false;
+  }
+}
 
 }  // namespace
 
@@ -223,45 +277,15 @@ int32_t DecompressBlock(const uint8_t* block, int32_t l, uint8_t* out) {
   uint8_t* y = out;
   uint8_t* const limit = out + rsLZRWBlockSize;
   uint32_t w = ControlWord(block + 1);
-  int bits = 16;  // items left in the control word
   for (;;) {
-    if (bits == 16 && end - in >= kFastInput && limit - y >= kFastOutput) {
-      // A whole control word's literals and copies when they cannot reach the end of either
-      // side: 16 literals at a time and copies in pieces of 8, some bytes written beyond the
-      // item, to be written over by the next. A run leaves for the step below.
-      for (;;) {
-        const int k = std::countl_zero(w);
-        std::memcpy(y, in, 16);
-        y += k;
-        in += k;
-        w <<= k;
-        bits -= k;
-        if (bits == 0) break;
-        const int32_t offset = in[0] << 4 | in[1] >> 4;
-        if (offset == 0) break;
-        if (offset > y - out) RaiseBeforeStart();
-        const int32_t length = (in[1] & 0x0F) + kMinMatch;
-        const uint8_t* from = y - offset;
-        if (offset >= 8) {
-          std::memcpy(y, from, 8);
-          std::memcpy(y + 8, from + 8, 8);
-          std::memcpy(y + 16, from + 16, 8);
-        } else {
-          for (int32_t i = 0; i < length; ++i) y[i] = from[i];
-        }
-        y += length;
-        in += 2;
-        w <<= 1;
-        if (--bits == 0) break;
-      }
-      if (bits == 0) {
-        if (in == end) break;
-        if (end - in < 3) RaiseTruncated();
-        w = ControlWord(in);
-        in += 2;
-        bits = 16;
-        continue;
-      }
+    while (end - in >= kFastInput && limit - y >= kFastOutput) {
+      // From 4,095 bytes of output on, no copy can reach before its start.
+      const bool run =
+          y - out >= kWindow - 1 ? FastItems<false>(in, y, w, out) : FastItems<true>(in, y, w, out);
+      if (run) break;
+      // At least 32 bytes are left: more items follow.
+      w = ControlWord(in);
+      in += 2;
     }
     // One step with every check: literals, then a control word or a copy or a run.
     if (const int k = std::countl_zero(w); k > 0) {
@@ -276,15 +300,13 @@ int32_t DecompressBlock(const uint8_t* block, int32_t l, uint8_t* out) {
       in += n;
       if (n < k) break;
       w <<= k;
-      bits -= k;
     }
     if (in == end) break;
-    if (bits == 0) {
+    if (w == kWordDone) {
       // A control word stands only before an item.
       if (end - in < 3) RaiseTruncated();
       w = ControlWord(in);
       in += 2;
-      bits = 16;
       continue;
     }
     // A copy or a run.
@@ -315,7 +337,6 @@ int32_t DecompressBlock(const uint8_t* block, int32_t l, uint8_t* out) {
       in += 4;
     }
     w <<= 1;
-    --bits;
   }
   return static_cast<int32_t>(y - out);
 }

@@ -20,8 +20,8 @@
 //                     the length bytes starting offset bytes back in the output, one by one
 //   run      4 bytes  0 hi lo v (offset 0 in the copy layout): hi * 256 + lo + 16 bytes of v
 //
-// Threads: the compressor's hash table (4,096 16-bit positions, -1 for none) is one table for the
-// whole process, so compression is not reentrant: only one CompressBlock (and so one
+// Threads: the compressor's hash table (4,096 16-bit positions, a mark for none) is one table
+// for the whole process, so compression is not reentrant: only one CompressBlock (and so one
 // CompressStream or FindMatch) may run at a time in the process. Decompression uses no shared
 // state.
 //

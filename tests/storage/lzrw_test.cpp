@@ -131,6 +131,88 @@ Bytes MixedContent(size_t size, uint32_t seed) {
   return out;
 }
 
+// Mostly random bytes with now and then a few bytes repeated from shortly before: compressed
+// blocks come out about as long as their input, so the compressor works near the point where it
+// gives up and stores the block.
+Bytes NearlyRandom(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes out;
+  while (out.size() < size) {
+    if (out.size() > 64 && gen() % 6 == 0) {
+      const size_t from = out.size() - 8 - gen() % 56;
+      const uint32_t length = 3 + gen() % 4;
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = out[from + i];
+        out.push_back(byte);
+      }
+    } else {
+      out.push_back(static_cast<uint8_t>(gen()));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// CompressBlock as plainly as the block layout reads, one byte and one check at a time: the
+// bytes every other way of compressing must give.
+Bytes PlainCompress(const uint8_t* data, int32_t n) {
+  std::vector<int32_t> table(4096, -1);
+  Bytes out(static_cast<size_t>(n) + 6);
+  out[0] = 0x40;
+  int32_t c = 1, y = 3, x = 0, b = 0;
+  uint32_t w = 0;
+  while (x < n && y <= n) {
+    if (b == 16) {
+      out[c] = static_cast<uint8_t>(w >> 8);
+      out[c + 1] = static_cast<uint8_t>(w);
+      c = y;
+      y += 2;
+      b = 0;
+    }
+    int32_t r = 1;
+    while (r < 4095 && x + r < n && data[x + r] == data[x]) ++r;
+    int32_t m = 0, p = -1;
+    if (r < 16 && n - x >= 3) {
+      const uint32_t h = ((data[x] * 16u) ^ data[x + 1]) * 16u ^ data[x + 2];
+      const uint32_t index = (h * 40543u >> 4) & 0x0FFF;
+      p = table[index];
+      table[index] = x;
+      if (p >= 0 && p < 32768 && x - p < 4096)
+        while (m < 18 && x + m < n && data[x + m] == data[p + m]) ++m;
+    }
+    if (r >= 16) {
+      out[y] = 0;
+      out[y + 1] = static_cast<uint8_t>((r - 16) >> 8);
+      out[y + 2] = static_cast<uint8_t>(r - 16);
+      out[y + 3] = data[x];
+      y += 4;
+      x += r;
+      w = w * 2 + 1;
+    } else if (m >= 3) {
+      const int32_t k = (x - p) * 16 + (m - 3);
+      out[y] = static_cast<uint8_t>(k >> 8);
+      out[y + 1] = static_cast<uint8_t>(k);
+      y += 2;
+      x += m;
+      w = w * 2 + 1;
+    } else {
+      out[y++] = data[x++];
+      w = w * 2;
+    }
+    ++b;
+  }
+  w <<= 16 - b;
+  out[c] = static_cast<uint8_t>(w >> 8);
+  out[c + 1] = static_cast<uint8_t>(w);
+  if (y <= n) {
+    out.resize(static_cast<size_t>(y));
+  } else {
+    out.assign(data, data + n);
+    out.insert(out.begin(), 0x80);
+  }
+  return out;
+}
+
 std::string Hexed(const Bytes& b) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s;
@@ -185,6 +267,33 @@ TEST(rsLZRWCompression, CompressBlockGivesTheExactBlock) {
     EXPECT_EQ(Hexed(block), c.Expected);
     EXPECT_EQ(Decompress(block), c.Input);
   }
+}
+
+TEST(rsLZRWCompression, CompressBlockGivesThePlainAlgorithmsBytes) {
+  // Every size near both ends of a block and a stride between, through content of every kind,
+  // and runs that start where the last 18 bytes of a block begin.
+  Bytes runsAtTheEnd = MixedContent(rsLZRWBlockSize, 17);
+  for (int32_t n : {40, 200, 5000, rsLZRWBlockSize})
+    std::fill(runsAtTheEnd.begin() + (n - 22), runsAtTheEnd.begin() + (n - 3), uint8_t{'r'});
+  const Bytes contents[] = {
+      MixedContent(rsLZRWBlockSize, 13),
+      Repeat(ToBytes("<key name=\"width\">1024</key>\r\n"), 1200),
+      RandomBytes(rsLZRWBlockSize, 9),
+      NearlyRandom(rsLZRWBlockSize, 21),
+      runsAtTheEnd,
+  };
+  int stored = 0;
+  for (const Bytes& content : contents) {
+    for (int32_t n = 1; n <= rsLZRWBlockSize; ++n) {
+      if (n > 80 && n < rsLZRWBlockSize - 80 && n % 997 != 0) continue;
+      // The input alone in its buffer, and no more room for the output than promised.
+      const Bytes input(content.begin(), content.begin() + n);
+      const Bytes expected = PlainCompress(input.data(), n);
+      ASSERT_EQ(Compress(input), expected) << n;
+      stored += expected[0] == 0x80;
+    }
+  }
+  EXPECT_GT(stored, 0);
 }
 
 TEST(rsLZRWCompression, FindMatchRecordsEveryPositionItLooksAt) {
@@ -363,6 +472,26 @@ TEST(rsLZRWCompression, MalformedFramesAreRejected) {
     TOtherStream other(frames);
     EXPECT_EQ(MessageOf<TrsException>([&] { DecompressStream(other, out); }),
               std::string("Storage library error: ") + c.Message);
+  }
+}
+
+TEST(rsLZRWCompression, CopiesReachBackToTheStartOfTheOutputAndNoFurther) {
+  // A run of count bytes, then the farthest copy (4,095 back) and enough literals behind it that
+  // the copy is expanded with no end in sight on either side.
+  const auto block = [](int count) {
+    const int k = count - 16;
+    return Bytes{0x40, 0xc0, 0x00, 0x00, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k),
+                 'a',  0xff, 0xf0} +
+           ToBytes("bcdefghijklmno") + Repeat(Bytes{0x00, 0x00} + ToBytes("opqrstuvwxyz0123"), 6);
+  };
+  const Bytes fits = Decompress(block(4095));
+  ASSERT_EQ(fits.size(), 4095u + 3 + 14 + 6 * 16);
+  EXPECT_EQ(Bytes(fits.begin() + 4095, fits.begin() + 4098), ToBytes("aaa"));
+  EXPECT_EQ(Bytes(fits.end() - 3, fits.end()), ToBytes("123"));
+  for (const int count : {4094, 100, 16}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(MessageOf<TrsException>([&] { Decompress(block(count)); }),
+              "Storage library error: Compressed block copies from before its start.");
   }
 }
 
