@@ -14,22 +14,23 @@ int TrsTreeBuilder::Index::Find(int32_t owner, uint32_t hash, const std::string&
   if (Slots.empty()) return -1;
   const size_t mask = Slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const int32_t slot = Slots[i];
-    if (slot == 0) return -1;
-    const Entry& e = Entries[static_cast<size_t>(slot - 1)];
-    if (e.Hash == hash && e.Owner == owner && e.Ranks == ranks) return slot - 1;
+    const Slot& slot = Slots[i];
+    if (slot.Entry == 0) return -1;
+    if (slot.Hash != hash) continue;
+    const Entry& e = Entries[static_cast<size_t>(slot.Entry - 1)];
+    if (e.Owner == owner && e.Ranks == ranks) return slot.Entry - 1;
   }
 }
 
 void TrsTreeBuilder::Index::Reserve() {
   if (Entries.size() == Entries.capacity()) Entries.reserve(std::max<size_t>(16, 2 * Entries.size()));
   if (2 * (Entries.size() + 1) <= Slots.size()) return;
-  std::vector<int32_t> grown(std::max<size_t>(32, 2 * Slots.size()), 0);
+  std::vector<Slot> grown(std::max<size_t>(32, 2 * Slots.size()), Slot{0, 0});
   const size_t mask = grown.size() - 1;
   for (size_t n = 0; n < Entries.size(); ++n) {
     size_t i = Entries[n].Hash & mask;
-    while (grown[i] != 0) i = (i + 1) & mask;
-    grown[i] = static_cast<int32_t>(n + 1);
+    while (grown[i].Entry != 0) i = (i + 1) & mask;
+    grown[i] = Slot{Entries[n].Hash, static_cast<int32_t>(n + 1)};
   }
   Slots.swap(grown);
 }
@@ -37,9 +38,9 @@ void TrsTreeBuilder::Index::Reserve() {
 void TrsTreeBuilder::Index::Add(Entry&& entry) noexcept {
   const size_t mask = Slots.size() - 1;
   size_t i = entry.Hash & mask;
-  while (Slots[i] != 0) i = (i + 1) & mask;
+  while (Slots[i].Entry != 0) i = (i + 1) & mask;
+  Slots[i] = Slot{entry.Hash, static_cast<int32_t>(Entries.size() + 1)};
   Entries.push_back(std::move(entry));  // within the capacity reserved
-  Slots[i] = static_cast<int32_t>(Entries.size());
 }
 
 // ---- Construction and the end ---------------------------------------------------------------
@@ -62,7 +63,9 @@ void TrsTreeBuilder::Finish() noexcept {
 
   // Both tables in (owner, name) order: the ranks order names as the comparison does.
   auto inOrder = [](const Entry& a, const Entry& b) {
-    return a.Owner != b.Owner ? a.Owner < b.Owner : a.Ranks < b.Ranks;
+    if (a.Owner != b.Owner) return a.Owner < b.Owner;
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    return a.Ranks < b.Ranks;
   };
   auto& sections = FSections.Entries;
   auto& keys = FKeys.Entries;
@@ -105,8 +108,8 @@ void TrsTreeBuilder::Finish() noexcept {
 
   std::vector<Entry>().swap(sections);
   std::vector<Entry>().swap(keys);
-  std::vector<int32_t>().swap(FSections.Slots);
-  std::vector<int32_t>().swap(FKeys.Slots);
+  std::vector<Index::Slot>().swap(FSections.Slots);
+  std::vector<Index::Slot>().swap(FKeys.Slots);
   std::vector<int>().swap(FChildCount);
 }
 
@@ -116,6 +119,8 @@ int32_t TrsTreeBuilder::CurrentId() const { return FCurrent == nullptr ? 0 : FCu
 
 bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   if (!FActive) return false;
+  const int32_t owner = CurrentId();
+  if (owner == FProbeOwner && name == FProbeName && (allowEmpty || !name.empty())) return true;
   const bool plain = (allowEmpty || !name.empty()) &&
                      std::none_of(name.begin(), name.end(), rsIsPathDelimiter) &&
                      CompareTextLocaleRanks(name, FRanks);
@@ -125,14 +130,22 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   }
   // FNV-1a over the owner and the ranks.
   uint32_t h = 2166136261u;
-  const int32_t owner = CurrentId();
   for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((static_cast<uint32_t>(owner) >> shift) & 0xFF)) * 16777619u;
   for (const char c : FRanks) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   FHash = h;
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < FRanks.size() ? static_cast<uint8_t>(FRanks[i]) : 0);
+  FPrefix = prefix;
+  FProbeName.assign(name);
+  FProbeOwner = owner;
+  FProbeChild = -2;
   return true;
 }
 
-int TrsTreeBuilder::FindChild() const { return FSections.Find(CurrentId(), FHash, FRanks); }
+int TrsTreeBuilder::FindChild() {
+  if (FProbeChild == -2) FProbeChild = FSections.Find(CurrentId(), FHash, FRanks);
+  return FProbeChild;
+}
 
 // ---- Sections -------------------------------------------------------------------------------
 
@@ -153,7 +166,7 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   TrsStorage& s = FStorage;
   const int32_t parentId = CurrentId();
   const int32_t id = s.FSectionMaxId + 1;
-  Entry entry{parentId, FHash, FRanks, s.FSectionList.size(), nullptr};
+  Entry entry{parentId, FHash, FPrefix, FRanks, s.FSectionList.size(), nullptr};
   FSections.Reserve();
   FChildCount.resize(static_cast<size_t>(id) + 1, 0);
   const size_t ids = static_cast<size_t>(id) + 1;
@@ -167,6 +180,7 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   ++FChildCount[static_cast<size_t>(parentId)];
   entry.Record = added;
   FSections.Add(std::move(entry));
+  FProbeChild = static_cast<int>(FSections.Entries.size()) - 1;
   return true;
 }
 
@@ -222,7 +236,7 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   if (found >= 0) {
     index = FKeys.Entries[static_cast<size_t>(found)].Index;
   } else {
-    Entry entry{sectionId, FHash, FRanks, s.FKeyList.size(), nullptr};
+    Entry entry{sectionId, FHash, FPrefix, FRanks, s.FKeyList.size(), nullptr};
     FKeys.Reserve();
     TrsKeyItem item;
     item.Name.assign(key);

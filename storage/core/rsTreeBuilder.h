@@ -60,6 +60,7 @@ class TrsTreeBuilder {
   struct Entry {
     int32_t Owner;  // parent id of a section, section id of a key
     uint32_t Hash;
+    uint64_t Prefix;  // the first eight ranks, the first in the highest byte
     std::string Ranks;
     int Index;     // position in the table (entries are only appended while active)
     void* Record;  // the table's record (records never move)
@@ -67,7 +68,11 @@ class TrsTreeBuilder {
   // Entries of one table by (Owner, Ranks): open addressing over entry numbers.
   struct Index {
     std::vector<Entry> Entries;
-    std::vector<int32_t> Slots;  // entry number + 1, 0 for a free slot
+    struct Slot {
+      uint32_t Hash;
+      int32_t Entry;  // entry number + 1, 0 for a free slot
+    };
+    std::vector<Slot> Slots;
     int Find(int32_t owner, uint32_t hash, const std::string& ranks) const;
     void Reserve();              // room for one more: Add raises nothing after it
     void Add(Entry&& entry) noexcept;
@@ -78,7 +83,7 @@ class TrsTreeBuilder {
   bool Plain(WideStringView name, bool allowEmpty);
   int32_t CurrentId() const;
   // The current section's child of the plain name just ranked: entry number or -1.
-  int FindChild() const;
+  int FindChild();
 
   TrsStorage& FStorage;
   bool FActive = false;
@@ -88,4 +93,10 @@ class TrsTreeBuilder {
   TrsKeyItem* FLastKey = nullptr;
   std::string FRanks;
   uint32_t FHash = 0;
+  uint64_t FPrefix = 0;
+  // The last name ranked, with its owner and the child found for it (-1 none, -2 not looked up),
+  // as a reader asks about one section name several times in a row.
+  WideString FProbeName;
+  int32_t FProbeOwner = -1;
+  int FProbeChild = -2;
 };
