@@ -47,9 +47,10 @@ void TrsTreeBuilder::Index::Add(Entry&& entry) noexcept {
 
 TrsTreeBuilder::TrsTreeBuilder(TrsStorage& storage, bool allowed) : FStorage(storage) {
   const TrsStorage& s = storage;
-  FActive = allowed && typeid(storage) == typeid(TrsStorage) && s.FBuilder == nullptr && s.FSuspendCount > 0 &&
-            !s.FOnKeyAdd && s.FHoldDepth == 0 && s.FSectionList.empty() && s.FKeyList.empty() &&
-            s.FRootSection.empty() && s.FSectionIdx < 0 && CompareTextLocaleRanks(u"a", FRanks);
+  FActive = allowed && typeid(storage) == typeid(TrsStorage) && s.FBuilder == nullptr &&
+            s.FSuspendCount > 0 && !s.FOnKeyAdd && s.FHoldDepth == 0 && s.FSectionList.empty() &&
+            s.FKeyList.empty() && s.FRootSection.empty() && s.FSectionIdx < 0 &&
+            CompareTextLocaleRanks(u"a", FRanks);
   if (!FActive) return;
   FChildCount.assign(1, 0);
   storage.FBuilder = this;
@@ -79,7 +80,8 @@ void TrsTreeBuilder::Finish() noexcept {
   if (static_cast<size_t>(s.FKeyList.size()) == keys.size()) {
     if (!std::is_sorted(keys.begin(), keys.end(), inOrder)) {
       std::sort(keys.begin(), keys.end(), inOrder);
-      s.FKeyList.Reorder([&](int i) { return static_cast<TrsKeyItem*>(keys[static_cast<size_t>(i)].Record); });
+      s.FKeyList.Reorder(
+          [&](int i) { return static_cast<TrsKeyItem*>(keys[static_cast<size_t>(i)].Record); });
     }
   }
 
@@ -130,11 +132,13 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   }
   // FNV-1a over the owner and the ranks.
   uint32_t h = 2166136261u;
-  for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((static_cast<uint32_t>(owner) >> shift) & 0xFF)) * 16777619u;
+  for (int shift = 0; shift < 32; shift += 8)
+    h = (h ^ ((static_cast<uint32_t>(owner) >> shift) & 0xFF)) * 16777619u;
   for (const char c : FRanks) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
   FHash = h;
   uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < FRanks.size() ? static_cast<uint8_t>(FRanks[i]) : 0);
+  for (size_t i = 0; i < 8; ++i)
+    prefix = (prefix << 8) | (i < FRanks.size() ? static_cast<uint8_t>(FRanks[i]) : 0);
   FPrefix = prefix;
   FProbeName.assign(name);
   FProbeOwner = owner;

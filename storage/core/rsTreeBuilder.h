@@ -74,7 +74,7 @@ class TrsTreeBuilder {
     };
     std::vector<Slot> Slots;
     int Find(int32_t owner, uint32_t hash, const std::string& ranks) const;
-    void Reserve();              // room for one more: Add raises nothing after it
+    void Reserve();  // room for one more: Add raises nothing after it
     void Add(Entry&& entry) noexcept;
   };
 

@@ -61,7 +61,13 @@ class TrsXMLParser {
  public:
   TrsXMLParser(TrsXMLData& data, TrsStorage& storage, TrsTreeBuilder& tree, const Ch* begin, const Ch* end,
                size_t byteBase)
-      : FData(data), FStorage(storage), FTree(tree), FBegin(begin), FCur(begin), FEnd(end), FByteBase(byteBase) {}
+      : FData(data),
+        FStorage(storage),
+        FTree(tree),
+        FBegin(begin),
+        FCur(begin),
+        FEnd(end),
+        FByteBase(byteBase) {}
 
   void ParseDocument();
 
