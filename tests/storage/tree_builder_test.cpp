@@ -13,12 +13,19 @@
 
 #include "StorageTestPeer.h"
 #include "platform/base/Unicode.h"
+#include "platform/locale/Compare.h"
 #include "storage/core/rsTreeBuilder.h"
 #include "xml_test_support.h"
 
 namespace {
 
 enum class Order { Name, Reverse, Random, Interleaved };
+
+// Whether the platform's name comparison offers ranks; without them the builder never starts.
+bool Ranked() {
+  std::string ranks;
+  return CompareTextLocaleRanks(u"a", ranks);
+}
 
 // Names in the given order: n0000 .. with case variants, so duplicates differ in spelling too.
 std::vector<WideString> Names(int count, Order order, std::mt19937& rng) {
@@ -90,6 +97,7 @@ struct Pair {
 }  // namespace
 
 TEST(TrsTreeBuilder, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   for (bool small : {false, true}) {
     for (Order order : {Order::Name, Order::Reverse, Order::Random, Order::Interleaved}) {
       SCOPED_TRACE(static_cast<int>(order) + 10 * small);
@@ -118,6 +126,7 @@ TEST(TrsTreeBuilder, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
 }
 
 TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   Pair p(true);
   p.Section(u"Alpha");
   p.Key(u"Key", u"1");
@@ -182,6 +191,7 @@ TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
 }
 
 TEST(TrsTreeBuilder, OnlyForAnEmptyUnwatchedStorage) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   TrsStorage plain(nullptr);
   EXPECT_FALSE(TrsTreeBuilder(plain).Active());  // clients not suspended
   TrsStorageTestPeer::Suspend(plain);
