@@ -13,9 +13,12 @@
 // many keys per megabyte.
 //
 //   build/<release dir>/bench/bench_xml --benchmark_min_time=1
+//   build/<release dir>/bench/bench_xml --write-document 1000 doc.xml   (for convert_memory.sh)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -191,9 +194,59 @@ void BM_PugiSave(benchmark::State& state) {
 
 }  // namespace
 
+// ---- The document and tree sizes for bench/convert_memory.sh --------------------------------
+
+namespace {
+// Bytes a heap block of n bytes takes (the allocator's header, 16-byte granules), 0 for text
+// short enough to live inside its string.
+size_t Heap(size_t n) { return n == 0 ? 0 : (n + 8 + 15) / 16 * 16; }
+size_t TextBytes(const WideString& s) { return s.capacity() > 7 ? Heap(2 * (s.capacity() + 1)) : 0; }
+
+// The memory the tree of the document holds: every record, its slot address, its name and
+// its value's text or bytes.
+size_t TreeBytes(TrsStorage& storage) {
+  size_t bytes = 0;
+  for (int i = 0; i < storage.TotalSectionCount(); ++i) {
+    bytes += sizeof(TrsSectionItem) + sizeof(void*) + TextBytes(storage.SectionItemAt(i)->Name);
+  }
+  for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+    const TrsKeyItem& k = *storage.KeyItemAt(i);
+    bytes += sizeof(TrsKeyItem) + sizeof(void*) + TextBytes(k.Name);
+    if (k.Value.kvType == kvString) bytes += Heap(2 * (k.Value.VString().size() + 1));
+    if (k.Value.kvType == kvBuffer) bytes += Heap(k.Value.VBuffer().size());
+  }
+  return bytes;
+}
+
+// --write-document SECTIONS FILE: the ordinary document of that many sections into FILE, and
+// its size and its tree's on standard output.
+int WriteDocument(int sections, const char* file) {
+  const std::string& doc = DocumentFor(sections);
+  std::FILE* f = std::fopen(file, "wb");
+  if (f == nullptr || std::fwrite(doc.data(), 1, doc.size(), f) != doc.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "bench_xml: can't write %s\n", file);
+    return 1;
+  }
+  Bench b;
+  TMemoryStream in;
+  in.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
+  b.Data.LoadFromStream(in);
+  std::printf("document_bytes %zu\ntree_bytes %zu\n", doc.size(), TreeBytes(b.Storage));
+  return 0;
+}
+}  // namespace
+
 BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlLoadShape)->DenseRange(kOrdinary, kBroad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--write-document") == 0)
+    return WriteDocument(std::atoi(argv[2]), argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,11 +2,13 @@
 // not a memory stream, so the reader holds a copy of exactly the input's size and any read past
 // its end is seen. A load either succeeds or raises the parser's TrsException (or the conversion
 // error of a character reference); a tree that was read is written again, and what the writer
-// produces must read without a crash.
+// produces must read without a crash. Loaded into an empty storage, the document gives the same
+// tree whether the reader builds it in one go or through the tree's own operations.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/base/Exceptions.h"
 #include "storage/core/rsStorage.h"
@@ -47,6 +49,46 @@ bool Parse(TrsXMLData& data, TrsStorage& storage, TStream& stream) {
   }
   return false;
 }
+// The document loaded by Load into an empty storage: its tables as text. Unwatched, the reader
+// builds the tree in one go; with an OnKeyAdd handler, through the tree's own operations.
+std::u16string LoadedTree(const uint8_t* input, size_t size, uint8_t flags, bool watched) {
+  TrsXMLData data(nullptr);
+  TrsStorage storage(nullptr);
+  storage.SetOptions({});
+  data.SetXMLOptions(TrsXMLDataOptions::FromBits(flags & 0x1F));
+  storage.SetStorageData(&data);
+  data.SetOnLoadFromStream(
+      [=](TObject*, TStream* stream, bool&) { stream->WriteBuffer(input, static_cast<int64_t>(size)); });
+  if (watched) storage.SetOnKeyAdd([](TObject*, const WideString&) {});
+  try {
+    storage.Load();
+  } catch (const TrsException&) {
+  } catch (const EConvertError&) {
+  }
+  std::u16string text;
+  auto number = [&text](int64_t v) {
+    text += u' ';
+    for (char c : std::to_string(v)) text += static_cast<char16_t>(c);
+  };
+  for (int i = 0; i < storage.TotalSectionCount(); ++i) {
+    const TrsSectionItem& item = *storage.SectionItemAt(i);
+    text += item.Name;
+    number(item.Id);
+    number(item.ParentId);
+    text += u'\n';
+  }
+  for (int i = 0; i < storage.TotalKeyCount(); ++i) {
+    const TrsKeyItem& item = *storage.KeyItemAt(i);
+    text += item.Name;
+    number(item.SectionId);
+    number(item.Value.Options);
+    number(item.Value.kvType);
+    if (item.Value.kvType == kvString) text += item.Value.VString();
+    text += u'\n';
+  }
+  storage.SetStorageData(nullptr);
+  return text;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -75,5 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Parse(data, storage, again);
   }
   data.SetCurrentStorage(nullptr);
+
+  // Built in one go or key by key, a document gives the same tree.
+  if (LoadedTree(input, size, flags, false) != LoadedTree(input, size, flags, true)) __builtin_trap();
   return 0;
 }

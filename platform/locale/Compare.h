@@ -14,6 +14,8 @@
 // Thread-safe.
 #pragma once
 
+#include <string>
+
 #include "platform/base/Types.h"
 
 // Negative, zero or positive. Raises EOSError when the OS comparison reports a failure.
@@ -21,6 +23,12 @@ int CompareTextLocale(WideStringView a, WideStringView b);
 
 // The collator's own answer with no fast path; for tests and benchmarks.
 int CompareTextLocaleSlow(WideStringView a, WideStringView b);
+
+// The name's ranks, when the comparison can answer from them alone: then two names that both
+// have ranks compare as their rank strings do (byte by byte, a prefix first) and are equal
+// exactly when their rank strings are. False (ranks unspecified) when the name needs the full
+// comparison; always false where the platform offers no such ranks.
+bool CompareTextLocaleRanks(WideStringView name, std::string& ranks);
 
 // Plain ordinal comparison folding 'a'..'z' to upper case only; the benchmark's floor.
 int CompareTextOrdinalAscii(WideStringView a, WideStringView b);

@@ -25,3 +25,16 @@ int CompareTextLocale(WideStringView a, WideStringView b) {
 }
 
 int CompareTextLocaleSlow(WideStringView a, WideStringView b) { return ThreadCollator().CompareSlow(a, b); }
+
+bool CompareTextLocaleRanks(WideStringView name, std::string& ranks) {
+  // A name of fast characters only: the fast path answers every comparison of two such names
+  // from the first differing rank (or the shorter length), so the rank strings order alike.
+  const TIcuNameCollator& collator = ProcessCollator();
+  ranks.resize(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const uint8_t rank = collator.FastRank(name[i]);
+    if (rank == 0) return false;
+    ranks[i] = static_cast<char>(rank);
+  }
+  return true;
+}

@@ -21,3 +21,5 @@ int CompareWin32(WideStringView a, WideStringView b) {
 int CompareTextLocale(WideStringView a, WideStringView b) { return CompareWin32(a, b); }
 
 int CompareTextLocaleSlow(WideStringView a, WideStringView b) { return CompareWin32(a, b); }
+
+bool CompareTextLocaleRanks(WideStringView, std::string&) { return false; }

@@ -96,6 +96,13 @@ class TrsBlockTable {
     }
   }
 
+  // Puts the entries in another order: entry i becomes *addressOf(i), where addressOf gives
+  // each current entry's address exactly once. Allocates nothing.
+  template <class AddressOf>
+  void Reorder(AddressOf addressOf) {
+    for (int i = 0; i < FSize; ++i) Slot(i) = addressOf(i);
+  }
+
   // Releases every entry and all allocation (but the entries held).
   void Clear() {
     for (int i = 0; i < FSize; ++i) DeleteEntry(Slot(i));

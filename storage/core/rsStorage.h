@@ -78,6 +78,7 @@ using TrsStorageKeyEvent = std::function<void(TObject* sender, const WideString&
 // TrsStorage
 
 struct TrsStorageTestPeer;
+class TrsTreeBuilder;
 
 class TrsStorage : public TComponent {
   VLMX_CLASS(TrsStorage, TComponent)
@@ -345,6 +346,7 @@ class TrsStorage : public TComponent {
   friend class TrsKeyWrapper;
   friend class TrsSectionWrapper;
   friend struct TrsStorageTestPeer;
+  friend class TrsTreeBuilder;
 
   enum TrsPathStart : uint8_t { psAuto, psTop, psCurrent };
 
@@ -439,6 +441,9 @@ class TrsStorage : public TComponent {
     int32_t SectionId = 0;
     int BeginIdx = 0, EndIdx = 0;
   } FLastKeyRun;
+
+  // The builder that holds the tables while a document is read (rsTreeBuilder.h), or none.
+  TrsTreeBuilder* FBuilder = nullptr;
 
   // Set when the last FindKey inserted the key it returns.
   bool FKeyCreated = false;

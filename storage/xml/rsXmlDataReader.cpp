@@ -6,11 +6,13 @@
 // storage's current section, not through recursion, so nesting depth costs no stack.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
+#include "storage/core/rsTreeBuilder.h"
 #include "storage/xml/rsXmlData.h"
 #include "storage/xml/rsXmlEntities.h"
 
@@ -57,8 +59,15 @@ inline int FoldAZ(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; 
 template <class Ch>
 class TrsXMLParser {
  public:
-  TrsXMLParser(TrsXMLData& data, TrsStorage& storage, const Ch* begin, const Ch* end, size_t byteBase)
-      : FData(data), FStorage(storage), FBegin(begin), FCur(begin), FEnd(end), FByteBase(byteBase) {}
+  TrsXMLParser(TrsXMLData& data, TrsStorage& storage, TrsTreeBuilder& tree, const Ch* begin, const Ch* end,
+               size_t byteBase)
+      : FData(data),
+        FStorage(storage),
+        FTree(tree),
+        FBegin(begin),
+        FCur(begin),
+        FEnd(end),
+        FByteBase(byteBase) {}
 
   void ParseDocument();
 
@@ -129,6 +138,7 @@ class TrsXMLParser {
 
   TrsXMLData& FData;
   TrsStorage& FStorage;
+  TrsTreeBuilder& FTree;  // the storage's section operations, through the builder
   const Ch* FBegin;
   const Ch* FCur;
   const Ch* FEnd;
@@ -336,25 +346,25 @@ void TrsXMLParser<Ch>::ParseStartTag() {
 template <class Ch>
 void TrsXMLParser<Ch>::StartSection(const Ch* nameBegin, const Ch* nameEnd, bool selfClosing) {
   Widen(nameBegin, nameEnd, FName);
-  if (!FStorage.CurrentStates().Contains(ssMerging) && FStorage.SectionExist(FName)) {
+  if (!FStorage.CurrentStates().Contains(ssMerging) && FTree.SectionExist(FName)) {
     // A second sibling of the same name: name_N, N the number of siblings so far. A name that is
     // taken too (by an element of that name) moves on to the next free number, so two elements
     // are never read into one section.
     const WideString base = FName;
-    for (int n = FStorage.SectionCount();; ++n) {
+    for (int n = FTree.SectionCount();; ++n) {
       FName = base;
       FName += u'_';
       FName += IntToStr(n);
-      if (!FStorage.SectionExist(FName)) break;
+      if (!FTree.SectionExist(FName)) break;
     }
   }
-  FStorage.SectionAdd(FName);
-  const bool entered = FStorage.ChangeDownRootSection(FName);
+  FTree.SectionAdd(FName);
+  const bool entered = FTree.ChangeDownRootSection(FName);
   for (const Attribute& a : FAttrs) {
     Widen(a.Name, a.NameEnd, FAttrName);
     FData.StoreKeyText(FAttrName, Decoded(a.Value, a.ValueEnd, FText), koSectionAttribute);
   }
-  if (selfClosing && entered) FStorage.ChangeUpRootSection();
+  if (selfClosing && entered) FTree.ChangeUpRootSection();
 }
 
 template <class Ch>
@@ -368,10 +378,10 @@ void TrsXMLParser<Ch>::ParseEndTag() {
   ++FCur;
   Widen(nameBegin, nameEnd, FName);
   if (FName == FData.FCurrentRootName) {
-    FStorage.SetRootSection(u"");
+    FTree.SetRootSection(u"");
     if (BodyStart) BodyStop = FCur;
   } else {
-    FStorage.ChangeUpRootSection();
+    FTree.ChangeUpRootSection();
   }
 }
 
@@ -418,6 +428,10 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
   IsUnicode = littleEndian || bigEndian;
   CharSize = IsUnicode ? 2 : 1;
 
+  // The tree is built in one go when nothing can watch it grow: a progress handler (or a class
+  // that reports progress its own way) could look at the storage half-way.
+  TrsTreeBuilder tree(*storage, !OnProgress() && typeid(*this) == typeid(TrsXMLData));
+
   const bool wantFrame = FXMLDataOptions.Contains(doGetTemplateOnLoad);
   WideString frame;  // the document's own template, when asked for
   bool haveFrame = false;
@@ -433,8 +447,9 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
     }
     const char16_t* begin = text.data();
     const char16_t* end = FindChar(begin, begin + count, u'\0');
-    TrsXMLParser<char16_t> parser(*this, *storage, begin, end, 2);
+    TrsXMLParser<char16_t> parser(*this, *storage, tree, begin, end, 2);
     parser.ParseDocument();
+    tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       frame.assign(begin, parser.BodyStart);
       frame += u"%BODY%";
@@ -443,8 +458,9 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
     }
   } else {
     const uint8_t* end = FindChar(bytes, bytes + size, 0);
-    TrsXMLParser<uint8_t> parser(*this, *storage, bytes, end, 0);
+    TrsXMLParser<uint8_t> parser(*this, *storage, tree, bytes, end, 0);
     parser.ParseDocument();
+    tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       WideString part;
       parser.Widen(bytes, parser.BodyStart, frame);

@@ -424,3 +424,24 @@ TEST(CompareTextLocale, PunctuationFollowsIcuOnLinux) {
   EXPECT_LT(CompareTextLocale(u"a_b", u"a.b"), 0);
   EXPECT_LT(CompareTextLocale(u"co-op", u"coop"), 0);
 }
+
+// Names with ranks order and match as their rank strings do; others have none.
+TEST(CompareTextLocale, RanksOrderAndMatchExactlyAsTheComparison) {
+  NameGenerator names(20251215);
+  int ranked = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const WideString a = names.Name();
+    const WideString b = names.Related(a);
+    std::string ra, rb;
+    if (!CompareTextLocaleRanks(a, ra) || !CompareTextLocaleRanks(b, rb)) continue;
+    ++ranked;
+    ASSERT_EQ(Sign(CompareTextLocaleSlow(a, b)), Sign(ra.compare(rb)))
+        << WideToUtf8(a) << " / " << WideToUtf8(b);
+  }
+  EXPECT_GT(ranked, 25000);
+  std::string r;
+  EXPECT_FALSE(CompareTextLocaleRanks(u"caf\u00e9", r));
+  EXPECT_FALSE(CompareTextLocaleRanks(u"a\x01", r));
+  ASSERT_TRUE(CompareTextLocaleRanks(u"", r));
+  EXPECT_EQ("", r);
+}

@@ -19,6 +19,50 @@ struct TrsStorageTestPeer {
     s.FKeyList.SetMinBlockShift(2);
   }
   static int32_t SectionMaxId(const TrsStorage& s) { return s.FSectionMaxId; }
+  static void Suspend(TrsStorage& s) { s.SuspendNotifications(); }
+  static void Resume(TrsStorage& s) { s.ResumeNotifications(); }
+
+  // Everything a caller can reach of the tree, and the inner fields that follow from it: both
+  // tables (names, ids, values and options), the counters, the current section with its runs,
+  // RootSection, the key cache and the key KeyWrapper designates (by index). Two storages built
+  // alike give equal texts.
+  static std::string State(const TrsStorage& s) {
+    std::string out;
+    auto n = [&](long v) { out += std::to_string(v) + ' '; };
+    for (int i = 0; i < s.FSectionList.size(); ++i) {
+      const auto& sec = s.FSectionList[i];
+      out += "S " + WideToUtf8(sec.Name) + ' ';
+      n(sec.Id);
+      n(sec.ParentId);
+      out += '\n';
+    }
+    for (int i = 0; i < s.FKeyList.size(); ++i) {
+      const auto& k = s.FKeyList[i];
+      out += "K " + WideToUtf8(k.Name) + ' ';
+      n(k.SectionId);
+      n(k.Value.Options);
+      n(k.Value.kvType);
+      if (k.Value.kvType == kvString) out += WideToUtf8(k.Value.VString());
+      if (k.Value.kvType == kvInteger) n(k.Value.VInteger());
+      out += '\n';
+    }
+    out += "root " + WideToUtf8(s.FRootSection) + '\n';
+    for (long v : {long{s.FSectionMaxId}, long{s.FSectionCapacity}, long{s.FKeyCapacity},
+                   static_cast<long>(s.FSectionList.Capacity()), static_cast<long>(s.FKeyList.Capacity()),
+                   long{s.FSectionIdx}, long{s.FSectionChildBeginIdx}, long{s.FSectionChildEndIdx},
+                   long{s.FKeyBeginIdx}, long{s.FKeyEndIdx}, long{s.FCacheSectionIdx}, long{s.FCacheKeyIdx}})
+      n(v);
+    if (s.FCacheKeyIdx >= 0) {
+      out += WideToUtf8(s.FCacheKeyName) + ' ';
+      n(s.FCacheKeySectionId);
+    }
+    int wrapped = -1;
+    for (int i = 0; i < s.FKeyList.size(); ++i) {
+      if (&s.FKeyList[i] == s.FKeyWrapper.PKeyItem) wrapped = i;
+    }
+    n(wrapped);
+    return out;
+  }
   static int SectionIdx(const TrsStorage& s) { return s.FSectionIdx; }
   static const TrsBlockTable<TrsSectionItem>& Sections(const TrsStorage& s) { return s.FSectionList; }
   static const TrsBlockTable<TrsKeyItem>& Keys(const TrsStorage& s) { return s.FKeyList; }

@@ -1,0 +1,102 @@
+// TrsTreeBuilder: fills an empty storage from a document read front to back, through the same
+// operations a reader calls on the tree (SectionExist, SectionCount, SectionAdd,
+// ChangeDownRootSection, ChangeUpRootSection, SetRootSection to the top level, FindKey with
+// creation), at the cost of a hash lookup per item whatever order the names come in.
+//
+//   TrsTreeBuilder builder(storage);  // active when nothing can see the tables meanwhile
+//   builder.SectionAdd(u"pdf");
+//   builder.ChangeDownRootSection(u"pdf");
+//   storage.FindKey(u"Title", true);  // answered by the builder while it is active
+//   builder.Finish();                 // the tables in order; the destructor does it too
+//
+// While active, new sections and keys are appended to the tables and put in name order once, by
+// Finish; until then the tables are out of order, so the builder is active only while no one can
+// look at them: a TrsStorage itself (no derived class), its clients suspended, no OnKeyAdd
+// handler, both tables empty at the start. A request it can't answer from its hash alone (a name
+// with a separator, a name the comparison can't rank, a lookup without creation, a root section
+// other than the top level) finishes it first and is passed to the storage; so is every request
+// once it is finished. Finish leaves the tables, the current section and its runs, RootSection,
+// the key cache, KeyWrapper and the capacity counters as the storage's own operations would have
+// left them, also when reading stops half-way with an exception.
+//
+// Not thread-safe; the storage's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/Types.h"
+
+class TrsStorage;
+struct TrsKeyItem;
+struct TrsSectionItem;
+
+class TrsTreeBuilder {
+ public:
+  // Active when allowed and the storage is in the state described above.
+  explicit TrsTreeBuilder(TrsStorage& storage, bool allowed = true);
+  ~TrsTreeBuilder() { Finish(); }
+  TrsTreeBuilder(const TrsTreeBuilder&) = delete;
+  TrsTreeBuilder& operator=(const TrsTreeBuilder&) = delete;
+
+  bool Active() const { return FActive; }
+  // Puts the tables in order and hands the storage back; nothing once finished. Never raises.
+  void Finish() noexcept;
+
+  // The storage's operations of the same names.
+  bool SectionExist(WideStringView section);
+  int SectionCount();
+  bool SectionAdd(WideStringView section);
+  bool ChangeDownRootSection(WideStringView section);
+  bool ChangeUpRootSection();
+  void SetRootSection(WideStringView value);
+
+ private:
+  friend class TrsStorage;
+  // FindKey while active: true with the result in index when answered here.
+  bool FindKey(WideStringView key, bool canCreate, int& index);
+
+  struct Entry {
+    int32_t Owner;  // parent id of a section, section id of a key
+    uint32_t Hash;
+    uint64_t Prefix;  // the first eight ranks, the first in the highest byte
+    std::string Ranks;
+    int Index;     // position in the table (entries are only appended while active)
+    void* Record;  // the table's record (records never move)
+  };
+  // Entries of one table by (Owner, Ranks): open addressing over entry numbers.
+  struct Index {
+    std::vector<Entry> Entries;
+    struct Slot {
+      uint32_t Hash;
+      int32_t Entry;  // entry number + 1, 0 for a free slot
+    };
+    std::vector<Slot> Slots;
+    int Find(int32_t owner, uint32_t hash, const std::string& ranks) const;
+    void Reserve();  // room for one more: Add raises nothing after it
+    void Add(Entry&& entry) noexcept;
+  };
+
+  // A name the builder answers for alone: its ranks into FRanks and their hash with the current
+  // section into FHash. Otherwise the builder finishes and it is false.
+  bool Plain(WideStringView name, bool allowEmpty);
+  int32_t CurrentId() const;
+  // The current section's child of the plain name just ranked: entry number or -1.
+  int FindChild();
+
+  TrsStorage& FStorage;
+  bool FActive = false;
+  Index FSections, FKeys;
+  std::vector<int> FChildCount;  // by parent id, 0 for the top level
+  TrsSectionItem* FCurrent = nullptr;
+  TrsKeyItem* FLastKey = nullptr;
+  std::string FRanks;
+  uint32_t FHash = 0;
+  uint64_t FPrefix = 0;
+  // The last name ranked, with its owner and the child found for it (-1 none, -2 not looked up),
+  // as a reader asks about one section name several times in a row.
+  WideString FProbeName;
+  int32_t FProbeOwner = -1;
+  int FProbeChild = -2;
+};

@@ -1,0 +1,269 @@
+// TrsTreeBuilder: the same requests sent to a builder and to a second storage's own operations
+// give the same answers and leave the same tree, the same current section, caches and counters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "StorageTestPeer.h"
+#include "platform/base/Unicode.h"
+#include "platform/locale/Compare.h"
+#include "storage/core/rsTreeBuilder.h"
+#include "xml_test_support.h"
+
+namespace {
+
+enum class Order { Name, Reverse, Random, Interleaved };
+
+// Whether the platform's name comparison offers ranks; without them the builder never starts.
+bool Ranked() {
+  std::string ranks;
+  return CompareTextLocaleRanks(u"a", ranks);
+}
+
+// Names in the given order: n0000 .. with case variants, so duplicates differ in spelling too.
+std::vector<WideString> Names(int count, Order order, std::mt19937& rng) {
+  std::vector<int> n(static_cast<size_t>(count));
+  std::iota(n.begin(), n.end(), 0);
+  if (order == Order::Reverse) std::reverse(n.begin(), n.end());
+  if (order == Order::Random) std::shuffle(n.begin(), n.end(), rng);
+  if (order == Order::Interleaved) {
+    for (size_t i = 0; i + 1 < n.size(); i += 2) std::swap(n[i], n[n.size() - 1 - i]);
+  }
+  std::vector<WideString> out;
+  for (int v : n) {
+    WideString name(1, v % 3 == 0 ? u'N' : u'n');
+    for (char c : std::to_string(v)) name += static_cast<char16_t>(c);
+    out.push_back(name);
+  }
+  return out;
+}
+
+// One request, sent to the builder (or, once it has finished, through it to its storage) and
+// straight to the reference storage; both answers must agree.
+struct Pair {
+  TrsStorage Built{nullptr};
+  TrsStorage Reference{nullptr};
+  std::unique_ptr<TrsTreeBuilder> Builder;
+
+  explicit Pair(bool smallBlocks) {
+    if (smallBlocks) {
+      TrsStorageTestPeer::UseSmallBlocks(Built);
+      TrsStorageTestPeer::UseSmallBlocks(Reference);
+    }
+    TrsStorageTestPeer::Suspend(Built);
+    TrsStorageTestPeer::Suspend(Reference);
+    Builder = std::make_unique<TrsTreeBuilder>(Built);
+  }
+  ~Pair() {
+    Builder.reset();
+    TrsStorageTestPeer::Resume(Built);
+    TrsStorageTestPeer::Resume(Reference);
+  }
+
+  void Section(const WideString& name) {
+    ASSERT_EQ(Reference.SectionExist(name), Builder->SectionExist(name)) << U8(name);
+    ASSERT_EQ(Reference.SectionCount(), Builder->SectionCount());
+    ASSERT_EQ(Reference.SectionAdd(name), Builder->SectionAdd(name)) << U8(name);
+    ASSERT_EQ(Reference.ChangeDownRootSection(name), Builder->ChangeDownRootSection(name)) << U8(name);
+  }
+  void Up() { ASSERT_EQ(Reference.ChangeUpRootSection(), Builder->ChangeUpRootSection()); }
+  void Top() {
+    Reference.SetRootSection(u"");
+    Builder->SetRootSection(u"");
+  }
+  void Key(const WideString& name, const WideString& value) {
+    const int r = Reference.FindKey(name, true);
+    const int b = Built.FindKey(name, true);
+    ASSERT_EQ(r >= 0, b >= 0) << U8(name);
+    if (r < 0) return;
+    Reference.KeyWrapper().SetAsString(value);
+    Built.KeyWrapper().SetAsString(value);
+  }
+  void ExpectSame() {
+    Builder->Finish();
+    EXPECT_EQ("", TrsStorageTestPeer::CheckInvariant(Built));
+    EXPECT_EQ(TrsStorageTestPeer::State(Reference), TrsStorageTestPeer::State(Built));
+    EXPECT_EQ(Reference.RootSection(), Built.RootSection());
+  }
+};
+
+}  // namespace
+
+TEST(TrsTreeBuilder, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  for (bool small : {false, true}) {
+    for (Order order : {Order::Name, Order::Reverse, Order::Random, Order::Interleaved}) {
+      SCOPED_TRACE(static_cast<int>(order) + 10 * small);
+      std::mt19937 rng(7 + static_cast<int>(order));
+      Pair p(small);
+      ASSERT_TRUE(p.Builder->Active());
+      // Sections of keys, sections inside them, then keys of the first section again.
+      const auto sections = Names(40, order, rng);
+      for (const WideString& s : sections) {
+        p.Section(s);
+        for (const WideString& k : Names(25, order, rng)) p.Key(k, s);
+        p.Section(u"inner");
+        p.Key(u"deep", u"1");
+        p.Up();
+        p.Up();
+      }
+      p.Section(sections[0]);
+      for (WideString k : Names(30, order, rng)) {
+        for (char16_t& c : k) c = c == u'n' ? u'N' : c == u'N' ? u'n' : c;  // the other spelling
+        p.Key(k, u"again");
+      }
+      EXPECT_TRUE(p.Builder->Active());
+      p.ExpectSame();
+    }
+  }
+}
+
+TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  Pair p(true);
+  p.Section(u"Alpha");
+  p.Key(u"Key", u"1");
+  p.Key(u"KEY", u"2");
+  p.Key(u"", u"empty name");
+  p.Key(u"", u"empty again");
+  p.Up();
+  p.Section(u"ALPHA");  // the same section
+  p.Key(u"key", u"3");
+  p.Section(u"b");
+  p.Top();
+  p.Key(u"top", u"4");
+  p.Section(u"alpha");
+  EXPECT_EQ(1, p.Builder->SectionCount());  // b
+  EXPECT_TRUE(p.Builder->Active());
+  p.ExpectSame();
+}
+
+// A name the builder can't rank or that is a path, an empty section name, a lookup without
+// creation or another root section hands the rest to the storage's own operations, which then
+// work on the tree in order.
+TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
+  struct Case {
+    const char* what;
+    std::function<void(Pair&)> request;
+  };
+  const std::vector<Case> cases = {
+      {"accented section", [](Pair& p) { p.Section(u"\u00e9t\u00e9"); }},
+      {"accented key", [](Pair& p) { p.Key(u"caf\u00e9", u"x"); }},
+      {"key path", [](Pair& p) { p.Key(u"m0\\k", u"x"); }},
+      {"section path", [](Pair& p) { p.Section(u"x\\y"); }},
+      {"empty section", [](Pair& p) { p.Section(u""); }},
+      {"lookup",
+       [](Pair& p) { ASSERT_EQ(p.Reference.FindKey(u"k3", false), p.Built.FindKey(u"k3", false)); }},
+      {"other root",
+       [](Pair& p) {
+         p.Reference.SetRootSection(u"m1");
+         p.Builder->SetRootSection(u"m1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(3);
+    Pair p(true);
+    for (const WideString& s : Names(9, Order::Random, rng)) {
+      WideString section(s);
+      section[0] = u'm';
+      p.Section(section);
+      for (WideString k : Names(6, Order::Reverse, rng)) {
+        k[0] = u'k';
+        p.Key(k, s);
+      }
+    }
+    c.request(p);
+    EXPECT_FALSE(p.Builder->Active());
+    p.Section(u"after");  // answered by the storage, on the ordered tree
+    p.Key(u"k0", u"after");
+    p.Key(u"a0", u"after");
+    p.Up();
+    p.ExpectSame();
+  }
+}
+
+TEST(TrsTreeBuilder, OnlyForAnEmptyUnwatchedStorage) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  TrsStorage plain(nullptr);
+  EXPECT_FALSE(TrsTreeBuilder(plain).Active());  // clients not suspended
+  TrsStorageTestPeer::Suspend(plain);
+  EXPECT_TRUE(TrsTreeBuilder(plain).Active());
+  EXPECT_FALSE(TrsTreeBuilder(plain, false).Active());
+  plain.SetOnKeyAdd([](TObject*, const WideString&) {});
+  EXPECT_FALSE(TrsTreeBuilder(plain).Active());
+  plain.SetOnKeyAdd(nullptr);
+  plain.WriteString(u"\\a\\k", u"v");
+  EXPECT_FALSE(TrsTreeBuilder(plain).Active());  // not empty
+  TrsStorageTestPeer::Resume(plain);
+}
+
+// ---- Through the XML reader ----------------------------------------------------------------
+
+namespace {
+// The document loaded by a plain storage (built by the builder) and by one whose OnKeyAdd
+// handler watches every key (built by the storage's own operations): same tree, same state, same
+// error.
+void ExpectLoadsAlike(const std::string& document) {
+  XmlStore fast, watched;
+  int added = 0;
+  watched.Storage.SetOnKeyAdd([&](TObject*, const WideString&) { ++added; });
+  std::string fastError, watchedError;
+  try {
+    fast.Load(document);
+  } catch (const std::exception& e) {
+    fastError = e.what();
+  }
+  try {
+    watched.Load(document);
+  } catch (const std::exception& e) {
+    watchedError = e.what();
+  }
+  EXPECT_EQ(watchedError, fastError);
+  EXPECT_EQ("", TrsStorageTestPeer::CheckInvariant(fast.Storage));
+  EXPECT_EQ(TrsStorageTestPeer::State(watched.Storage), TrsStorageTestPeer::State(fast.Storage));
+  EXPECT_EQ(watched.Storage.TotalKeyCount(), added);
+}
+}  // namespace
+
+TEST(TrsXMLData, LoadInAnyOrderGivesTheTreeOfTheStoragesOwnOperations) {
+  std::mt19937 rng(5);
+  for (Order order : {Order::Name, Order::Reverse, Order::Random, Order::Interleaved}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    std::string body;
+    auto add = [&body](std::initializer_list<std::string_view> parts) {
+      for (std::string_view part : parts) body.append(part);
+    };
+    for (const WideString& s : Names(30, order, rng)) {
+      const std::string name = U8(s);
+      add({"<", name, " attr=\"", name, "\">"});
+      for (const WideString& k : Names(12, order, rng)) {
+        const std::string key = U8(k);
+        add({"<", key, ">", name, "</", key, ">"});
+      }
+      add({"<item/><item/><Item><x value=\"1\"/></Item><item_1/></", name, ">"});
+    }
+    add({"<", U8(Names(1, order, rng)[0]), "/>"});  // a duplicate of a top-level section
+    ExpectLoadsAlike(Doc(body) + "<after>7</after>");
+  }
+}
+
+TEST(TrsXMLData, LoadThatFailsHalfWayLeavesWhatTheReaderRead) {
+  const std::vector<std::string> documents = {
+      Doc("<b><k>1</k><a><k>2</k><z x=\"1\">text</z>"),                // text in a section
+      Doc("<b><k>1</k></b><a><k>&nbsp;</k></a>"),                      // unknown entity in the last key
+      Doc("<b><z>1</z><y>2</y><a><k>1</k><j>2</j><k>3</k"),            // end of file in an end tag
+      Doc("<b><z>1</z><caf\xe9>1</caf\xe9><y>2</y><q a=\"1\">t</q>"),  // an accented name, then text
+  };
+  for (const std::string& d : documents) {
+    SCOPED_TRACE(d);
+    ExpectLoadsAlike(d);
+  }
+}
