@@ -5,12 +5,14 @@
 //   TRegistryDriverOverride use(registry);           // follows RegistryDirectory()
 //
 // "user.reg" holds HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE. A hive file is read when a
-// key of it is first opened and forgotten when its last handle closes, so the next opening reads
-// the file again. When the last handle closes after a change (or on RegFlushKey), the hive is
-// written: not at all when the text it would write is the file's but for times (key headers'
-// seconds and "#time=" lines) or, for a missing file, when it is empty; otherwise the directory is made when
-// missing, the lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write, and the
-// text goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that
+// key of it is first opened. When its last handle closes the hive is kept with the file's identity
+// (device, inode, size, modification and change times, as read or as written here): the next
+// opening takes it again only while the file still has that identity, and reads the file again
+// otherwise (another process wrote it, or it is gone). When the last handle closes after a change (or on
+// RegFlushKey), the hive is written: not at all when the text it would write is the file's but for times (key
+// headers' seconds and "#time=" lines) or, for a missing file, when it is empty; otherwise the directory is
+// made when missing, the lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write,
+// and the text goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that
 // fails leaves the old file whole; the changes stay held for the next flush or close.
 //
 // Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
@@ -20,6 +22,7 @@
 // writer wins, as with Wine's own server).
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "platform/registry/HiveRegistry.h"
@@ -43,8 +46,21 @@ class THiveFileRegistry : public THiveRegistry {
  private:
   void WriteHive(THive& hive);
 
+  // What identifies the content of a hive file: any write changes one of these.
+  struct TFileStamp {
+    uint64_t Device = 0, Inode = 0, Size = 0;
+    int64_t ModifiedSec = 0, ModifiedNsec = 0, ChangedSec = 0, ChangedNsec = 0;
+    bool Valid = false;  // false: no file (a hive not written yet)
+    bool operator==(const TFileStamp&) const = default;
+  };
+  struct TEntry {
+    std::shared_ptr<THive> Hive;
+    TFileStamp Stamp;  // the file as read or last written here
+    bool Open = true;  // false: no handle left, kept while the file is unchanged
+  };
+
   WideString FDirectory;
-  std::map<WideString, std::shared_ptr<THive>> FHives;  // by file name
+  std::map<WideString, TEntry> FHives;  // by file name
 };
 
 }  // namespace Registry

@@ -79,8 +79,33 @@ void ReserveOnHugePages(std::string& text, size_t size) {
 #endif
 }
 
-// The whole file, held by owner; false when it does not exist.
-bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, std::string_view& text) {
+template <class Stamp>
+Stamp StampOf(const struct stat& st) {
+  Stamp stamp;
+  stamp.Device = static_cast<uint64_t>(st.st_dev);
+  stamp.Inode = static_cast<uint64_t>(st.st_ino);
+  stamp.Size = static_cast<uint64_t>(st.st_size);
+  stamp.ModifiedSec = st.st_mtim.tv_sec;
+  stamp.ModifiedNsec = st.st_mtim.tv_nsec;
+  stamp.ChangedSec = st.st_ctim.tv_sec;
+  stamp.ChangedNsec = st.st_ctim.tv_nsec;
+  stamp.Valid = true;
+  return stamp;
+}
+
+// The identity of the file now; not Valid when it can't be seen.
+template <class Stamp>
+Stamp CurrentStamp(const WideString& path) {
+  struct stat st {};
+  if (::stat(WideToNative(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Stamp{};
+  return StampOf<Stamp>(st);
+}
+
+// The whole file, held by owner, and its identity when it was opened (a write while it is read
+// changes the file's times after that); false when it does not exist.
+template <class Stamp>
+bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, std::string_view& text,
+                   Stamp& stamp) {
   const std::string native = WideToNative(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -93,6 +118,7 @@ bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, s
     ::close(fd);
     RaiseOpen(path, error);
   }
+  stamp = StampOf<Stamp>(st);
   // One byte more than the size, so the read that finds the end needs no growth.
   auto buffer = std::make_shared<TFileBuffer>(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
@@ -163,19 +189,26 @@ WideString THiveFileRegistry::HiveFileName(THiveKind kind) const {
 
 std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
   const WideString path = HiveFileName(kind);
-  const auto it = FHives.find(path);
-  if (it != FHives.end()) return it->second;
-  auto hive = std::make_shared<THive>();
+  if (const auto it = FHives.find(path); it != FHives.end()) {
+    TEntry& entry = it->second;
+    if (entry.Open) return entry.Hive;
+    if (entry.Stamp.Valid && CurrentStamp<TFileStamp>(path) == entry.Stamp) {
+      entry.Open = true;  // the file is as this hive last saw it
+      return entry.Hive;
+    }
+    FHives.erase(it);
+  }
+  TEntry entry;
+  entry.Hive = std::make_shared<THive>();
   std::shared_ptr<const void> owner;
   std::string_view text;
-  if (ReadWholeFile(path, owner, text)) {
-    ReadHiveText(*hive, std::move(owner), text, path);
+  if (ReadWholeFile(path, owner, text, entry.Stamp)) {
+    ReadHiveText(*entry.Hive, std::move(owner), text, path);
   } else {
-    hive->FileName = path;
-    hive->Preamble = DefaultHivePreamble(kind);
+    entry.Hive->FileName = path;
+    entry.Hive->Preamble = DefaultHivePreamble(kind);
   }
-  FHives.emplace(path, hive);
-  return hive;
+  return FHives.insert_or_assign(path, std::move(entry)).first->second.Hive;
 }
 
 LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
@@ -186,7 +219,13 @@ LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
       return ERROR_REGISTRY_IO_FAILED;  // held, changed, for a later flush or close
     }
   }
-  FHives.erase(hive->FileName);
+  const auto it = FHives.find(hive->FileName);
+  if (it != FHives.end() && it->second.Hive == hive) {
+    if (it->second.Stamp.Valid)
+      it->second.Open = false;
+    else
+      FHives.erase(it);  // no file behind it: a later opening starts from the directory again
+  }
   return ERROR_SUCCESS;
 }
 
@@ -216,10 +255,14 @@ void THiveFileRegistry::WriteHive(THive& hive) {
   const std::string native = WideToNative(hive.FileName);
   const size_t slash = native.find_last_of('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(native.substr(0, slash), hive.FileName);
+  TFileStamp stamp;
   {
     THiveLock lock(hive.FileName);
     WriteFileAtomic(hive.FileName, text.data(), text.size());
+    stamp = CurrentStamp<TFileStamp>(hive.FileName);  // taken under the lock our writers share
   }
+  if (const auto it = FHives.find(hive.FileName); it != FHives.end() && it->second.Hive.get() == &hive)
+    it->second.Stamp = stamp;
   hive.AdoptText(std::move(text), spans);
   hive.Dirty = false;
 }

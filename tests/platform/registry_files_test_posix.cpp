@@ -105,6 +105,45 @@ TEST_F(HiveFiles, ChangesAreWrittenWhenTheLastHandleCloses) {
   RegCloseKey(key);
 }
 
+TEST_F(HiveFiles, AHiveKeptAfterItsLastCloseIsReadAgainOnceTheFileChanges) {
+  auto valueNow = [](HKEY root) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, u"Software\\vlmx", 0, KEY_READ, &key) != ERROR_SUCCESS) return RawBytes("gone");
+    RawBytes data = ReadTestValue(key, u"v").Data;
+    RegCloseKey(key);
+    return data;
+  };
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"v", REG_SZ, SzBytes(u"one")), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(valueNow(HKEY_CURRENT_USER), SzBytes(u"one"));
+  {
+    // Another process replaces the file (a new inode of the same size).
+    THiveFileRegistry other((Dir.Path() / "registry").u16string());
+    TRegistryDriverOverride useOther(other);
+    key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+    ASSERT_EQ(SetTestValue(key, u"v", REG_SZ, SzBytes(u"two")), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(valueNow(HKEY_CURRENT_USER), SzBytes(u"two"));
+  // A change in place, same inode and size.
+  std::string text = ReadBytes(Hive());
+  const size_t at = text.find("\"two\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "\"six\"");
+  const ino_t inode = InodeOf(Hive());
+  {
+    std::FILE* f = std::fopen(Hive().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(InodeOf(Hive()), inode);
+  EXPECT_EQ(valueNow(HKEY_CURRENT_USER), SzBytes(u"six"));
+  std::filesystem::remove(Hive());
+  EXPECT_EQ(valueNow(HKEY_CURRENT_USER), RawBytes("gone"));
+}
+
 TEST_F(HiveFiles, KeysAndValuesItDoesNotTouchStayAsTheyWere) {
   std::filesystem::create_directories(Hive().parent_path());
   const std::string old = Fixture("wine-user.reg");
