@@ -2,6 +2,7 @@
 #include "platform/registry/HiveText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/base/Unicode.h"
@@ -174,9 +175,45 @@ WideChar ReadEscape(TCursor& c) {
   }
 }
 
+// The first '"', '\\' or line feed from p on (end when none), eight bytes at a time.
+const char* FindQuotedStop(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto bytesOf = [](uint64_t word, char ch) {
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(ch));
+    return (x - kOnes) & ~x & kHighs;  // exact up to the first byte found
+  };
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t found = bytesOf(word, '"') | bytesOf(word, '\\') | bytesOf(word, '\n');
+    if (found != 0) {
+      // The first byte in memory is the lowest on little-endian processors, the highest else.
+      const int bit =
+          std::endian::native == std::endian::little ? std::countr_zero(found) : std::countl_zero(found);
+      return p + (bit >> 3);
+    }
+    p += 8;
+  }
+  while (p < end && *p != '"' && *p != '\\' && *p != '\n') ++p;
+  return p;
+}
+
 // A quoted text; c.p is just after the opening '"', and ends just after the closing one.
 template <bool Build>
 void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
+  if constexpr (!Build) {
+    // Checking only: what ends the text or is an error is all that matters. Any byte but '"',
+    // '\\' and the line feed is taken as it is (an invalid UTF-8 byte reads as U+FFFD), and of an
+    // escape only its first character can be wrong: the digits of "\x41" or "\101" are
+    // ordinary characters of the text as well.
+    for (;;) {
+      c.p = FindQuotedStop(c.p, c.end);
+      if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
+      if (*c.p++ == '"') return;
+      if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a '\\' at the end of the line");
+      if (static_cast<unsigned char>(*c.p++) >= 0x80) c.Error("a '\\' before a character that is not ASCII");
+    }
+  }
   if constexpr (Build) out.clear();
   for (;;) {
     const char* run = c.p;

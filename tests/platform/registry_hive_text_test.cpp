@@ -159,6 +159,11 @@ TEST(HiveText, MalformedTextNamesTheFileAndLine) {
       {OneKey("\"v\"=qword:1\n"), false,
        "bad.reg:8: a value that is neither a string nor dword:, hex:, hex(N):, str(N):"},
       {OneKey("\"v\"=\"a\\\n"), false, "bad.reg:8: a '\\' at the end of the line"},
+      {OneKey("\"v\"=\"a long text, then \\\r\n"), false, "bad.reg:8: a '\\' at the end of the line"},
+      {OneKey("\"v\"=\"caf\\\xc3\xa9\"\n"), false, "bad.reg:8: a '\\' before a character that is not ASCII"},
+      {OneKey("\"v\"=\"C:\\\\Program Files\\\\no closing quote\n"), false,
+       "bad.reg:8: a string without its closing '\"'"},
+      {OneKey("\"v\"=\"ends with the file"), false, "bad.reg:8: a string without its closing '\"'"},
       {OneKey("x=1\n"), false, "bad.reg:8: a line that is neither a value, an option nor a comment"},
       {OneKey("#time=zz\n"), false, "bad.reg:8: a #time line that is not a hex number"},
   };
@@ -175,6 +180,20 @@ TEST(HiveText, MalformedTextNamesTheFileAndLine) {
     EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ValidateAll(); }), c.message) << c.text;
     EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ParseAll(); }), c.message) << c.text;
   }
+}
+
+TEST(HiveText, TheCheckBeforeAChangeTakesEveryTextParsingReads) {
+  // Escapes across eight-byte runs, escaped quotes and backslashes, hex and octal escapes whose
+  // digits look like text, bytes above 0x7F and control characters.
+  const std::string text = OneKey(
+      "\"v\"=\"0123456789\\\"abcdefgh\\\\ijklmnop\\x4142\\101\xc3\xa9\x01\xff end\"\n"
+      "\"w\\\"q\"=str(2):\"%PATH%\\\\x\"\n");
+  THive hive;
+  ReadHiveText(hive, text, u"good.reg");
+  EXPECT_EQ(MessageOf<EHiveFormatError>([&] { hive.ValidateAll(); }), "(no exception)");
+  EXPECT_EQ(Value(hive, u"Software\\k", u"v").Data,
+            SzBytes(u"0123456789\"abcdefgh\\ijklmnop\u4142A\u00e9\u0001\uFFFD end"));
+  EXPECT_EQ(Value(hive, u"Software\\k", u"w\"q").Data, SzBytes(u"%PATH%\\x"));
 }
 
 TEST(HiveText, KeysNeverParsedAreWrittenAsTheirLines) {
