@@ -33,6 +33,21 @@ namespace {
 // Memory for a whole file, given back by munmap. Where the system offers huge pages the block is
 // aligned to them and asks for them: a hive of megabytes then costs a few page faults rather than
 // one for every 4 KiB, which is most of the time of reading it.
+// Maps the pages of [begin, end) in one call, where the system can (Linux 5.14 on): memory the
+// program is about to fill, whose pages would otherwise each cost a fault of their own.
+void PrepareForWriting(void* begin, size_t size) {
+#if defined(__linux__)
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE; older systems refuse it (a hint)
+  constexpr uintptr_t kPage = 4096;
+  const auto first = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) / kPage * kPage;
+  const auto last = (reinterpret_cast<uintptr_t>(begin) + size) / kPage * kPage;
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
 class TFileBuffer {
  public:
   static constexpr size_t kHugePage = size_t(2) << 20;
@@ -49,6 +64,7 @@ class TFileBuffer {
     // A hint (without it the pages are smaller), for files of a size where it pays.
     if (capacity >= kHugePage / 4) ::madvise(FData, FCapacity, MADV_HUGEPAGE);
 #endif
+    PrepareForWriting(FData, capacity);
   }
   ~TFileBuffer() { ::munmap(FMapping, FLength); }
   TFileBuffer(const TFileBuffer&) = delete;
@@ -74,6 +90,7 @@ void ReserveOnHugePages(std::string& text, size_t size) {
   const uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
   const uintptr_t last = (begin + text.capacity()) / kHugePage * kHugePage;
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  PrepareForWriting(text.data(), size);
 #else
   text.reserve(size);
 #endif
