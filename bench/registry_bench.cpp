@@ -220,9 +220,14 @@ int OpenAndLoad(THiveFileRegistry& driver) {
 }
 
 void BM_HiveOpenAndLoad(benchmark::State& state) {
-  THiveFileRegistry driver(HiveDir().u16string());
-  if (OpenAndLoad(driver) != 61) state.SkipWithError("the vellumix3 key did not load 61 values");
-  for (auto _ : state) benchmark::DoNotOptimize(OpenAndLoad(driver));
+  // A driver of its own for each opening, as a new process has: one driver keeps a hive whose
+  // file has not changed and would not read it again.
+  const auto openAndLoad = [] {
+    THiveFileRegistry driver(HiveDir().u16string());
+    return OpenAndLoad(driver);
+  };
+  if (openAndLoad() != 61) state.SkipWithError("the vellumix3 key did not load 61 values");
+  for (auto _ : state) benchmark::DoNotOptimize(openAndLoad());
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(HiveDir() / "user.reg")));
 
@@ -231,7 +236,7 @@ void BM_HiveOpenAndLoad(benchmark::State& state) {
   Clock::duration load{}, floor{};
   for (int i = 0; i < 20; ++i) {
     auto t0 = Clock::now();
-    benchmark::DoNotOptimize(OpenAndLoad(driver));
+    benchmark::DoNotOptimize(openAndLoad());
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(ReadAndSplit(HiveDir() / "user.reg"));
     auto t2 = Clock::now();
