@@ -177,6 +177,7 @@ WideChar ReadEscape(TCursor& c) {
 
 // The first '"', '\\' or line feed from p on (end when none), eight bytes at a time.
 const char* FindQuotedStop(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the byte search reads words as little-endian");
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   const auto bytesOf = [](uint64_t word, char ch) {
     const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(ch));
@@ -186,12 +187,9 @@ const char* FindQuotedStop(const char* p, const char* end) {
     uint64_t word;
     std::memcpy(&word, p, 8);
     const uint64_t found = bytesOf(word, '"') | bytesOf(word, '\\') | bytesOf(word, '\n');
-    if (found != 0) {
-      // The first byte in memory is the lowest on little-endian processors, the highest else.
-      const int bit =
-          std::endian::native == std::endian::little ? std::countr_zero(found) : std::countl_zero(found);
-      return p + (bit >> 3);
-    }
+    // The lowest byte flagged is exact (a borrow only runs upwards), and on a little-endian
+    // processor the lowest byte is the first in memory.
+    if (found != 0) return p + (std::countr_zero(found) >> 3);
     p += 8;
   }
   while (p < end && *p != '"' && *p != '\\' && *p != '\n') ++p;
