@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
@@ -86,11 +89,17 @@ struct TCursor {
   void SkipSpaces() {
     while (p < end && IS_CHAR(*p, ccSpace)) ++p;
   }
-  bool Take(std::string_view word) {
-    if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
-      return false;
-    p += word.size();
+  template <size_t N>
+  bool Take(const char (&word)[N]) {  // a literal: the comparison is made inline
+    constexpr size_t size = N - 1;
+    if (static_cast<size_t>(end - p) < size || std::memcmp(p, word, size) != 0) return false;
+    p += size;
     return true;
+  }
+  // Past the line end at p (AtLineEnd holds).
+  void SkipLineEnd() {
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
   }
   // Past the line end (and its '\n').
   void NextLine() {
@@ -175,43 +184,92 @@ WideChar ReadEscape(TCursor& c) {
   }
 }
 
-// The first '"', '\\' or line feed from p on (end when none), eight bytes at a time.
-const char* FindQuotedStop(const char* p, const char* end) {
-  static_assert(std::endian::native == std::endian::little, "the byte search reads words as little-endian");
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const auto bytesOf = [](uint64_t word, char ch) {
-    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(ch));
-    return (x - kOnes) & ~x & kHighs;  // exact up to the first byte found
-  };
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t found = bytesOf(word, '"') | bytesOf(word, '\\') | bytesOf(word, '\n');
-    // The lowest byte flagged is exact (a borrow only runs upwards), and on a little-endian
-    // processor the lowest byte is the first in memory.
-    if (found != 0) return p + (std::countr_zero(found) >> 3);
-    p += 8;
+// The '"', '\\' and line feeds among the n bytes (at most 16) at p, as bits: bit i for p[i].
+uint32_t QuotedStops(const char* p, size_t n) {
+#if defined(__SSE2__)
+  if (n == 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return static_cast<uint32_t>(_mm_movemask_epi8(stops));
   }
-  while (p < end && *p != '"' && *p != '\\' && *p != '\n') ++p;
-  return p;
+#endif
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '"' || p[i] == '\\' || p[i] == '\n') bits |= 1u << i;
+  return bits;
+}
+
+// Checking a quoted text only: what ends the text or is an error is all that matters. Any byte
+// but '"', '\\' and the line feed is taken as it is (an invalid UTF-8 byte reads as U+FFFD), and
+// of an escape only its first character can be wrong: the digits of "\x41" or "\101" are
+// ordinary characters of the text as well. Sixteen bytes are looked at together and their stops
+// taken in turn; c.p is just after the opening '"', and ends just after the closing one.
+void CheckQuoted(TCursor& c, const char* missingEnd) {
+  const char* p = c.p;
+  for (;;) {
+    const size_t n = static_cast<size_t>(std::min<ptrdiff_t>(16, c.end - p));
+    if (n == 0) {
+      c.p = p;
+      c.Error(missingEnd);
+    }
+    uint32_t stops = QuotedStops(p, n);
+    const char* next = p + n;
+    while (stops != 0) {
+      const char* s = p + std::countr_zero(stops);
+      if (*s == '"') {
+        c.p = s + 1;
+        return;
+      }
+      c.p = s;
+      if (*s == '\n') c.Error(missingEnd);
+      // A '\\': the byte after it is escaped, whatever it is.
+      c.p = s + 1;
+      if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a '\\' at the end of the line");
+      if (static_cast<unsigned char>(*c.p) >= 0x80) c.Error("a '\\' before a character that is not ASCII");
+      const size_t escaped = static_cast<size_t>(c.p - p);
+      if (escaped >= n) {
+        next = c.p + 1;
+        break;
+      }
+      stops &= ~((2u << escaped) - 1);
+    }
+    p = next;
+  }
+}
+
+// The length of the run of "hh," groups at p (a multiple of 3) that the byte-wise loop would take
+// first, found fifteen bytes at a time; the rest of the run is left to that loop.
+size_t HexGroupRun(const char* p, const char* end) {
+  size_t run = 0;
+#if defined(__SSE2__)
+  const __m128i commas = _mm_set1_epi8(','), lower = _mm_set1_epi8(0x20);
+  while (end - p - static_cast<ptrdiff_t>(run) >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    // Bytes above 0x7F are negative here and fall outside both ranges.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i folded = _mm_or_si128(v, lower);  // only 'A'-'F' and 'a'-'f' fold into 'a'-'f'
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
+    const auto hex = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    const auto comma = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commas)));
+    constexpr uint32_t kHexAt = 0x36DB, kCommaAt = 0x4924;  // "hh,hh,hh,hh,hh," over 15 bytes
+    if ((hex & kHexAt) != kHexAt || (comma & kCommaAt) != kCommaAt) break;
+    run += 15;
+  }
+#else
+  (void)p;
+  (void)end;
+#endif
+  return run;
 }
 
 // A quoted text; c.p is just after the opening '"', and ends just after the closing one.
 template <bool Build>
 void ReadQuoted(TCursor& c, WideString& out, const char* missingEnd) {
-  if constexpr (!Build) {
-    // Checking only: what ends the text or is an error is all that matters. Any byte but '"',
-    // '\\' and the line feed is taken as it is (an invalid UTF-8 byte reads as U+FFFD), and of an
-    // escape only its first character can be wrong: the digits of "\x41" or "\101" are
-    // ordinary characters of the text as well.
-    for (;;) {
-      c.p = FindQuotedStop(c.p, c.end);
-      if (c.p == c.end || *c.p == '\n') c.Error(missingEnd);
-      if (*c.p++ == '"') return;
-      if (c.p == c.end || *c.p == '\n' || *c.p == '\r') c.Error("a '\\' at the end of the line");
-      if (static_cast<unsigned char>(*c.p++) >= 0x80) c.Error("a '\\' before a character that is not ASCII");
-    }
-  }
+  if constexpr (!Build) return CheckQuoted(c, missingEnd);
   if constexpr (Build) out.clear();
   for (;;) {
     const char* run = c.p;
@@ -252,7 +310,9 @@ template <bool Build>
 void ReadHexBytes(TCursor& c, RawBytes& out, const char* sourceEnd) {
   if constexpr (Build) out.clear();
   for (;;) {
-    // The usual "hh," first, then everything else one step at a time.
+    // The usual "hh," first (when only checking, most of them in steps of five), then everything
+    // else one step at a time.
+    if constexpr (!Build) c.p += HexGroupRun(c.p, c.end);
     while (c.end - c.p >= 3 && IS_CHAR(c.p[0], ccHex) && IS_CHAR(c.p[1], ccHex) && c.p[2] == ',') {
       if constexpr (Build) out.push_back(static_cast<char>(HexValue(c.p[0]) * 16 + HexValue(c.p[1])));
       c.p += 3;
@@ -378,35 +438,42 @@ void ReadOptionLine(TCursor& c, THiveKey* key, const char* lineEnd) {
   c.p = lineEnd;
 }
 
+// The value lines of one span of the text; values and options go to into when built.
+template <bool Build>
+void ReadSourceLines(const char* base, size_t begin, size_t end, const WideString& file, THiveKey* into) {
+  const char* const sourceEnd = base + end;
+  TCursor c{base + begin, sourceEnd, base, file};
+  while (c.p < sourceEnd) {
+    c.SkipSpaces();
+    if (!c.AtLineEnd()) {
+      switch (*c.p) {
+        case '"':
+        case '@':
+          ReadValueLine<Build>(c, into, sourceEnd);
+          c.SkipLineEnd();  // a value leaves c at its line end
+          continue;
+        case ';':
+          break;
+        case '#': {
+          const char* lineEnd =
+              static_cast<const char*>(std::memchr(c.p, '\n', static_cast<size_t>(sourceEnd - c.p)));
+          ReadOptionLine<Build>(c, into, lineEnd ? lineEnd : sourceEnd);
+          break;
+        }
+        default:
+          c.Error("a line that is neither a value, an option nor a comment");
+      }
+    }
+    c.NextLine();
+  }
+}
+
 // The value lines of key's sources; values and options go to into when built.
 template <bool Build>
 void ReadSources(const THive& hive, const THiveKey& key, THiveKey* into) {
   const char* const base = hive.Text().data();
   key.ForEachSource([&](const THiveKey::TSource& source) {
-    const char* const sourceEnd = base + source.End;
-    TCursor c{base + source.Begin, sourceEnd, base, hive.FileName};
-    while (c.p < sourceEnd) {
-      const char* lineEnd =
-          static_cast<const char*>(std::memchr(c.p, '\n', static_cast<size_t>(sourceEnd - c.p)));
-      if (lineEnd == nullptr) lineEnd = sourceEnd;
-      c.SkipSpaces();
-      if (!c.AtLineEnd()) {
-        switch (*c.p) {
-          case ';':
-            break;
-          case '#':
-            ReadOptionLine<Build>(c, into, lineEnd);
-            break;
-          case '"':
-          case '@':
-            ReadValueLine<Build>(c, into, sourceEnd);
-            break;
-          default:
-            c.Error("a line that is neither a value, an option nor a comment");
-        }
-      }
-      c.NextLine();
-    }
+    ReadSourceLines<Build>(base, source.Begin, source.End, hive.FileName, into);
   });
 }
 
