@@ -1,12 +1,14 @@
 #include "platform/core/Streams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "platform/base/Exceptions.h"
+#include "platform/core/MemoryAdvice.h"
 #include "platform/fs/Files.h"
 
 namespace {
@@ -58,23 +60,25 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 // ---- TMemoryStream ---------------------------------------------------------------------------
 
+void TMemoryStream::TFree::operator()(uint8_t* p) const noexcept { std::free(p); }
+
 void TMemoryStream::Reserve(size_t size) {
-  if (size <= FData.size()) return;
+  if (size <= FCapacity) return;
   if (size > kMaxMemoryStreamSize) RaiseOutOfMemory();
-  try {
-    // Grow geometrically so that a run of small writes stays linear.
-    FData.resize(std::max<size_t>(size, std::min<size_t>(FData.size() * 2, kMaxMemoryStreamSize)));
-  } catch (const std::bad_alloc&) {
-    RaiseOutOfMemory();
-  } catch (const std::length_error&) {
-    RaiseOutOfMemory();
-  }
+  // Grow geometrically so that a run of small writes stays linear.
+  const size_t capacity = std::max<size_t>(size, std::min<size_t>(FCapacity * 2, kMaxMemoryStreamSize));
+  void* grown = std::realloc(FData.get(), capacity);
+  if (grown == nullptr) RaiseOutOfMemory();
+  (void)FData.release();
+  FData.reset(static_cast<uint8_t*>(grown));
+  FCapacity = capacity;
+  AdviseLargeBlock(grown, capacity);
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || FPosition < 0 || static_cast<uint64_t>(FPosition) >= FSize) return 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), FSize - FPosition));
-  std::memcpy(buffer, FData.data() + FPosition, n);
+  std::memcpy(buffer, FData.get() + FPosition, n);
   FPosition += static_cast<int64_t>(n);
   return static_cast<int64_t>(n);
 }
@@ -85,10 +89,10 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (static_cast<uint64_t>(count) > kMaxMemoryStreamSize || end > kMaxMemoryStreamSize) RaiseOutOfMemory();
   if (end > FSize) {
     Reserve(static_cast<size_t>(end));
-    if (static_cast<uint64_t>(FPosition) > FSize) std::memset(FData.data() + FSize, 0, FPosition - FSize);
+    if (static_cast<uint64_t>(FPosition) > FSize) std::memset(FData.get() + FSize, 0, FPosition - FSize);
     FSize = static_cast<size_t>(end);
   }
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  std::memcpy(FData.get() + FPosition, buffer, static_cast<size_t>(count));
   FPosition = static_cast<int64_t>(end);
   return count;
 }
@@ -112,24 +116,34 @@ void TMemoryStream::SetSize(int64_t newSize) {
   const size_t size = static_cast<size_t>(newSize);
   if (size > FSize) {
     Reserve(size);
-    std::memset(FData.data() + FSize, 0, size - FSize);
+    std::memset(FData.get() + FSize, 0, size - FSize);
   }
   FSize = size;
   if (FPosition > newSize) FPosition = newSize;
 }
 
 void TMemoryStream::Clear() {
-  std::vector<uint8_t>().swap(FData);
+  FData.reset();
+  FCapacity = 0;
   FSize = 0;
   FPosition = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
+  if (&source == this) {
+    FPosition = 0;
+    return;
+  }
   source.SetPosition(0);
   const int64_t count = source.Size();
-  SetSize(count);
-  source.ReadBuffer(FData.data(), count);
+  if (count < 0 || static_cast<uint64_t>(count) > kMaxMemoryStreamSize) RaiseOutOfMemory();
+  // Read straight into the memory, which is not filled first; a failed read leaves the stream
+  // empty rather than holding part of the source.
+  Reserve(static_cast<size_t>(count));
+  FSize = 0;
   FPosition = 0;
+  source.ReadBuffer(FData.get(), count);
+  FSize = static_cast<size_t>(count);
 }
 
 void TMemoryStream::LoadFromFile(const WideString& fileName) {
@@ -138,7 +152,7 @@ void TMemoryStream::LoadFromFile(const WideString& fileName) {
 }
 
 void TMemoryStream::SaveToStream(TStream& target) {
-  target.WriteBuffer(FData.data(), static_cast<int64_t>(FSize));
+  target.WriteBuffer(FData.get(), static_cast<int64_t>(FSize));
 }
 
-void TMemoryStream::SaveToFile(const WideString& fileName) { WriteFileAtomic(fileName, FData.data(), FSize); }
+void TMemoryStream::SaveToFile(const WideString& fileName) { WriteFileAtomic(fileName, FData.get(), FSize); }

@@ -67,8 +67,8 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t newSize) override;
 
   void Clear();  // size and position 0, memory released
-  uint8_t* Memory() { return FData.data(); }
-  const uint8_t* Memory() const { return FData.data(); }
+  uint8_t* Memory() { return FData.get(); }
+  const uint8_t* Memory() const { return FData.get(); }
 
   void LoadFromStream(TStream& source);           // whole source from its start; position 0
   void LoadFromFile(const WideString& fileName);  // raises EFOpenError
@@ -77,7 +77,13 @@ class TMemoryStream : public TStream {
 
  private:
   void Reserve(size_t size);
-  std::vector<uint8_t> FData;  // capacity; FSize bytes are valid
+  // The bytes, from malloc: grown by realloc (large blocks move by remapping, not copying) and
+  // never filled when they grow; FSize bytes of the FCapacity are valid.
+  struct TFree {
+    void operator()(uint8_t* p) const noexcept;
+  };
+  std::unique_ptr<uint8_t, TFree> FData;
+  size_t FCapacity = 0;
   size_t FSize = 0;
   int64_t FPosition = 0;
 };

@@ -2,15 +2,42 @@
 #include "storage/core/rsTreeBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "platform/locale/Compare.h"
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
 
+namespace {
+// Eight ranks from at on (zeros past the end) as one number, the first in the highest byte, so
+// that numbers order as the ranks do.
+uint64_t RanksWord(std::string_view ranks, size_t at) {
+  unsigned char bytes[8] = {};
+  if (at < ranks.size()) std::memcpy(bytes, ranks.data() + at, std::min<size_t>(8, ranks.size() - at));
+  uint64_t word = 0;
+  for (const unsigned char b : bytes) word = (word << 8) | b;  // one load and a byte swap, compiled
+  return word;
+}
+
+// The hash of an owner and ranks, eight ranks at a time.
+uint32_t HashRanks(int32_t owner, std::string_view ranks) {
+  constexpr uint64_t kMul = 0xbf58476d1ce4e5b9ull;
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint32_t>(owner) ^ (uint64_t{ranks.size()} << 32);
+  for (size_t at = 0; at < ranks.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, ranks.data() + at, std::min<size_t>(8, ranks.size() - at));
+    h = (h ^ word) * kMul;
+    h ^= h >> 31;
+  }
+  h *= kMul;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+}  // namespace
+
 // ---- The hash of one table ------------------------------------------------------------------
 
-int TrsTreeBuilder::Index::Find(int32_t owner, uint32_t hash, const std::string& ranks) const {
+int TrsTreeBuilder::Index::Find(int32_t owner, uint32_t hash, std::string_view ranks) const {
   if (Slots.empty()) return -1;
   const size_t mask = Slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -18,29 +45,82 @@ int TrsTreeBuilder::Index::Find(int32_t owner, uint32_t hash, const std::string&
     if (slot.Entry == 0) return -1;
     if (slot.Hash != hash) continue;
     const Entry& e = Entries[static_cast<size_t>(slot.Entry - 1)];
-    if (e.Owner == owner && e.Ranks == ranks) return slot.Entry - 1;
+    if (e.Owner == owner && RanksOf(e) == ranks) return slot.Entry - 1;
   }
 }
 
-void TrsTreeBuilder::Index::Reserve() {
+void TrsTreeBuilder::Index::Reserve(size_t ranks) {
   if (Entries.size() == Entries.capacity()) Entries.reserve(std::max<size_t>(16, 2 * Entries.size()));
-  if (2 * (Entries.size() + 1) <= Slots.size()) return;
-  std::vector<Slot> grown(std::max<size_t>(32, 2 * Slots.size()), Slot{0, 0});
+  if (Pool.size() + ranks > Pool.capacity()) Pool.reserve(std::max<size_t>(256, 2 * (Pool.size() + ranks)));
+}
+
+void TrsTreeBuilder::Index::ReserveSlots(size_t more) {
+  if (2 * (Hashed + more) <= Slots.size()) return;
+  size_t size = std::max<size_t>(32, Slots.size());
+  while (size < 2 * (Hashed + more)) size *= 2;
+  // The slots are moved by their own hashes: the entries themselves are not read again.
+  std::vector<Slot> grown(size, Slot{0, 0});
   const size_t mask = grown.size() - 1;
-  for (size_t n = 0; n < Entries.size(); ++n) {
-    size_t i = Entries[n].Hash & mask;
+  for (const Slot& slot : Slots) {
+    if (slot.Entry == 0) continue;
+    size_t i = slot.Hash & mask;
     while (grown[i].Entry != 0) i = (i + 1) & mask;
-    grown[i] = Slot{Entries[n].Hash, static_cast<int32_t>(n + 1)};
+    grown[i] = slot;
   }
   Slots.swap(grown);
 }
 
-void TrsTreeBuilder::Index::Add(Entry&& entry) noexcept {
+int TrsTreeBuilder::Index::Append(Entry entry, std::string_view ranks) noexcept {
+  entry.RanksAt = static_cast<uint32_t>(Pool.size());
+  entry.RanksSize = static_cast<uint32_t>(ranks.size());
+  Pool.append(ranks);        // within the capacity reserved
+  Entries.push_back(entry);  // likewise
+  return static_cast<int>(Entries.size()) - 1;
+}
+
+void TrsTreeBuilder::Index::Hash(int number) noexcept {
+  const uint32_t hash = Entries[static_cast<size_t>(number)].Hash;
   const size_t mask = Slots.size() - 1;
-  size_t i = entry.Hash & mask;
+  size_t i = hash & mask;
   while (Slots[i].Entry != 0) i = (i + 1) & mask;
-  Slots[i] = Slot{entry.Hash, static_cast<int32_t>(Entries.size() + 1)};
-  Entries.push_back(std::move(entry));  // within the capacity reserved
+  Slots[i] = Slot{hash, number + 1};
+  ++Hashed;
+}
+
+bool TrsTreeBuilder::Index::Before(const Entry& a, const Entry& b) const {
+  if (a.Owner != b.Owner) return a.Owner < b.Owner;
+  if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+  return RanksOf(a) < RanksOf(b);
+}
+
+void TrsTreeBuilder::Index::Order(std::vector<uint32_t>& order) noexcept {
+  order.clear();
+  try {
+    // Sorted as small records (owner, prefix, number), the ranks read only where prefixes tie.
+    // Names often share their first eight ranks (numbered names, say): the next eight go with
+    // them.
+    struct Item {
+      int32_t Owner;
+      uint32_t Number;
+      uint64_t Prefix, Next;
+    };
+    std::vector<Item> items(Entries.size());
+    for (size_t n = 0; n < Entries.size(); ++n) {
+      items[n] = Item{Entries[n].Owner, static_cast<uint32_t>(n), Entries[n].Prefix, RanksWord(RanksOf(Entries[n]), 8)};
+    }
+    std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
+      if (a.Owner != b.Owner) return a.Owner < b.Owner;
+      if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+      if (a.Next != b.Next) return a.Next < b.Next;
+      return RanksOf(Entries[a.Number]) < RanksOf(Entries[b.Number]);
+    });
+    order.resize(Entries.size());
+    for (size_t n = 0; n < order.size(); ++n) order[n] = items[n].Number;
+  } catch (...) {
+    // No memory for the small records: the entries themselves, which needs none.
+    order.clear();
+    std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
+  }
 }
 
 // ---- Construction and the end ---------------------------------------------------------------
@@ -53,6 +133,7 @@ TrsTreeBuilder::TrsTreeBuilder(TrsStorage& storage, bool allowed) : FStorage(sto
             CompareTextLocaleRanks(u"a", FRanks);
   if (!FActive) return;
   FChildCount.assign(1, 0);
+  FKeyRuns.assign(1, TKeyRun{});
   storage.FBuilder = this;
 }
 
@@ -62,34 +143,39 @@ void TrsTreeBuilder::Finish() noexcept {
   TrsStorage& s = FStorage;
   s.FBuilder = nullptr;
 
-  // Both tables in (owner, name) order: the ranks order names as the comparison does.
-  auto inOrder = [](const Entry& a, const Entry& b) {
-    if (a.Owner != b.Owner) return a.Owner < b.Owner;
-    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-    return a.Ranks < b.Ranks;
-  };
+  // Both tables in (owner, name) order: the ranks order names as the comparison does. Each
+  // table is put in order only when it holds the builder's entries alone (it may have been
+  // changed through the storage after a failure half-way).
   auto& sections = FSections.Entries;
   auto& keys = FKeys.Entries;
-  if (static_cast<size_t>(s.FSectionList.size()) == sections.size()) {
-    if (!std::is_sorted(sections.begin(), sections.end(), inOrder)) {
-      std::sort(sections.begin(), sections.end(), inOrder);
-      s.FSectionList.Reorder(
-          [&](int i) { return static_cast<TrsSectionItem*>(sections[static_cast<size_t>(i)].Record); });
-    }
-  }
-  if (static_cast<size_t>(s.FKeyList.size()) == keys.size()) {
-    if (!std::is_sorted(keys.begin(), keys.end(), inOrder)) {
-      std::sort(keys.begin(), keys.end(), inOrder);
-      s.FKeyList.Reorder(
-          [&](int i) { return static_cast<TrsKeyItem*>(keys[static_cast<size_t>(i)].Record); });
-    }
-  }
+  // Each table's order: entry numbers, or none when the entries are (or were put) in order.
+  std::vector<uint32_t> sectionOrder, keyOrder;
+  bool sectionsMoved = false, keysMoved = false;
+  const auto order = [](Index& index, int tableSize, std::vector<uint32_t>& numbers, bool& moved) {
+    if (static_cast<size_t>(tableSize) != index.Entries.size()) return;
+    const bool wasSorted =
+        std::is_sorted(index.Entries.begin(), index.Entries.end(),
+                       [&index](const Entry& a, const Entry& b) { return index.Before(a, b); });
+    if (wasSorted) return;
+    index.Order(numbers);
+    moved = true;
+  };
+  order(FSections, s.FSectionList.size(), sectionOrder, sectionsMoved);
+  order(FKeys, s.FKeyList.size(), keyOrder, keysMoved);
+  const auto sectionAt = [&](size_t i) {
+    return sectionOrder.empty() ? sections[i].Record : sections[sectionOrder[i]].Record;
+  };
+  const auto keyAt = [&](size_t i) { return keyOrder.empty() ? keys[i].Record : keys[keyOrder[i]].Record; };
+  if (sectionsMoved)
+    s.FSectionList.Reorder([&](int i) { return static_cast<TrsSectionItem*>(sectionAt(static_cast<size_t>(i))); });
+  if (keysMoved)
+    s.FKeyList.Reorder([&](int i) { return static_cast<TrsKeyItem*>(keyAt(static_cast<size_t>(i))); });
 
   // The key cache holds the last key found, at its place in order.
   if (FLastKey != nullptr) {
     s.FCacheKeyIdx = -1;
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i].Record != FLastKey) continue;
+      if (keyAt(i) != FLastKey) continue;
       try {
         s.FCacheKeyName = FLastKey->Name;
         s.FCacheKeySectionId = FLastKey->SectionId;
@@ -104,15 +190,18 @@ void TrsTreeBuilder::Finish() noexcept {
   // The current section at its place in order, with its runs.
   int current = -1;
   for (size_t i = 0; FCurrent != nullptr && i < sections.size(); ++i) {
-    if (sections[i].Record == FCurrent) current = static_cast<int>(i);
+    if (sectionAt(i) == FCurrent) current = static_cast<int>(i);
   }
   s.MakeCurrent(current);
 
   std::vector<Entry>().swap(sections);
   std::vector<Entry>().swap(keys);
+  std::string().swap(FSections.Pool);
+  std::string().swap(FKeys.Pool);
   std::vector<Index::Slot>().swap(FSections.Slots);
   std::vector<Index::Slot>().swap(FKeys.Slots);
   std::vector<int>().swap(FChildCount);
+  std::vector<TKeyRun>().swap(FKeyRuns);
 }
 
 // ---- Names ----------------------------------------------------------------------------------
@@ -130,16 +219,8 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
     Finish();
     return false;
   }
-  // FNV-1a over the owner and the ranks.
-  uint32_t h = 2166136261u;
-  for (int shift = 0; shift < 32; shift += 8)
-    h = (h ^ ((static_cast<uint32_t>(owner) >> shift) & 0xFF)) * 16777619u;
-  for (const char c : FRanks) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  FHash = h;
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i)
-    prefix = (prefix << 8) | (i < FRanks.size() ? static_cast<uint8_t>(FRanks[i]) : 0);
-  FPrefix = prefix;
+  FHash = HashRanks(owner, FRanks);
+  FPrefix = RanksWord(FRanks, 0);
   FProbeName.assign(name);
   FProbeOwner = owner;
   FProbeChild = -2;
@@ -170,9 +251,11 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   TrsStorage& s = FStorage;
   const int32_t parentId = CurrentId();
   const int32_t id = s.FSectionMaxId + 1;
-  Entry entry{parentId, FHash, FPrefix, FRanks, s.FSectionList.size(), nullptr};
-  FSections.Reserve();
+  Entry entry{parentId, FHash, FPrefix, 0, 0, s.FSectionList.size(), nullptr};
+  FSections.Reserve(FRanks.size());
+  FSections.ReserveSlots(1);
   FChildCount.resize(static_cast<size_t>(id) + 1, 0);
+  FKeyRuns.resize(static_cast<size_t>(id) + 1, TKeyRun{});
   const size_t ids = static_cast<size_t>(id) + 1;
   if (s.FSectionById.capacity() < ids) s.FSectionById.reserve(std::max(ids, 2 * s.FSectionById.capacity()));
   TrsSectionItem item{WideString(section), id, parentId};
@@ -183,8 +266,8 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   s.FSectionById[static_cast<size_t>(id)] = added;
   ++FChildCount[static_cast<size_t>(parentId)];
   entry.Record = added;
-  FSections.Add(std::move(entry));
-  FProbeChild = static_cast<int>(FSections.Entries.size()) - 1;
+  FProbeChild = FSections.Append(entry, FRanks);
+  FSections.Hash(FProbeChild);
   return true;
 }
 
@@ -228,6 +311,15 @@ void TrsTreeBuilder::SetRootSection(WideStringView value) {
 
 // ---- Keys -----------------------------------------------------------------------------------
 
+void TrsTreeBuilder::HashRun(TKeyRun& run) {
+  if (run.From >= 0) {
+    FKeys.ReserveSlots(static_cast<size_t>(run.To - run.From + 1));
+    for (int n = run.From; n <= run.To; ++n) FKeys.Hash(n);
+    run.From = run.To = -1;
+  }
+  run.Hashed = true;
+}
+
 bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   if (!canCreate) {
     Finish();
@@ -236,19 +328,36 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   if (!Plain(key, true)) return false;
   TrsStorage& s = FStorage;
   const int32_t sectionId = CurrentId();
-  const int found = FKeys.Find(sectionId, FHash, FRanks);
+  TKeyRun& run = FKeyRuns[static_cast<size_t>(sectionId)];
+  const int last = static_cast<int>(FKeys.Entries.size()) - 1;
+  // A section's first key, or one after every key it has, is new without a search.
+  const bool extendsRun =
+      !run.Hashed && (run.From < 0 || (run.To == last && FKeys.RanksOf(FKeys.Entries[static_cast<size_t>(last)]) <
+                                                            std::string_view(FRanks)));
+  int found = -1;
+  if (!extendsRun) {
+    HashRun(run);
+    found = FKeys.Find(sectionId, FHash, FRanks);
+  }
   if (found >= 0) {
     index = FKeys.Entries[static_cast<size_t>(found)].Index;
   } else {
-    Entry entry{sectionId, FHash, FPrefix, FRanks, s.FKeyList.size(), nullptr};
-    FKeys.Reserve();
+    Entry entry{sectionId, FHash, FPrefix, 0, 0, s.FKeyList.size(), nullptr};
+    FKeys.Reserve(FRanks.size());
+    if (!extendsRun) FKeys.ReserveSlots(1);
     TrsKeyItem item;
     item.Name.assign(key);
     item.SectionId = sectionId;
     rsTables::BeforeInsertion(s.FKeyList, s.FKeyCapacity);
     entry.Record = s.FKeyList.Insert(s.FKeyList.size(), std::move(item));
     index = entry.Index;
-    FKeys.Add(std::move(entry));
+    const int number = FKeys.Append(entry, FRanks);
+    if (extendsRun) {
+      if (run.From < 0) run.From = number;
+      run.To = number;
+    } else {
+      FKeys.Hash(number);
+    }
     // No key-add hook: the builder runs only where it would reach no one.
     s.FKeyCreated = true;
   }

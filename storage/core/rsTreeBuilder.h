@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Types.h"
@@ -61,23 +62,34 @@ class TrsTreeBuilder {
     int32_t Owner;  // parent id of a section, section id of a key
     uint32_t Hash;
     uint64_t Prefix;  // the first eight ranks, the first in the highest byte
-    std::string Ranks;
+    uint32_t RanksAt, RanksSize;  // the ranks in the index's pool
     int Index;     // position in the table (entries are only appended while active)
     void* Record;  // the table's record (records never move)
   };
   // Entries of one table by (Owner, Ranks): open addressing over entry numbers.
   struct Index {
     std::vector<Entry> Entries;
+    std::string Pool;  // the ranks of every entry, one after another
     struct Slot {
       uint32_t Hash;
       int32_t Entry;  // entry number + 1, 0 for a free slot
     };
     std::vector<Slot> Slots;
-    int Find(int32_t owner, uint32_t hash, const std::string& ranks) const;
-    void Reserve();  // room for one more: Add raises nothing after it
-    void Add(Entry&& entry) noexcept;
+    size_t Hashed = 0;  // entries with a slot
+    std::string_view RanksOf(const Entry& e) const { return std::string_view(Pool).substr(e.RanksAt, e.RanksSize); }
+    int Find(int32_t owner, uint32_t hash, std::string_view ranks) const;
+    // Room for one more entry with ranks of that size: Append raises nothing after it.
+    void Reserve(size_t ranks);
+    // Room for more entries in the hash: Hash raises nothing after it.
+    void ReserveSlots(size_t more);
+    int Append(Entry entry, std::string_view ranks) noexcept;  // the entry's number
+    void Hash(int number) noexcept;
+    // (Owner, ranks) order, the order the storage's tables keep.
+    bool Before(const Entry& a, const Entry& b) const;
+    // The entry numbers in that order into order; when there is no memory for it, the entries
+    // themselves are sorted instead and order is left empty. Raises nothing.
+    void Order(std::vector<uint32_t>& order) noexcept;
   };
-
   // A name the builder answers for alone: its ranks into FRanks and their hash with the current
   // section into FHash. Otherwise the builder finishes and it is false.
   bool Plain(WideStringView name, bool allowEmpty);
@@ -89,6 +101,17 @@ class TrsTreeBuilder {
   bool FActive = false;
   Index FSections, FKeys;
   std::vector<int> FChildCount;  // by parent id, 0 for the top level
+  // By section id, the keys that are in the builder's table but not in its hash yet: a run of
+  // entries (From to To), each after the one before in name order, that are the section's only
+  // keys. A key after the last of them can be none of them, and so a reader adding each
+  // section's keys in order (as the writer writes them) never has them hashed. Any other key of
+  // the section first puts the run into the hash and is then looked up there.
+  struct TKeyRun {
+    int32_t From = -1, To = -1;
+    bool Hashed = false;  // the section has keys in the hash
+  };
+  std::vector<TKeyRun> FKeyRuns;
+  void HashRun(TKeyRun& run);
   TrsSectionItem* FCurrent = nullptr;
   TrsKeyItem* FLastKey = nullptr;
   std::string FRanks;

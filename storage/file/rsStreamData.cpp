@@ -153,7 +153,7 @@ void TrsStreamData::DoLoad() {
     } else if (exists) {
       TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
       FStream->Clear();
-      FStream->CopyFrom(file, 0);
+      FStream->LoadFromStream(file);  // read straight into memory of the file's size
     }
   }
   source->SetPosition(0);

@@ -145,6 +145,35 @@ TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
   p.ExpectSame();
 }
 
+TEST(TrsTreeBuilder, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  Pair p(false);
+  p.Section(u"a");
+  for (const char16_t* k : {u"k1", u"k2", u"k3"}) p.Key(k, u"in order");
+  p.Up();
+  p.Section(u"b");  // no keys in between: the section's keys can still go on in order
+  p.Up();
+  p.Section(u"a");
+  p.Key(u"k4", u"after them");
+  p.Key(u"K2", u"the same as k2");
+  p.Key(u"k5", u"after a search");
+  p.Up();
+  p.Section(u"c");
+  p.Key(u"x2", u"c's first");
+  p.Key(u"x3", u"");
+  p.Up();
+  p.Section(u"b");
+  p.Key(u"a0", u"b's first, before x2 in name order");
+  p.Up();
+  p.Section(u"c");  // another section's key came in between: c's keys are looked up
+  p.Key(u"X2", u"the same as x2");
+  p.Key(u"x4", u"after them");
+  p.Key(u"x1", u"before them");
+  p.Key(u"x1", u"the same again");
+  EXPECT_TRUE(p.Builder->Active());
+  p.ExpectSame();
+}
+
 // A name the builder can't rank or that is a path, an empty section name, a lookup without
 // creation or another root section hands the rest to the storage's own operations, which then
 // work on the tree in order.
