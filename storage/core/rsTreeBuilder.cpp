@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 
 #include "platform/locale/Compare.h"
@@ -93,20 +94,22 @@ bool TrsTreeBuilder::Index::Before(const Entry& a, const Entry& b) const {
   return RanksOf(a) < RanksOf(b);
 }
 
-void TrsTreeBuilder::Index::Order(std::vector<uint32_t>& order) noexcept {
-  order.clear();
+void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
+  records.clear();
   try {
-    // Sorted as small records (owner, prefix, number), the ranks read only where prefixes tie.
-    // Names often share their first eight ranks (numbered names, say): the next eight go with
-    // them.
+    // Sorted as small records, the ranks read only where the first sixteen tie (names often
+    // share their first eight: numbered names, say); each carries its table record, so that
+    // the table is then filled in order without going back to the entries.
     struct Item {
       int32_t Owner;
       uint32_t Number;
       uint64_t Prefix, Next;
+      void* Record;
     };
     std::vector<Item> items(Entries.size());
     for (size_t n = 0; n < Entries.size(); ++n) {
-      items[n] = Item{Entries[n].Owner, static_cast<uint32_t>(n), Entries[n].Prefix, RanksWord(RanksOf(Entries[n]), 8)};
+      const Entry& e = Entries[n];
+      items[n] = Item{e.Owner, static_cast<uint32_t>(n), e.Prefix, RanksWord(RanksOf(e), 8), e.Record};
     }
     std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
       if (a.Owner != b.Owner) return a.Owner < b.Owner;
@@ -114,11 +117,11 @@ void TrsTreeBuilder::Index::Order(std::vector<uint32_t>& order) noexcept {
       if (a.Next != b.Next) return a.Next < b.Next;
       return RanksOf(Entries[a.Number]) < RanksOf(Entries[b.Number]);
     });
-    order.resize(Entries.size());
-    for (size_t n = 0; n < order.size(); ++n) order[n] = items[n].Number;
+    records.resize(items.size());
+    for (size_t n = 0; n < items.size(); ++n) records[n] = items[n].Record;
   } catch (...) {
     // No memory for the small records: the entries themselves, which needs none.
-    order.clear();
+    records.clear();
     std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
   }
 }
@@ -148,24 +151,22 @@ void TrsTreeBuilder::Finish() noexcept {
   // changed through the storage after a failure half-way).
   auto& sections = FSections.Entries;
   auto& keys = FKeys.Entries;
-  // Each table's order: entry numbers, or none when the entries are (or were put) in order.
-  std::vector<uint32_t> sectionOrder, keyOrder;
+  // Each table's records in order, or none when the entries are (or were put) in order.
+  std::vector<void*> sectionRecords, keyRecords;
   bool sectionsMoved = false, keysMoved = false;
-  const auto order = [](Index& index, int tableSize, std::vector<uint32_t>& numbers, bool& moved) {
+  const auto order = [](Index& index, int tableSize, std::vector<void*>& records, bool& moved) {
     if (static_cast<size_t>(tableSize) != index.Entries.size()) return;
     const bool wasSorted =
         std::is_sorted(index.Entries.begin(), index.Entries.end(),
                        [&index](const Entry& a, const Entry& b) { return index.Before(a, b); });
     if (wasSorted) return;
-    index.Order(numbers);
+    index.Order(records);
     moved = true;
   };
-  order(FSections, s.FSectionList.size(), sectionOrder, sectionsMoved);
-  order(FKeys, s.FKeyList.size(), keyOrder, keysMoved);
-  const auto sectionAt = [&](size_t i) {
-    return sectionOrder.empty() ? sections[i].Record : sections[sectionOrder[i]].Record;
-  };
-  const auto keyAt = [&](size_t i) { return keyOrder.empty() ? keys[i].Record : keys[keyOrder[i]].Record; };
+  order(FSections, s.FSectionList.size(), sectionRecords, sectionsMoved);
+  order(FKeys, s.FKeyList.size(), keyRecords, keysMoved);
+  const auto sectionAt = [&](size_t i) { return sectionRecords.empty() ? sections[i].Record : sectionRecords[i]; };
+  const auto keyAt = [&](size_t i) { return keyRecords.empty() ? keys[i].Record : keyRecords[i]; };
   if (sectionsMoved)
     s.FSectionList.Reorder([&](int i) { return static_cast<TrsSectionItem*>(sectionAt(static_cast<size_t>(i))); });
   if (keysMoved)
@@ -190,7 +191,10 @@ void TrsTreeBuilder::Finish() noexcept {
   // The current section at its place in order, with its runs.
   int current = -1;
   for (size_t i = 0; FCurrent != nullptr && i < sections.size(); ++i) {
-    if (sectionAt(i) == FCurrent) current = static_cast<int>(i);
+    if (sectionAt(i) == FCurrent) {
+      current = static_cast<int>(i);
+      break;
+    }
   }
   s.MakeCurrent(current);
 
@@ -276,9 +280,15 @@ bool TrsTreeBuilder::ChangeDownRootSection(WideStringView section) {
   const int found = FindChild();
   if (found < 0) return false;
   WideString& root = FStorage.FRootSection;
-  const WideString copy(section);  // section may be a view of RootSection itself
-  if (!root.empty()) root += u'\\';
-  root += copy;
+  if (std::less_equal<>()(root.data(), section.data()) &&
+      std::less_equal<>()(section.data(), root.data() + root.size())) {
+    const WideString copy(section);  // a view of RootSection itself
+    if (!root.empty()) root += u'\\';
+    root += copy;
+  } else {
+    if (!root.empty()) root += u'\\';
+    root += section;
+  }
   FCurrent = static_cast<TrsSectionItem*>(FSections.Entries[static_cast<size_t>(found)].Record);
   return true;
 }

@@ -86,9 +86,9 @@ class TrsTreeBuilder {
     void Hash(int number) noexcept;
     // (Owner, ranks) order, the order the storage's tables keep.
     bool Before(const Entry& a, const Entry& b) const;
-    // The entry numbers in that order into order; when there is no memory for it, the entries
-    // themselves are sorted instead and order is left empty. Raises nothing.
-    void Order(std::vector<uint32_t>& order) noexcept;
+    // The entries' records in that order into records; when there is no memory for it, the
+    // entries themselves are sorted instead and records is left empty. Raises nothing.
+    void Order(std::vector<void*>& records) noexcept;
   };
   // A name the builder answers for alone: its ranks into FRanks and their hash with the current
   // section into FHash. Otherwise the builder finishes and it is false.
