@@ -111,12 +111,58 @@ void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
       const Entry& e = Entries[n];
       items[n] = Item{e.Owner, static_cast<uint32_t>(n), e.Prefix, RanksWord(RanksOf(e), 8), e.Record};
     }
-    std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
-      if (a.Owner != b.Owner) return a.Owner < b.Owner;
-      if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-      if (a.Next != b.Next) return a.Next < b.Next;
+    const auto byRanks = [this](const Item& a, const Item& b) {
       return RanksOf(Entries[a.Number]) < RanksOf(Entries[b.Number]);
-    });
+    };
+    if (items.size() < 256) {
+      std::sort(items.begin(), items.end(), [&byRanks](const Item& a, const Item& b) {
+        if (a.Owner != b.Owner) return a.Owner < b.Owner;
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        if (a.Next != b.Next) return a.Next < b.Next;
+        return byRanks(a, b);
+      });
+    } else {
+      // A radix sort on (owner, first sixteen ranks), a byte at a time from the last, over the
+      // bytes that are not the same in every item: numbered names differ in a few of them.
+      // Owners are ids, never negative.
+      const auto digit = [](const Item& item, int d) -> unsigned {
+        if (d < 8) return static_cast<unsigned>(item.Next >> (8 * d)) & 0xFF;
+        if (d < 16) return static_cast<unsigned>(item.Prefix >> (8 * (d - 8))) & 0xFF;
+        return (static_cast<uint32_t>(item.Owner) >> (8 * (d - 16))) & 0xFF;
+      };
+      uint64_t nextBits = 0, prefixBits = 0;
+      uint32_t ownerBits = 0;
+      for (const Item& item : items) {
+        nextBits |= item.Next ^ items[0].Next;
+        prefixBits |= item.Prefix ^ items[0].Prefix;
+        ownerBits |= static_cast<uint32_t>(item.Owner ^ items[0].Owner);
+      }
+      std::vector<Item> other(items.size());
+      for (int d = 0; d < 20; ++d) {
+        const unsigned varies = d < 8    ? static_cast<unsigned>(nextBits >> (8 * d)) & 0xFF
+                                : d < 16 ? static_cast<unsigned>(prefixBits >> (8 * (d - 8))) & 0xFF
+                                         : (ownerBits >> (8 * (d - 16))) & 0xFF;
+        if (varies == 0) continue;
+        size_t at[256] = {};
+        for (const Item& item : items) ++at[digit(item, d)];
+        for (size_t b = 0, sum = 0; b < 256; ++b) {
+          const size_t count = at[b];
+          at[b] = sum;
+          sum += count;
+        }
+        for (const Item& item : items) other[at[digit(item, d)]++] = item;
+        items.swap(other);
+      }
+      // Names that share their first sixteen ranks, by the rest.
+      for (size_t from = 0; from < items.size();) {
+        size_t to = from + 1;
+        while (to < items.size() && items[to].Owner == items[from].Owner &&
+               items[to].Prefix == items[from].Prefix && items[to].Next == items[from].Next)
+          ++to;
+        if (to - from > 1) std::sort(items.begin() + static_cast<ptrdiff_t>(from), items.begin() + static_cast<ptrdiff_t>(to), byRanks);
+        from = to;
+      }
+    }
     records.resize(items.size());
     for (size_t n = 0; n < items.size(); ++n) records[n] = items[n].Record;
   } catch (...) {

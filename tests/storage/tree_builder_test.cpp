@@ -145,6 +145,35 @@ TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
   p.ExpectSame();
 }
 
+TEST(TrsTreeBuilder, ManyNamesInRandomOrderAreSortedAsTheStorageSortsThem) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  // Enough sections and keys for the large-table sort, owners above 255, and names that share
+  // more than sixteen characters, differ in case only, or are short.
+  std::mt19937 rng(11);
+  std::vector<WideString> names;
+  for (int i = 0; i < 400; ++i) {
+    const std::string number = std::to_string(i * 7919 % 1000);
+    const std::string name = i % 4 == 0   ? "a long shared beginning of names " + number
+                             : i % 4 == 1 ? "B" + number
+                             : i % 4 == 2 ? "b" + number + "x"
+                                          : number;
+    names.push_back(Utf8ToWide(name));
+  }
+  std::shuffle(names.begin(), names.end(), rng);
+  Pair p(true);
+  for (const WideString& name : names) {
+    p.Section(name);
+    p.Section(u"child");
+    p.Key(u"k", name);
+    p.Up();
+    p.Up();
+  }
+  p.Section(u"keys");
+  for (const WideString& name : names) p.Key(name, u"v");
+  EXPECT_TRUE(p.Builder->Active());
+  p.ExpectSame();
+}
+
 TEST(TrsTreeBuilder, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   Pair p(false);
