@@ -14,10 +14,10 @@ namespace {
 // Eight ranks from at on (zeros past the end) as one number, the first in the highest byte, so
 // that numbers order as the ranks do.
 uint64_t RanksWord(std::string_view ranks, size_t at) {
-  unsigned char bytes[8] = {};
-  if (at < ranks.size()) std::memcpy(bytes, ranks.data() + at, std::min<size_t>(8, ranks.size() - at));
+  const size_t count = at < ranks.size() ? std::min<size_t>(8, ranks.size() - at) : 0;
   uint64_t word = 0;
-  for (const unsigned char b : bytes) word = (word << 8) | b;  // one load and a byte swap, compiled
+  for (size_t i = 0; i < 8; ++i)
+    word = (word << 8) | (i < count ? static_cast<unsigned char>(ranks[at + i]) : 0u);
   return word;
 }
 
@@ -25,9 +25,16 @@ uint64_t RanksWord(std::string_view ranks, size_t at) {
 uint32_t HashRanks(int32_t owner, std::string_view ranks) {
   constexpr uint64_t kMul = 0xbf58476d1ce4e5b9ull;
   uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint32_t>(owner) ^ (uint64_t{ranks.size()} << 32);
-  for (size_t at = 0; at < ranks.size(); at += 8) {
+  size_t at = 0;
+  for (; at + 8 <= ranks.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, ranks.data() + at, 8);
+    h = (h ^ word) * kMul;
+    h ^= h >> 31;
+  }
+  if (at < ranks.size()) {
     uint64_t word = 0;
-    std::memcpy(&word, ranks.data() + at, std::min<size_t>(8, ranks.size() - at));
+    for (size_t i = at; i < ranks.size(); ++i) word = (word << 8) | static_cast<unsigned char>(ranks[i]);
     h = (h ^ word) * kMul;
     h ^= h >> 31;
   }
@@ -261,7 +268,10 @@ int32_t TrsTreeBuilder::CurrentId() const { return FCurrent == nullptr ? 0 : FCu
 bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   if (!FActive) return false;
   const int32_t owner = CurrentId();
-  if (owner == FProbeOwner && name == FProbeName && (allowEmpty || !name.empty())) return true;
+  // The name just ranked again (a reader asks about one name several times): equal code units.
+  if (owner == FProbeOwner && name.size() == FProbeName.size() &&
+      std::memcmp(name.data(), FProbeName.data(), name.size() * sizeof(WideChar)) == 0 && (allowEmpty || !name.empty()))
+    return true;
   const bool plain = (allowEmpty || !name.empty()) &&
                      std::none_of(name.begin(), name.end(), rsIsPathDelimiter) &&
                      CompareTextLocaleRanks(name, FRanks);
@@ -270,6 +280,9 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
     return false;
   }
   FHash = HashRanks(owner, FRanks);
+  // A section's name is looked up next: its slot is fetched while the rest is done here.
+  if (!allowEmpty && !FSections.Slots.empty())
+    __builtin_prefetch(&FSections.Slots[FHash & (FSections.Slots.size() - 1)]);
   FPrefix = RanksWord(FRanks, 0);
   FProbeName.assign(name);
   FProbeOwner = owner;
