@@ -6,6 +6,7 @@
 #include <functional>
 #include <typeinfo>
 
+#include "platform/core/MemoryAdvice.h"
 #include "platform/locale/Compare.h"
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
@@ -42,6 +43,13 @@ uint32_t HashRanks(int32_t owner, std::string_view ranks) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 }  // namespace
+
+template <class T>
+T* TrsTreeBuilder::Index::TLargeAllocator<T>::allocate(size_t n) {
+  void* p = ::operator new(n * sizeof(T));
+  AdviseLargeBlock(p, n * sizeof(T));
+  return static_cast<T*>(p);
+}
 
 // ---- The hash of one table ------------------------------------------------------------------
 
@@ -251,8 +259,8 @@ void TrsTreeBuilder::Finish() noexcept {
   }
   s.MakeCurrent(current);
 
-  std::vector<Entry>().swap(sections);
-  std::vector<Entry>().swap(keys);
+  decltype(FSections.Entries)().swap(sections);
+  decltype(FKeys.Entries)().swap(keys);
   std::string().swap(FSections.Pool);
   std::string().swap(FKeys.Pool);
   std::vector<Index::Slot>().swap(FSections.Slots);

@@ -68,7 +68,18 @@ class TrsTreeBuilder {
   };
   // Entries of one table by (Owner, Ranks): open addressing over entry numbers.
   struct Index {
-    std::vector<Entry> Entries;
+    // Large tables advised for huge pages before they are filled (a document's worth of keys).
+    template <class T>
+    struct TLargeAllocator {
+      using value_type = T;
+      TLargeAllocator() = default;
+      template <class U>
+      TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
+      T* allocate(size_t n);
+      void deallocate(T* p, size_t n) noexcept { ::operator delete(p, n * sizeof(T)); }
+      bool operator==(const TLargeAllocator&) const noexcept { return true; }
+    };
+    std::vector<Entry, TLargeAllocator<Entry>> Entries;
     std::string Pool;  // the ranks of every entry, one after another
     struct Slot {
       uint32_t Hash;
