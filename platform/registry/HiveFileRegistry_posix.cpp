@@ -14,6 +14,7 @@
 
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/MemoryAdvice.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
 
@@ -60,10 +61,8 @@ class TFileBuffer {
     FMapping = static_cast<char*>(p);
     const auto at = reinterpret_cast<uintptr_t>(FMapping);
     FData = FMapping + ((kHugePage - at % kHugePage) % kHugePage);
-#ifdef MADV_HUGEPAGE
     // A hint (without it the pages are smaller), for files of a size where it pays.
-    if (capacity >= kHugePage / 4) ::madvise(FData, FCapacity, MADV_HUGEPAGE);
-#endif
+    if (capacity >= kHugePage / 4) AdviseLargeBlock(FData, FCapacity);
     PrepareForWriting(FData, capacity);
   }
   ~TFileBuffer() { ::munmap(FMapping, FLength); }
@@ -82,18 +81,11 @@ class TFileBuffer {
 // Room for size bytes in text, the part of it that huge pages can hold advised for them (as for
 // TFileBuffer, though the block's start is malloc's).
 void ReserveOnHugePages(std::string& text, size_t size) {
-#ifdef MADV_HUGEPAGE
   constexpr size_t kHugePage = TFileBuffer::kHugePage;
   if (size < kHugePage / 4) return text.reserve(size);
-  text.reserve(size + kHugePage);
-  const auto begin = reinterpret_cast<uintptr_t>(text.data());
-  const uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-  const uintptr_t last = (begin + text.capacity()) / kHugePage * kHugePage;
-  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  text.reserve(size + kHugePage);  // room for a whole huge page inside, wherever malloc puts it
+  AdviseLargeBlock(text.data(), text.capacity());
   PrepareForWriting(text.data(), size);
-#else
-  text.reserve(size);
-#endif
 }
 
 template <class Stamp>
