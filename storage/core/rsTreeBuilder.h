@@ -76,7 +76,7 @@ class TrsTreeBuilder {
       template <class U>
       TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
       T* allocate(size_t n);
-      void deallocate(T* p, size_t n) noexcept { ::operator delete(p, n * sizeof(T)); }
+      void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
       bool operator==(const TLargeAllocator&) const noexcept { return true; }
     };
     std::vector<Entry, TLargeAllocator<Entry>> Entries;
