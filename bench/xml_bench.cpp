@@ -152,6 +152,10 @@ void BM_XmlLoadShape(benchmark::State& state) {
   data.SetOnLoadFromStream([&doc = doc](TObject*, TStream* stream, bool&) {
     stream->WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
   });
+  // One untimed load first, so that every document is measured with memory the process already
+  // holds: a 10 MB document repeats often enough to hide the first touch of fresh pages, a 100 MB
+  // one repeats two or three times and would pay it in a third of its figure.
+  storage.Load();
   for (auto _ : state) {
     state.PauseTiming();
     storage.ClearAll();
