@@ -29,12 +29,14 @@ int CompareTextLocaleSlow(WideStringView a, WideStringView b) { return ThreadCol
 bool CompareTextLocaleRanks(WideStringView name, std::string& ranks) {
   // A name of fast characters only: the fast path answers every comparison of two such names
   // from the first differing rank (or the shorter length), so the rank strings order alike.
-  const TIcuNameCollator& collator = ProcessCollator();
+  const TIcuRankTable& table = ProcessCollator().FastRankTable();
   ranks.resize(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    const uint8_t rank = collator.FastRank(name[i]);
+  char* const out = ranks.data();
+  const char16_t* const in = name.data();
+  for (size_t i = 0, n = name.size(); i < n; ++i) {
+    const uint8_t rank = in[i] < 128 ? (table[in[i]] & kIcuRankMask) : 0;  // as FastRank
     if (rank == 0) return false;
-    ranks[i] = static_cast<char>(rank);
+    out[i] = static_cast<char>(rank);
   }
   return true;
 }

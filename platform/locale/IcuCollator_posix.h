@@ -63,6 +63,8 @@ class TIcuNameCollator {
   // 1-based rank of an ASCII character in the collator's order, 0 when it is not fast.
   // Ranks need not be consecutive.
   uint8_t FastRank(char16_t c) const { return c < 128 ? ((*FRanks)[c] & kIcuRankMask) : 0; }
+  // The table behind FastRank, for loops over many characters.
+  const TIcuRankTable& FastRankTable() const { return *FRanks; }
   // True for a fast character that starts a contraction with a non-ASCII character.
   bool FastUnlessNonAsciiFollows(char16_t c) const {
     return c < 128 && ((*FRanks)[c] & kIcuFollowedFlag) != 0;

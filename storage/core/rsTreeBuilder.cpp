@@ -2,9 +2,12 @@
 #include "storage/core/rsTreeBuilder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/core/MemoryAdvice.h"
 #include "platform/locale/Compare.h"
@@ -15,11 +18,16 @@ namespace {
 // Eight ranks from at on (zeros past the end) as one number, the first in the highest byte, so
 // that numbers order as the ranks do.
 uint64_t RanksWord(std::string_view ranks, size_t at) {
-  const size_t count = at < ranks.size() ? std::min<size_t>(8, ranks.size() - at) : 0;
+  if (at + 8 <= ranks.size()) {
+    uint64_t word;
+    std::memcpy(&word, ranks.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
   uint64_t word = 0;
-  for (size_t i = 0; i < 8; ++i)
-    word = (word << 8) | (i < count ? static_cast<unsigned char>(ranks[at + i]) : 0u);
-  return word;
+  size_t i = 0;
+  for (; at + i < ranks.size(); ++i) word = (word << 8) | static_cast<unsigned char>(ranks[at + i]);
+  return i == 0 ? 0 : word << (8 * (8 - i));
 }
 
 // The hash of an owner and ranks, eight ranks at a time.
@@ -112,74 +120,99 @@ bool TrsTreeBuilder::Index::Before(const Entry& a, const Entry& b) const {
 void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
   records.clear();
   try {
-    // Sorted as small records, the ranks read only where the first sixteen tie (names often
-    // share their first eight: numbered names, say); each carries its table record, so that
-    // the table is then filled in order without going back to the entries.
+    // Each entry becomes a small record: a 64-bit key and its table record, so that the table
+    // is then filled in order without going back to the entries. The key's low bits are the
+    // entry's number; above them come the bits of (owner, first eight ranks, next eight ranks)
+    // in which some entries differ, from the most significant on, as many as fit. Records
+    // are sorted by those bits, a byte at a time from the last (a radix sort), and records
+    // whose bits are equal by the whole comparison: names that share their first sixteen
+    // ranks, or that differ only in bits that did not fit (names of few characters in common,
+    // whose first few ranks tell nearly all of them apart).
     struct Item {
-      int32_t Owner;
-      uint32_t Number;
-      uint64_t Prefix, Next;
+      uint64_t Key;
       void* Record;
     };
-    std::vector<Item> items(Entries.size());
-    for (size_t n = 0; n < Entries.size(); ++n) {
-      const Entry& e = Entries[n];
-      items[n] = Item{e.Owner, static_cast<uint32_t>(n), e.Prefix, RanksWord(RanksOf(e), 8), e.Record};
-    }
-    const auto byRanks = [this](const Item& a, const Item& b) {
-      return RanksOf(Entries[a.Number]) < RanksOf(Entries[b.Number]);
+    const size_t count = Entries.size();
+    if (count < 2) return;  // in order as they are
+    const int numberBits = std::max(1, static_cast<int>(std::bit_width(count - 1)));
+    const uint64_t numberMask = (uint64_t{1} << numberBits) - 1;
+    std::vector<Item> items(count);
+    const auto byWhole = [this, numberMask](const Item& a, const Item& b) {
+      return Before(Entries[a.Key & numberMask], Entries[b.Key & numberMask]);
     };
-    if (items.size() < 256) {
-      std::sort(items.begin(), items.end(), [&byRanks](const Item& a, const Item& b) {
-        if (a.Owner != b.Owner) return a.Owner < b.Owner;
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-        if (a.Next != b.Next) return a.Next < b.Next;
-        return byRanks(a, b);
-      });
+    if (count < 256) {
+      for (size_t n = 0; n < count; ++n) items[n] = Item{n, Entries[n].Record};
+      std::sort(items.begin(), items.end(), byWhole);
     } else {
-      // A radix sort on (owner, first sixteen ranks), a byte at a time from the last, over the
-      // bytes that are not the same in every item: numbered names differ in a few of them.
-      // Owners are ids, never negative.
-      const auto digit = [](const Item& item, int d) -> unsigned {
-        if (d < 8) return static_cast<unsigned>(item.Next >> (8 * d)) & 0xFF;
-        if (d < 16) return static_cast<unsigned>(item.Prefix >> (8 * (d - 8))) & 0xFF;
-        return (static_cast<uint32_t>(item.Owner) >> (8 * (d - 16))) & 0xFF;
+      // Byte d of 20 is byte d of the 160-bit number (owner, prefix, next).
+      const auto byteOf = [](uint32_t owner, uint64_t prefix, uint64_t next, int d) -> unsigned {
+        if (d < 8) return static_cast<unsigned>(next >> (8 * d)) & 0xFF;
+        if (d < 16) return static_cast<unsigned>(prefix >> (8 * (d - 8))) & 0xFF;
+        return (owner >> (8 * (d - 16))) & 0xFF;
       };
-      uint64_t nextBits = 0, prefixBits = 0;
+      const auto nextOf = [this](const Entry& e) { return RanksWord(RanksOf(e), 8); };
+      const Entry& first = Entries[0];
+      const uint64_t firstNext = nextOf(first);
       uint32_t ownerBits = 0;
-      for (const Item& item : items) {
-        nextBits |= item.Next ^ items[0].Next;
-        prefixBits |= item.Prefix ^ items[0].Prefix;
-        ownerBits |= static_cast<uint32_t>(item.Owner ^ items[0].Owner);
+      uint64_t prefixBits = 0, nextBits = 0;
+      for (const Entry& e : Entries) {
+        ownerBits |= static_cast<uint32_t>(e.Owner ^ first.Owner);  // ids, never negative
+        prefixBits |= e.Prefix ^ first.Prefix;
+        nextBits |= nextOf(e) ^ firstNext;
       }
-      std::vector<Item> other(items.size());
-      for (int d = 0; d < 20; ++d) {
-        const unsigned varies = d < 8    ? static_cast<unsigned>(nextBits >> (8 * d)) & 0xFF
-                                : d < 16 ? static_cast<unsigned>(prefixBits >> (8 * (d - 8))) & 0xFF
-                                         : (ownerBits >> (8 * (d - 16))) & 0xFF;
-        if (varies == 0) continue;
-        size_t at[256] = {};
-        for (const Item& item : items) ++at[digit(item, d)];
-        for (size_t b = 0, sum = 0; b < 256; ++b) {
-          const size_t count = at[b];
-          at[b] = sum;
-          sum += count;
+      // The bytes with varying bits, most significant first, each with its bits packed.
+      struct Part {
+        int Byte, Width;
+        uint8_t Packed[256];
+      };
+      std::vector<Part> parts;
+      int width = 0;
+      for (int d = 19; d >= 0 && width < 64 - numberBits; --d) {
+        unsigned mask = byteOf(ownerBits, prefixBits, nextBits, d);
+        while (std::popcount(mask) > 64 - numberBits - width) mask &= mask - 1;  // the highest that fit
+        if (mask == 0) continue;
+        Part& part = parts.emplace_back();
+        part.Byte = d;
+        part.Width = std::popcount(mask);
+        for (unsigned v = 0; v < 256; ++v) {
+          unsigned packed = 0;
+          for (int bit = 7; bit >= 0; --bit)
+            if ((mask >> bit) & 1) packed = (packed << 1) | ((v >> bit) & 1);
+          part.Packed[v] = static_cast<uint8_t>(packed);
         }
-        for (const Item& item : items) other[at[digit(item, d)]++] = item;
+        width += part.Width;
+      }
+      const int digits = (width + 7) / 8;
+      std::vector<std::array<uint32_t, 256>> at(static_cast<size_t>(digits), std::array<uint32_t, 256>{});
+      for (size_t n = 0; n < count; ++n) {
+        const Entry& e = Entries[n];
+        const uint64_t next = nextOf(e);
+        uint64_t bits = 0;
+        for (const Part& part : parts)
+          bits = (bits << part.Width) | part.Packed[byteOf(static_cast<uint32_t>(e.Owner), e.Prefix, next, part.Byte)];
+        items[n] = Item{(bits << numberBits) | n, e.Record};
+        for (int k = 0; k < digits; ++k) ++at[static_cast<size_t>(k)][(bits >> (8 * k)) & 0xFF];
+      }
+      std::vector<Item> other(count);
+      for (int k = 0; k < digits; ++k) {
+        std::array<uint32_t, 256>& starts = at[static_cast<size_t>(k)];
+        uint32_t sum = 0;
+        for (uint32_t& c : starts) sum += std::exchange(c, sum);
+        const int shift = numberBits + 8 * k;
+        for (const Item& item : items) other[starts[(item.Key >> shift) & 0xFF]++] = item;
         items.swap(other);
       }
-      // Names that share their first sixteen ranks, by the rest.
-      for (size_t from = 0; from < items.size();) {
+      // Runs of equal bits by the whole comparison.
+      for (size_t from = 0; from < count;) {
         size_t to = from + 1;
-        while (to < items.size() && items[to].Owner == items[from].Owner &&
-               items[to].Prefix == items[from].Prefix && items[to].Next == items[from].Next)
-          ++to;
-        if (to - from > 1) std::sort(items.begin() + static_cast<ptrdiff_t>(from), items.begin() + static_cast<ptrdiff_t>(to), byRanks);
+        while (to < count && (items[to].Key >> numberBits) == (items[from].Key >> numberBits)) ++to;
+        if (to - from > 1)
+          std::sort(items.begin() + static_cast<ptrdiff_t>(from), items.begin() + static_cast<ptrdiff_t>(to), byWhole);
         from = to;
       }
     }
-    records.resize(items.size());
-    for (size_t n = 0; n < items.size(); ++n) records[n] = items[n].Record;
+    records.resize(count);
+    for (size_t n = 0; n < count; ++n) records[n] = items[n].Record;
   } catch (...) {
     // No memory for the small records: the entries themselves, which needs none.
     records.clear();
@@ -196,8 +229,7 @@ TrsTreeBuilder::TrsTreeBuilder(TrsStorage& storage, bool allowed) : FStorage(sto
             s.FKeyList.empty() && s.FRootSection.empty() && s.FSectionIdx < 0 &&
             CompareTextLocaleRanks(u"a", FRanks);
   if (!FActive) return;
-  FChildCount.assign(1, 0);
-  FKeyRuns.assign(1, TKeyRun{});
+  FSectionStates.assign(1, TSectionState{});
   storage.FBuilder = this;
 }
 
@@ -265,8 +297,7 @@ void TrsTreeBuilder::Finish() noexcept {
   std::string().swap(FKeys.Pool);
   std::vector<Index::Slot>().swap(FSections.Slots);
   std::vector<Index::Slot>().swap(FKeys.Slots);
-  std::vector<int>().swap(FChildCount);
-  std::vector<TKeyRun>().swap(FKeyRuns);
+  std::vector<TSectionState>().swap(FSectionStates);
 }
 
 // ---- Names ----------------------------------------------------------------------------------
@@ -289,12 +320,17 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   }
   FHash = HashRanks(owner, FRanks);
   // A section's name is looked up next: its slot is fetched while the rest is done here.
-  if (!allowEmpty && !FSections.Slots.empty())
+  if (!allowEmpty && !FSections.Slots.empty()) {
     __builtin_prefetch(&FSections.Slots[FHash & (FSections.Slots.size() - 1)]);
+  }
   FPrefix = RanksWord(FRanks, 0);
+  FProbeChild = -2;
+  if (allowEmpty) {
+    FProbeOwner = -1;  // a key's name: asked about once
+    return true;
+  }
   FProbeName.assign(name);
   FProbeOwner = owner;
-  FProbeChild = -2;
   return true;
 }
 
@@ -311,7 +347,7 @@ bool TrsTreeBuilder::SectionExist(WideStringView section) {
 }
 
 int TrsTreeBuilder::SectionCount() {
-  if (FActive) return FChildCount[static_cast<size_t>(CurrentId())];
+  if (FActive) return FSectionStates[static_cast<size_t>(CurrentId())].Children;
   return FStorage.SectionCount();
 }
 
@@ -325,17 +361,20 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   Entry entry{parentId, FHash, FPrefix, 0, 0, s.FSectionList.size(), nullptr};
   FSections.Reserve(FRanks.size());
   FSections.ReserveSlots(1);
-  FChildCount.resize(static_cast<size_t>(id) + 1, 0);
-  FKeyRuns.resize(static_cast<size_t>(id) + 1, TKeyRun{});
   const size_t ids = static_cast<size_t>(id) + 1;
+  if (FSectionStates.size() < ids) FSectionStates.resize(std::max(ids, 2 * FSectionStates.size()));
   if (s.FSectionById.capacity() < ids) s.FSectionById.reserve(std::max(ids, 2 * s.FSectionById.capacity()));
   TrsSectionItem item{WideString(section), id, parentId};
   rsTables::BeforeInsertion(s.FSectionList, s.FSectionCapacity);
   TrsSectionItem* const added = s.FSectionList.Insert(s.FSectionList.size(), std::move(item));
   s.FSectionMaxId = id;
-  s.FSectionById.resize(ids);
-  s.FSectionById[static_cast<size_t>(id)] = added;
-  ++FChildCount[static_cast<size_t>(parentId)];
+  if (s.FSectionById.size() + 1 == ids) {
+    s.FSectionById.push_back(added);  // within the capacity reserved
+  } else {
+    s.FSectionById.resize(ids);
+    s.FSectionById[static_cast<size_t>(id)] = added;
+  }
+  ++FSectionStates[static_cast<size_t>(parentId)].Children;
   entry.Record = added;
   FProbeChild = FSections.Append(entry, FRanks);
   FSections.Hash(FProbeChild);
@@ -405,7 +444,7 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   if (!Plain(key, true)) return false;
   TrsStorage& s = FStorage;
   const int32_t sectionId = CurrentId();
-  TKeyRun& run = FKeyRuns[static_cast<size_t>(sectionId)];
+  TKeyRun& run = FSectionStates[static_cast<size_t>(sectionId)].Run;
   const int last = static_cast<int>(FKeys.Entries.size()) - 1;
   // A section's first key, or one after every key it has, is new without a search.
   const bool extendsRun =

@@ -52,6 +52,9 @@ class TrsTreeBuilder {
   bool ChangeDownRootSection(WideStringView section);
   bool ChangeUpRootSection();
   void SetRootSection(WideStringView value);
+  // A section name the reader is about to ask about: ranked now, so that the memory its lookup
+  // reads is fetched while the reader does other work. Asks nothing of the storage.
+  void Expect(WideStringView section) { Plain(section, false); }
 
  private:
   friend class TrsStorage;
@@ -111,7 +114,6 @@ class TrsTreeBuilder {
   TrsStorage& FStorage;
   bool FActive = false;
   Index FSections, FKeys;
-  std::vector<int> FChildCount;  // by parent id, 0 for the top level
   // By section id, the keys that are in the builder's table but not in its hash yet: a run of
   // entries (From to To), each after the one before in name order, that are the section's only
   // keys. A key after the last of them can be none of them, and so a reader adding each
@@ -121,15 +123,21 @@ class TrsTreeBuilder {
     int32_t From = -1, To = -1;
     bool Hashed = false;  // the section has keys in the hash
   };
-  std::vector<TKeyRun> FKeyRuns;
+  // By section id (0 for the top level): the number of child sections and the key run.
+  struct TSectionState {
+    int Children = 0;
+    TKeyRun Run;
+  };
+  std::vector<TSectionState> FSectionStates;
   void HashRun(TKeyRun& run);
   TrsSectionItem* FCurrent = nullptr;
   TrsKeyItem* FLastKey = nullptr;
   std::string FRanks;
   uint32_t FHash = 0;
   uint64_t FPrefix = 0;
-  // The last name ranked, with its owner and the child found for it (-1 none, -2 not looked up),
-  // as a reader asks about one section name several times in a row.
+  // The last section name ranked, with its owner (-1 when a key's name was ranked since) and the
+  // child found for it (-1 none, -2 not looked up), as a reader asks about one section name
+  // several times in a row.
   WideString FProbeName;
   int32_t FProbeOwner = -1;
   int FProbeChild = -2;

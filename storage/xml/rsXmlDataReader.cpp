@@ -126,7 +126,7 @@ class TrsXMLParser {
   void SkipDocType();
   void ParseStartTag();
   void ParseEndTag();
-  void StartSection(const Ch* nameBegin, const Ch* nameEnd, bool selfClosing);
+  void StartSection(bool selfClosing);  // the section named FName
   void Progress() {
     const size_t consumed = FByteBase + static_cast<size_t>(FCur - FBegin) * sizeof(Ch);
     FData.ProgressItemCurrent = static_cast<int32_t>(std::min<size_t>(consumed, INT32_MAX));
@@ -273,12 +273,21 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   const Ch* const nameEnd = FCur;
 
   FAttrs.clear();
+  bool nameWidened = false;  // FName holds the name
   SkipSpace();
   while (FCur >= FEnd || (*FCur != Ch('/') && *FCur != Ch('>'))) {
     Attribute a;
     a.Name = FCur;
     ScanTo(ctAttrNameEnd);
     a.NameEnd = FCur;
+    if (FAttrs.empty() && !FData.FCurrentRootName.empty() &&
+        !(a.NameEnd - a.Name == 5 && std::equal(a.Name, a.NameEnd, "value"))) {
+      // A section (only a lone "value" attribute makes a key): its name is looked up while the
+      // attributes are read.
+      Widen(nameBegin, nameEnd, FName);
+      FTree.Expect(FName);
+      nameWidened = true;
+    }
     SkipSpace();
     if (FCur >= FEnd || *FCur != Ch('=')) Fail(SrsXmlMissingEquality);
     ++FCur;
@@ -330,7 +339,8 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   }
 
   if (insideRoot) {
-    StartSection(nameBegin, nameEnd, selfClosing);
+    if (!nameWidened) Widen(nameBegin, nameEnd, FName);
+    StartSection(selfClosing);
     return;
   }
 
@@ -344,8 +354,7 @@ void TrsXMLParser<Ch>::ParseStartTag() {
 }
 
 template <class Ch>
-void TrsXMLParser<Ch>::StartSection(const Ch* nameBegin, const Ch* nameEnd, bool selfClosing) {
-  Widen(nameBegin, nameEnd, FName);
+void TrsXMLParser<Ch>::StartSection(bool selfClosing) {
   if (!FStorage.CurrentStates().Contains(ssMerging) && FTree.SectionExist(FName)) {
     // A second sibling of the same name: name_N, N the number of siblings so far. A name that is
     // taken too (by an element of that name) moves on to the next free number, so two elements

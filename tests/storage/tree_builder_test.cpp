@@ -174,6 +174,30 @@ TEST(TrsTreeBuilder, ManyNamesInRandomOrderAreSortedAsTheStorageSortsThem) {
   p.ExpectSame();
 }
 
+TEST(TrsTreeBuilder, NamesThatDifferInMoreBitsThanTheSortKeyHoldsAreSortedToo) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  // Names of random characters differ in most bits of their first sixteen ranks, more than a
+  // 64-bit key holds beside an entry's number; some share their first seven characters.
+  std::mt19937 rng(23);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-";
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(1, 24);
+  std::vector<WideString> names;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = i % 3 == 0 ? "sharedA" : "";
+    for (size_t n = length(rng); n > 0; --n) name += alphabet[pick(rng)];
+    names.push_back(Utf8ToWide(name));
+  }
+  Pair p(false);
+  for (const WideString& name : names) {
+    p.Section(name);
+    p.Up();
+  }
+  p.Section(u"keys");
+  for (const WideString& name : names) p.Key(name, u"v");
+  EXPECT_TRUE(p.Builder->Active());
+  p.ExpectSame();
+}
+
 TEST(TrsTreeBuilder, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   Pair p(false);
