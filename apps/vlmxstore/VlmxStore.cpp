@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -78,17 +79,19 @@ std::string ReadAll(std::istream& in) {
 }  // namespace
 
 void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
-  // The file named, not the data's FullFileName (which would add ".xml" to a name without one).
-  TMemoryStream content;
+  // The file named, not the data's FullFileName (which would add ".xml" to a name without one),
+  // read straight into the data's stream.
+  std::unique_ptr<TStream> content;
   if (fileName == u"-") {
     const std::string bytes = ReadAll(in);
-    content.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    auto memory = std::make_unique<TMemoryStream>();
+    memory->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    content = std::move(memory);
   } else {
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    content.CopyFrom(file, 0);
+    content = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   }
   FData->SetFileName(fileName);
-  FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(content, 0); });
+  FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(*content, 0); });
   struct Unhook {
     TrsXMLData* Data;
     ~Unhook() { Data->SetOnLoadFromStream(nullptr); }

@@ -97,6 +97,26 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   return count;
 }
 
+int64_t TMemoryStream::CopyFrom(TStream& source, int64_t count) {
+  // Over bytes of the stream (or from itself) through a buffer, so that a short read changes
+  // nothing; at or past the end straight in.
+  if (&source == this || FPosition < 0 || static_cast<uint64_t>(FPosition) < FSize)
+    return TStream::CopyFrom(source, count);
+  if (count <= 0) {
+    source.SetPosition(0);
+    count = source.Size();
+    if (count <= 0) return 0;
+  }
+  const uint64_t end = static_cast<uint64_t>(FPosition) + static_cast<uint64_t>(count);
+  if (static_cast<uint64_t>(count) > kMaxMemoryStreamSize || end > kMaxMemoryStreamSize) RaiseOutOfMemory();
+  Reserve(static_cast<size_t>(end));
+  std::memset(FData.get() + FSize, 0, static_cast<size_t>(FPosition) - FSize);  // a gap before the position
+  source.ReadBuffer(FData.get() + FPosition, count);  // a short read raises with nothing changed
+  FSize = static_cast<size_t>(end);
+  FPosition = static_cast<int64_t>(end);
+  return count;
+}
+
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
   if (origin == TSeekOrigin::soCurrent) base = FPosition;

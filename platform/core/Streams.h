@@ -51,7 +51,7 @@ class TStream {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies count bytes from source's position; count 0 (or less) copies all of source from its
   // start. Returns the number of bytes copied; a short read raises EReadError.
-  int64_t CopyFrom(TStream& source, int64_t count);
+  virtual int64_t CopyFrom(TStream& source, int64_t count);
 };
 
 class TMemoryStream : public TStream {
@@ -65,6 +65,8 @@ class TMemoryStream : public TStream {
   // Keeps the position unless it is beyond the end; new bytes are zero. A negative or
   // impossible size raises EStreamError "Out of memory while expanding memory stream".
   void SetSize(int64_t newSize) override;
+  // As the base class; at or past the end, read straight into the memory, which grows once.
+  int64_t CopyFrom(TStream& source, int64_t count) override;
 
   void Clear();  // size and position 0, memory released
   uint8_t* Memory() { return FData.get(); }

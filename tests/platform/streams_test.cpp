@@ -83,6 +83,19 @@ TEST(TMemoryStream, CopyFromAndStreamsOfStreams) {
   EXPECT_EQ(Content(b), "6783456789");
   a.SetPosition(8);
   EXPECT_THROW(b.CopyFrom(a, 5), EReadError);
+  EXPECT_EQ(Content(b), "6783456789");  // a short read changes nothing, over the content
+  b.Seek(0, TSeekOrigin::soEnd);
+  a.SetPosition(8);
+  EXPECT_THROW(b.CopyFrom(a, 5), EReadError);
+  EXPECT_EQ(Content(b), "6783456789");  // nor at the end
+  EXPECT_EQ(b.Position(), 10);
+  b.SetPosition(12);
+  a.SetPosition(1);
+  EXPECT_EQ(b.CopyFrom(a, 2), 2);  // past the end: a gap of zeros first
+  EXPECT_EQ(Content(b), std::string("6783456789\0\0" "12", 14));
+  EXPECT_EQ(b.Position(), 14);
+  EXPECT_EQ(b.CopyFrom(b, 0), 14);  // itself, appended
+  EXPECT_EQ(Content(b), std::string("6783456789\0\0" "12" "6783456789\0\0" "12", 28));
   TMemoryStream c;
   c.LoadFromStream(a);
   EXPECT_EQ(c.Position(), 0);
