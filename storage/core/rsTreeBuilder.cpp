@@ -320,9 +320,8 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   }
   FHash = HashRanks(owner, FRanks);
   // A section's name is looked up next: its slot is fetched while the rest is done here.
-  if (!allowEmpty && !FSections.Slots.empty()) {
+  if (!allowEmpty && !FSections.Slots.empty())
     __builtin_prefetch(&FSections.Slots[FHash & (FSections.Slots.size() - 1)]);
-  }
   FPrefix = RanksWord(FRanks, 0);
   FProbeChild = -2;
   if (allowEmpty) {
