@@ -57,6 +57,17 @@ class TrsBlockTable {
 
   // Inserts item before index pos (0 <= pos <= size); the new entry's address.
   T* Insert(int pos, T&& item) {
+    if (pos == FSize && FSize < Threshold()) {
+      // At the end, where the allocation has room (a table filled in order): nothing to
+      // reserve and no block to move.
+      const size_t home = static_cast<size_t>(FSize >> FShift);
+      if (home < FBlocks.size() && FBlocks[home].Count < FBlocks[home].Cap) {
+        T* const added = NewEntry(std::move(item));
+        FBlocks[home].PushBack(added);
+        ++FSize;
+        return added;
+      }
+    }
     if (FSize >= Threshold()) Rechunk(FShift + 1);
     Reserve(static_cast<size_t>(FSize) + 1);
     T* const added = NewEntry(std::move(item));
