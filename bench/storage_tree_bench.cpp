@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "RetainFreedMemory.h"
 #include "storage/core/rsStorage.h"
 
 namespace {
@@ -168,4 +169,14 @@ BENCHMARK(BM_MapReadString)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_TreeKeyExistMissing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapKeyExistMissing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Both the tree and the map find the memory the repetition before them freed: the tree's
+  // slabs and blocks are large, and glibc would otherwise hand them back to the system after
+  // every repetition and fault them in again, which a single build does not pay twice.
+  RetainFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

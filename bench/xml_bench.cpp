@@ -21,15 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <map>
 #include <numeric>
 #include <pugixml.hpp>
 #include <random>
 #include <string>
 
+#include "RetainFreedMemory.h"
 #include "SettingsDocument.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
@@ -252,13 +250,10 @@ BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--write-document") == 0)
     return WriteDocument(std::atoi(argv[2]), argv[3]);
-#ifdef __GLIBC__
   // Every load finds the memory the one before freed, whatever the document's size: glibc
   // otherwise keeps it for a 10 MB document (its thresholds grow with the blocks freed) but
   // hands that of a 100 MB one back to the system, which then faults every page in again.
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-#endif
+  RetainFreedMemory();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
