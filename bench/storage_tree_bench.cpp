@@ -173,10 +173,5 @@ int main(int argc, char** argv) {
   // Both the tree and the map find the memory the repetition before them freed: the tree's
   // slabs and blocks are large, and glibc would otherwise hand them back to the system after
   // every repetition and fault them in again, which a single build does not pay twice.
-  RetainFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksRetainingMemory(argc, argv);
 }

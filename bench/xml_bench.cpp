@@ -253,10 +253,5 @@ int main(int argc, char** argv) {
   // Every load finds the memory the one before freed, whatever the document's size: glibc
   // otherwise keeps it for a 10 MB document (its thresholds grow with the blocks freed) but
   // hands that of a 100 MB one back to the system, which then faults every page in again.
-  RetainFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksRetainingMemory(argc, argv);
 }
