@@ -14,6 +14,7 @@
 // Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/Types.h"
@@ -29,6 +30,14 @@ int CompareTextLocaleSlow(WideStringView a, WideStringView b);
 // exactly when their rank strings are. False (ranks unspecified) when the name needs the full
 // comparison; always false where the platform offers no such ranks.
 bool CompareTextLocaleRanks(WideStringView name, std::string& ranks);
+
+// A word that orders names by their first eight characters, for searches that compare one name
+// with many: when two names both have a word (not 0), different words order the names (the lower
+// first) and equal words whose lowest byte is 0 (names of fewer than eight characters) mean equal
+// names; equal words otherwise, or a 0, leave the answer to CompareTextLocale. For a name that has
+// ranks, its first eight ranks, most significant first, padded with zeros. Always 0 where the
+// platform offers no ranks.
+uint64_t CompareTextLocaleWord(WideStringView name);
 
 // Plain ordinal comparison folding 'a'..'z' to upper case only; the benchmark's floor.
 int CompareTextOrdinalAscii(WideStringView a, WideStringView b);

@@ -23,3 +23,5 @@ int CompareTextLocale(WideStringView a, WideStringView b) { return CompareWin32(
 int CompareTextLocaleSlow(WideStringView a, WideStringView b) { return CompareWin32(a, b); }
 
 bool CompareTextLocaleRanks(WideStringView, std::string&) { return false; }
+
+uint64_t CompareTextLocaleWord(WideStringView) { return 0; }

@@ -55,6 +55,41 @@ class TrsBlockTable {
     return FBlocks.size() << FShift;  // every block is whole once there are several
   }
 
+  // The first index in [lo, hi) whose entry is not before (before(entry) false), or hi, where
+  // every entry that is before comes first: a binary search that picks the block by the blocks'
+  // first entries and then searches within that block's ring.
+  template <class Before>
+  int PartitionPoint(int lo, int hi, Before before) const {
+    if (lo >= hi || !before(*Slot(lo))) return lo;
+    // Entry lo is before: find the last block whose first entry in range is before too.
+    int home = lo >> FShift;
+    for (int bLo = home + 1, bHi = (hi - 1) >> FShift; bLo <= bHi;) {
+      const int mid = bLo + (bHi - bLo) / 2;
+      const Block& b = FBlocks[static_cast<size_t>(mid)];
+      if (before(*b.Slots[b.Head])) {
+        home = mid;
+        bLo = mid + 1;
+      } else {
+        bHi = mid - 1;
+      }
+    }
+    // The answer is after that entry and at most one past the block's end.
+    const int base = home << FShift;
+    const Block& b = FBlocks[static_cast<size_t>(home)];
+    T* const* const ring = b.Slots.get();
+    const uint32_t head = b.Head, wrap = b.Cap - 1;
+    int first = std::max(lo, base) + 1 - base, last = std::min(hi, base + static_cast<int>(b.Count)) - base;
+    while (first < last) {
+      const int mid = first + (last - first) / 2;
+      if (before(*ring[(head + static_cast<uint32_t>(mid)) & wrap])) {
+        first = mid + 1;
+      } else {
+        last = mid;
+      }
+    }
+    return base + first;
+  }
+
   // Inserts item before index pos (0 <= pos <= size); the new entry's address.
   T* Insert(int pos, T&& item) {
     if (pos == FSize && FSize < Threshold()) {

@@ -13,6 +13,7 @@ struct TrsSectionItem {
   WideString Name;       // own name (one path component)
   int32_t Id = 0;        // unique, 1 and up
   int32_t ParentId = 0;  // Id of the parent, 0 at the top level
+  uint64_t NameWord = 0;  // rsNameWord(Name), or 0 (then searches compare the names alone)
 };
 using PrsSectionItem = TrsSectionItem*;
 
@@ -125,5 +126,6 @@ struct TrsKeyItem {
   WideString Name;        // own name
   int32_t SectionId = 0;  // Id of the owning section, 0 at the top level
   TrsKeyValue Value;
+  uint64_t NameWord = 0;  // rsNameWord(Name), or 0 (then searches compare the names alone)
 };
 using PrsKeyItem = TrsKeyItem*;

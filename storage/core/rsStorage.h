@@ -355,14 +355,15 @@ class TrsStorage : public TComponent {
   int FindChild(int32_t parentId, WideStringView name, int& position) const;
   int CreateSection(int32_t parentId, WideStringView name, int position);
   void KeyRunOf(int32_t sectionId, int& beginIdx, int& endIdx) const;
-  int NameLowerBound(int beginIdx, int endIdx, WideStringView name) const;
+  int NameLowerBound(int beginIdx, int endIdx, WideStringView name, uint64_t word) const;
   int FindKeyEntry(int32_t sectionId, WideStringView name) const;
+  int FindKeyEntry(int32_t sectionId, WideStringView name, uint64_t word) const;
   // The owning section of a key path (index, -1 for the top level, and id) and the key's name:
   // the one rule every operation on a key path follows. False when the section part can't be
   // resolved (an empty inner component, separators alone, a missing section without canCreate).
   bool ResolveKeyOwner(WideStringView key, bool canCreate, int& sectionIdx, int32_t& sectionId,
                        WideStringView& name);
-  int InsertKeyAt(int position, int32_t sectionId, WideStringView name);
+  int InsertKeyAt(int position, int32_t sectionId, WideStringView name, uint64_t word);
   int SectionIndexOfId(int32_t id, int hint) const;
   // The section record of an id, none for 0 or an id not in the table.
   const TrsSectionItem* SectionById(int32_t id) const {
@@ -424,6 +425,7 @@ class TrsStorage : public TComponent {
 
   // Lookup caches (never change a result)
   WideString FCacheSectionName;
+  uint64_t FCacheSectionWord = 0;  // rsNameWord(FCacheSectionName)
   int FCacheSectionIdx = -1;
   int32_t FCacheSectionId = 0;
   WideString FCacheKeyName;

@@ -16,36 +16,26 @@ size_t LastDelimiter(WideStringView path) {
 
 // ---- Lookup ---------------------------------------------------------------------------------
 
-// First index in [beginIdx, endIdx) whose name is not less than name.
-int TrsStorage::NameLowerBound(int beginIdx, int endIdx, WideStringView name) const {
-  int lo = beginIdx, hi = endIdx;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (rsCompareText(FKeyList[mid].Name, name) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+// First index in [beginIdx, endIdx) whose name is not less than name (whose word is word).
+int TrsStorage::NameLowerBound(int beginIdx, int endIdx, WideStringView name, uint64_t word) const {
+  return FKeyList.PartitionPoint(beginIdx, endIdx, [&](const TrsKeyItem& k) {
+    return rsCompareNames(k.Name, k.NameWord, name, word) < 0;
+  });
 }
 
 // Binary search of the whole table on (SectionId, Name): the index, or -1.
 int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name) const {
-  int lo = 0, hi = FKeyList.size();
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const TrsKeyItem& k = FKeyList[mid];
-    const int c = k.SectionId < sectionId ? -1 : k.SectionId > sectionId ? 1 : rsCompareText(k.Name, name);
-    if (c < 0) {
-      lo = mid + 1;
-    } else if (c > 0) {
-      hi = mid;
-    } else {
-      return mid;
-    }
-  }
-  return -1;
+  return FindKeyEntry(sectionId, name, rsNameWord(name));
+}
+
+int TrsStorage::FindKeyEntry(int32_t sectionId, WideStringView name, uint64_t word) const {
+  const int idx = FKeyList.PartitionPoint(0, FKeyList.size(), [&](const TrsKeyItem& k) {
+    return k.SectionId < sectionId ||
+           (k.SectionId == sectionId && rsCompareNames(k.Name, k.NameWord, name, word) < 0);
+  });
+  if (idx == FKeyList.size()) return -1;
+  const TrsKeyItem& k = FKeyList[idx];
+  return k.SectionId == sectionId && rsCompareNames(k.Name, k.NameWord, name, word) == 0 ? idx : -1;
 }
 
 bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectionIdx, int32_t& sectionId,
@@ -58,9 +48,12 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
     sectionId = sep == 0 ? 0 : CurrentSectionId();
     return true;
   }
-  if (FCacheSectionIdx >= 0 && FCacheSectionIdx < FSectionList.size() &&
-      FSectionList[FCacheSectionIdx].Id == FCacheSectionId &&
-      (FCacheSectionName == sectionPart || rsCompareText(FCacheSectionName, sectionPart) == 0)) {
+  const bool cacheValid = FCacheSectionIdx >= 0 && FCacheSectionIdx < FSectionList.size() &&
+                          FSectionList[FCacheSectionIdx].Id == FCacheSectionId;
+  const bool sameText = cacheValid && FCacheSectionName == sectionPart;
+  const uint64_t partWord = sameText ? FCacheSectionWord : rsNameWord(sectionPart);
+  if (sameText ||
+      (cacheValid && rsCompareNames(FCacheSectionName, FCacheSectionWord, sectionPart, partWord) == 0)) {
     sectionIdx = FCacheSectionIdx;
     sectionId = FCacheSectionId;
     return true;
@@ -70,6 +63,7 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
   if (sectionIdx < 0) return false;
   sectionId = FSectionList[sectionIdx].Id;
   FCacheSectionName.assign(sectionPart);
+  FCacheSectionWord = partWord;
   FCacheSectionIdx = sectionIdx;
   FCacheSectionId = sectionId;
   return true;
@@ -86,6 +80,7 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   int32_t sectionId;
   WideStringView name;
   if (!ResolveKeyOwner(key, canCreate, sectionIdx, sectionId, name)) return -1;
+  const uint64_t word = rsNameWord(name);
 
   // The last key found. When it is another key of the same section, its order against the name
   // is remembered: a document read in name order creates each key right after the last one.
@@ -93,7 +88,7 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   if (FCacheKeyIdx >= 0 && FCacheKeySectionId == sectionId && FCacheKeyIdx < FKeyList.size()) {
     TrsKeyItem& cached = FKeyList[FCacheKeyIdx];
     if (cached.SectionId == sectionId && cached.Name == FCacheKeyName) {
-      const int c = FCacheKeyName == name ? 0 : rsCompareText(FCacheKeyName, name);
+      const int c = FCacheKeyName == name ? 0 : rsCompareNames(cached.Name, cached.NameWord, name, word);
       if (c == 0) {
         FKeyWrapper.PKeyItem = &cached;
         return FCacheKeyIdx;
@@ -112,7 +107,7 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
     e = FLastKeyRun.EndIdx;
   } else if (!canCreate) {
     // A lookup: one search of the whole table on (SectionId, Name).
-    const int idx = FindKeyEntry(sectionId, name);
+    const int idx = FindKeyEntry(sectionId, name, word);
     if (idx < 0) return -1;
     FCacheKeyIdx = idx;
     FCacheKeySectionId = sectionId;
@@ -128,14 +123,15 @@ int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   // is the one found before).
   int idx;
   if (canCreate && e > b &&
-      ((afterCached && FCacheKeyIdx == e - 1) || rsCompareText(FKeyList[e - 1].Name, name) < 0)) {
+      ((afterCached && FCacheKeyIdx == e - 1) ||
+       rsCompareNames(FKeyList[e - 1].Name, FKeyList[e - 1].NameWord, name, word) < 0)) {
     idx = e;
   } else {
-    idx = NameLowerBound(b, e, name);
+    idx = NameLowerBound(b, e, name, word);
   }
-  if (idx >= e || rsCompareText(FKeyList[idx].Name, name) != 0) {
+  if (idx >= e || rsCompareNames(FKeyList[idx].Name, FKeyList[idx].NameWord, name, word) != 0) {
     if (!canCreate) return -1;
-    idx = InsertKeyAt(idx, sectionId, name);
+    idx = InsertKeyAt(idx, sectionId, name, word);
     if (idx < 0) return -1;
     FKeyCreated = true;
   }
@@ -191,11 +187,12 @@ void TrsStorage::OnKeyInserted(int position, int32_t sectionId) {
 }
 
 // Inserts at position, runs DoKeyAdd and returns the new key's index (re-found when a handler
-// changed the table), or -1 when a handler removed it.
-int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name) {
+// changed the table), or -1 when a handler removed it. word is rsNameWord(name).
+int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name, uint64_t word) {
   TrsKeyItem item;
   item.Name.assign(name);
   item.SectionId = sectionId;
+  item.NameWord = word;
   rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
   TrsKeyItem* const added = FKeyList.Insert(position, std::move(item));
   OnKeyInserted(position, sectionId);
@@ -212,9 +209,9 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
   }
   int b, e;
   KeyRunOf(sectionId, b, e);
-  const int idx = NameLowerBound(b, e, gone ? name : WideStringView(added->Name));
+  const int idx = NameLowerBound(b, e, gone ? name : WideStringView(added->Name), word);
   if (idx >= e) return -1;
-  if (gone) return rsCompareText(FKeyList[idx].Name, name) == 0 ? idx : -1;
+  if (gone) return rsCompareNames(FKeyList[idx].Name, FKeyList[idx].NameWord, name, word) == 0 ? idx : -1;
   return &FKeyList[idx] == added ? idx : -1;
 }
 
@@ -232,7 +229,8 @@ int TrsStorage::KeyInsert(WideStringView name) {
   } else {
     KeyRunOf(sectionId, b, e);
   }
-  const int idx = InsertKeyAt(NameLowerBound(b, e, name), sectionId, name);
+  const uint64_t word = rsNameWord(name);
+  const int idx = InsertKeyAt(NameLowerBound(b, e, name, word), sectionId, name, word);
   if (idx >= 0) FKeyWrapper.PKeyItem = &FKeyList[idx];
   return idx;
 }
@@ -296,8 +294,9 @@ void TrsStorage::KeyDeleteAt(int index) {
     // A handler changed the table: find the key again.
     int b, e;
     KeyRunOf(sectionId, b, e);
-    index = NameLowerBound(b, e, name);
-    if (index >= e || rsCompareText(FKeyList[index].Name, name) != 0) return;
+    const uint64_t word = rsNameWord(name);
+    index = NameLowerBound(b, e, name, word);
+    if (index >= e || rsCompareNames(FKeyList[index].Name, FKeyList[index].NameWord, name, word) != 0) return;
   }
   RemoveKeyEntry(index);
 }

@@ -12,12 +12,14 @@
 // Binary search on (ParentId, Name). The index when found; otherwise -1 and position is where
 // the section would be inserted.
 int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) const {
+  const uint64_t word = rsNameWord(name);
   int lo = 0, hi = FSectionList.size();
   if (parentId == CurrentSectionId() && FSectionChildBeginIdx >= 0) {
     // A child of the current section: its run is known. Its last child first, as a document read
     // in name order adds each section after the last one.
     const int last = FSectionChildEndIdx - 1;
-    const int c = rsCompareText(FSectionList[last].Name, name);
+    const TrsSectionItem& lastChild = FSectionList[last];
+    const int c = rsCompareNames(lastChild.Name, lastChild.NameWord, name, word);
     if (c <= 0) {
       position = c == 0 ? last : FSectionChildEndIdx;
       return c == 0 ? last : -1;
@@ -25,25 +27,16 @@ int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) 
     lo = FSectionChildBeginIdx;
     hi = last;
   }
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    const TrsSectionItem& s = FSectionList[mid];
-    int c = s.ParentId < parentId ? -1 : s.ParentId > parentId ? 1 : rsCompareText(s.Name, name);
-    if (c < 0) {
-      lo = mid + 1;
-    } else if (c > 0) {
-      hi = mid;
-    } else {
-      position = mid;
-      return mid;
-    }
-  }
-  position = lo;
-  return -1;
+  position = FSectionList.PartitionPoint(lo, hi, [&](const TrsSectionItem& s) {
+    return s.ParentId < parentId || (s.ParentId == parentId && rsCompareNames(s.Name, s.NameWord, name, word) < 0);
+  });
+  if (position == FSectionList.size()) return -1;
+  const TrsSectionItem& s = FSectionList[position];
+  return s.ParentId == parentId && rsCompareNames(s.Name, s.NameWord, name, word) == 0 ? position : -1;
 }
 
 int TrsStorage::CreateSection(int32_t parentId, WideStringView name, int position) {
-  TrsSectionItem item{WideString(name), FSectionMaxId + 1, parentId};
+  TrsSectionItem item{WideString(name), FSectionMaxId + 1, parentId, rsNameWord(name)};
   rsTables::BeforeInsertion(FSectionList, FSectionCapacity);
   // Room for the new id before the table changes (grown geometrically: ids come one by one).
   const size_t ids = static_cast<size_t>(FSectionMaxId) + 2;
@@ -102,7 +95,7 @@ int TrsStorage::SectionIndexOf(const TrsSectionItem& section) const {
     if (&s == &section) return mid;
     const int c = s.ParentId < section.ParentId   ? -1
                   : s.ParentId > section.ParentId ? 1
-                                                  : rsCompareText(s.Name, section.Name);
+                                                  : rsCompareNames(s.Name, s.NameWord, section.Name, section.NameWord);
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {

@@ -363,7 +363,7 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   const size_t ids = static_cast<size_t>(id) + 1;
   if (FSectionStates.size() < ids) FSectionStates.resize(std::max(ids, 2 * FSectionStates.size()));
   if (s.FSectionById.capacity() < ids) s.FSectionById.reserve(std::max(ids, 2 * s.FSectionById.capacity()));
-  TrsSectionItem item{WideString(section), id, parentId};
+  TrsSectionItem item{WideString(section), id, parentId, FPrefix};
   rsTables::BeforeInsertion(s.FSectionList, s.FSectionCapacity);
   TrsSectionItem* const added = s.FSectionList.Insert(s.FSectionList.size(), std::move(item));
   s.FSectionMaxId = id;
@@ -463,6 +463,7 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
     TrsKeyItem item;
     item.Name.assign(key);
     item.SectionId = sectionId;
+    item.NameWord = FPrefix;
     rsTables::BeforeInsertion(s.FKeyList, s.FKeyCapacity);
     entry.Record = s.FKeyList.Insert(s.FKeyList.size(), std::move(item));
     index = entry.Index;

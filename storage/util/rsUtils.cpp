@@ -158,6 +158,8 @@ WideString rsNextPathToken(WideStringView path, size_t& pos) {
 
 int rsCompareText(WideStringView a, WideStringView b) { return CompareTextLocale(a, b); }
 
+uint64_t rsNameWord(WideStringView name) { return CompareTextLocaleWord(name); }
+
 namespace {
 inline int FoldAZ(WideChar c) { return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c; }
 }  // namespace

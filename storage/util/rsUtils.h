@@ -202,6 +202,18 @@ WideStringView rsNextPathTokenView(WideStringView path, size_t& pos);
 // positive. Orders and matches every name of the library.
 int rsCompareText(WideStringView a, WideStringView b);
 
+// A name's order word (CompareTextLocaleWord): searches that compare one name with many compare
+// the words first and the names only where the words leave it open. 0 when the name has none.
+uint64_t rsNameWord(WideStringView name);
+// rsCompareText(a, b) for two names with their words.
+inline int rsCompareNames(WideStringView a, uint64_t aWord, WideStringView b, uint64_t bWord) {
+  if (aWord != 0 && bWord != 0) {
+    if (aWord != bWord) return aWord < bWord ? -1 : 1;
+    if ((aWord & 0xFF) == 0) return 0;  // both shorter than the word
+  }
+  return rsCompareText(a, b);
+}
+
 // Compares at most maxLen units of two NUL-terminated texts, folding only 'a'..'z' to upper case;
 // 0 when both end at the same place, else the difference of the first differing folded units.
 int rsStrLIComp(const WideChar* a, const WideChar* b, size_t maxLen);

@@ -445,3 +445,38 @@ TEST(CompareTextLocale, RanksOrderAndMatchExactlyAsTheComparison) {
   ASSERT_TRUE(CompareTextLocaleRanks(u"", r));
   EXPECT_EQ("", r);
 }
+
+// Where two words decide, they decide as the comparison does; a name with ranks has its first
+// eight as its word.
+TEST(CompareTextLocale, WordsOrderAndMatchAsTheComparisonWhereTheyDecide) {
+  NameGenerator names(20261215);
+  int ordered = 0, matched = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const WideString a = names.Name();
+    const WideString b = names.Related(a);
+    const uint64_t wa = CompareTextLocaleWord(a), wb = CompareTextLocaleWord(b);
+    std::string ra;
+    if (CompareTextLocaleRanks(a, ra)) {
+      uint64_t expected = 0;
+      for (size_t k = 0; k < 8; ++k)
+        expected = (expected << 8) | (k < ra.size() ? static_cast<unsigned char>(ra[k]) : 0);
+      ASSERT_EQ(expected, wa) << WideToUtf8(a);
+    }
+    if (wa == 0 || wb == 0) continue;
+    if (wa != wb) {
+      ++ordered;
+      ASSERT_EQ(wa < wb ? -1 : 1, Sign(CompareTextLocaleSlow(a, b))) << WideToUtf8(a) << " / " << WideToUtf8(b);
+    } else if ((wa & 0xFF) == 0) {
+      ++matched;
+      ASSERT_EQ(0, CompareTextLocaleSlow(a, b)) << WideToUtf8(a) << " / " << WideToUtf8(b);
+    }
+  }
+  EXPECT_GT(ordered, 10000);
+  EXPECT_GT(matched, 1000);
+  EXPECT_EQ(0u, CompareTextLocaleWord(u""));
+  EXPECT_EQ(0u, CompareTextLocaleWord(u"caf\u00e9"));
+  EXPECT_EQ(0u, CompareTextLocaleWord(u"a\x01"));
+  // Past the eighth character nothing counts: the word is the same as without it.
+  EXPECT_NE(0u, CompareTextLocaleWord(u"abcdefgh\u00e9"));
+  EXPECT_EQ(CompareTextLocaleWord(u"ABCDEFGHij"), CompareTextLocaleWord(u"abcdefgh\u0301"));
+}

@@ -68,8 +68,8 @@ struct TrsStorageTestPeer {
   static const TrsBlockTable<TrsKeyItem>& Keys(const TrsStorage& s) { return s.FKeyList; }
 
   // Empty when the current-section fields designate exactly the current section, its children and
-  // its keys, both tables are strictly sorted, ids are sound and the capacities hold the counts;
-  // otherwise a description of the first fault.
+  // its keys, both tables are strictly sorted, every name word is its name's, ids are sound and the
+  // capacities hold the counts; otherwise a description of the first fault.
   static std::string CheckInvariant(const TrsStorage& s) {
     const auto& sections = s.FSectionList;
     const auto& keys = s.FKeyList;
@@ -90,6 +90,12 @@ struct TrsStorageTestPeer {
       if (a.SectionId > b.SectionId || (a.SectionId == b.SectionId && rsCompareText(a.Name, b.Name) >= 0)) {
         return at("key table out of order", i);
       }
+    }
+    for (int i = 0; i < ns; ++i) {
+      if (sections[i].NameWord != rsNameWord(sections[i].Name)) return at("section name word not its name's", i);
+    }
+    for (int i = 0; i < nk; ++i) {
+      if (keys[i].NameWord != rsNameWord(keys[i].Name)) return at("key name word not its name's", i);
     }
     for (int i = 0; i < ns; ++i) {
       const auto& sec = sections[i];
