@@ -2,6 +2,10 @@
 // caches and the capacity policy of the tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "StorageTestPeer.h"
 #include "StorageTestSupport.h"
 #include "storage/core/rsTableCapacity.h"
@@ -27,6 +31,44 @@ TEST(TrsStorage, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   ASSERT_GE(s.FindKey(u"\\alpha\\beta\\key", false), 0);
   EXPECT_EQ(u"\\Alpha\\Beta\\Key", s.KeyWrapper().FullName());
   EXPECT_EQ(u"w", s.KeyWrapper().AsString());
+}
+
+// Names the searches tell apart by their first eight characters, by what follows them, or only
+// by the full comparison (a character without a rank among the first eight), written in several
+// orders: each is found under another spelling, none is taken for another, the tables stay in
+// order.
+TEST(TrsStorage, NamesAreFoundWhereverTheyFirstDiffer) {
+  const std::vector<WideString> names = {
+      u"abc", u"abcdefg", u"abcdefgh", u"abcdefghi", u"abcdefghj", u"abcdefgh\u00e9", u"abcdefgi",
+      u"ab\u00e9", u"ab\u00e9z", u"abi", u"abe", u"a\u0001c", u"ab", u"abcdefgh\u00e9x", u""};
+  auto other = [](WideString name) {  // another spelling of the same name
+    for (auto& c : name)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    for (auto& c : name)
+      if (c == u'\u00e9') c = u'\u00c9';
+    return name;
+  };
+  std::mt19937 rng(3);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<WideString> order = names;
+    if (round == 1) std::reverse(order.begin(), order.end());
+    if (round > 1) std::shuffle(order.begin(), order.end(), rng);
+    TrsStorage s(nullptr);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const WideString name = order[i];
+      s.WriteString(u"\\" + (name.empty() ? WideString(u"x") : name) + u"\\" + name, name);
+      s.WriteString(u"\\shared\\" + name, name);
+      ASSERT_EQ("", Invariant(s));
+    }
+    ASSERT_EQ(2 * static_cast<int>(names.size()), s.TotalKeyCount());
+    for (const WideString& name : names) {
+      const WideString section = name.empty() ? WideString(u"X") : other(name);
+      EXPECT_EQ(name, s.ReadString(u"\\" + section + u"\\" + other(name), u"-")) << WideToUtf8(name);
+      EXPECT_EQ(name, s.ReadString(u"\\SHARED\\" + other(name), u"-")) << WideToUtf8(name);
+      EXPECT_FALSE(s.KeyExist(u"\\" + section + u"\\" + other(name) + u"q")) << WideToUtf8(name);
+      EXPECT_FALSE(s.KeyExist(u"\\shared\\" + other(name) + u"q")) << WideToUtf8(name);
+    }
+  }
 }
 
 TEST(TrsStorage, EmptyInnerComponentDesignatesNothing) {
