@@ -83,16 +83,21 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   return static_cast<int64_t>(n);
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0 || FPosition < 0) return 0;
+uint64_t TMemoryStream::MakeRoom(int64_t count) {
   const uint64_t end = static_cast<uint64_t>(FPosition) + static_cast<uint64_t>(count);
   if (static_cast<uint64_t>(count) > kMaxMemoryStreamSize || end > kMaxMemoryStreamSize) RaiseOutOfMemory();
   if (end > FSize) {
     Reserve(static_cast<size_t>(end));
     if (static_cast<uint64_t>(FPosition) > FSize) std::memset(FData.get() + FSize, 0, FPosition - FSize);
-    FSize = static_cast<size_t>(end);
   }
+  return end;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || FPosition < 0) return 0;
+  const uint64_t end = MakeRoom(count);
   std::memcpy(FData.get() + FPosition, buffer, static_cast<size_t>(count));
+  if (end > FSize) FSize = static_cast<size_t>(end);
   FPosition = static_cast<int64_t>(end);
   return count;
 }
@@ -107,10 +112,7 @@ int64_t TMemoryStream::CopyFrom(TStream& source, int64_t count) {
     count = source.Size();
     if (count <= 0) return 0;
   }
-  const uint64_t end = static_cast<uint64_t>(FPosition) + static_cast<uint64_t>(count);
-  if (static_cast<uint64_t>(count) > kMaxMemoryStreamSize || end > kMaxMemoryStreamSize) RaiseOutOfMemory();
-  Reserve(static_cast<size_t>(end));
-  std::memset(FData.get() + FSize, 0, static_cast<size_t>(FPosition) - FSize);  // a gap before the position
+  const uint64_t end = MakeRoom(count);
   source.ReadBuffer(FData.get() + FPosition, count);  // a short read raises with nothing changed
   FSize = static_cast<size_t>(end);
   FPosition = static_cast<int64_t>(end);

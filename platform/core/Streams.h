@@ -79,6 +79,10 @@ class TMemoryStream : public TStream {
 
  private:
   void Reserve(size_t size);
+  // Room for count more bytes at the position (count > 0, position >= 0): the limit checked,
+  // the memory reserved and a gap between the end and the position zeroed. The end the bytes
+  // will reach; the size is left to the caller.
+  uint64_t MakeRoom(int64_t count);
   // The bytes, from malloc: grown by realloc (large blocks move by remapping, not copying) and
   // never filled when they grow; FSize bytes of the FCapacity are valid.
   struct TFree {

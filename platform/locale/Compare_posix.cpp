@@ -35,7 +35,7 @@ bool CompareTextLocaleRanks(WideStringView name, std::string& ranks) {
   char* const out = ranks.data();
   const char16_t* const in = name.data();
   for (size_t i = 0, n = name.size(); i < n; ++i) {
-    const uint8_t rank = in[i] < 128 ? (table[in[i]] & kIcuRankMask) : 0;  // as FastRank
+    const uint8_t rank = IcuFastRank(table, in[i]);
     if (rank == 0) return false;
     out[i] = static_cast<char>(rank);
   }

@@ -62,7 +62,7 @@ class TIcuNameCollator {
   int CompareSlow(WideStringView a, WideStringView b) const;  // collator only
   // 1-based rank of an ASCII character in the collator's order, 0 when it is not fast.
   // Ranks need not be consecutive.
-  uint8_t FastRank(char16_t c) const { return c < 128 ? ((*FRanks)[c] & kIcuRankMask) : 0; }
+  uint8_t FastRank(char16_t c) const { return IcuFastRank(*FRanks, c); }
   // The table behind FastRank, for loops over many characters.
   const TIcuRankTable& FastRankTable() const { return *FRanks; }
   // True for a fast character that starts a contraction with a non-ASCII character.

@@ -36,6 +36,11 @@ using TIcuRankTable = std::array<uint8_t, 128>;
 constexpr uint8_t kIcuRankMask = 0x7F;
 constexpr uint8_t kIcuFollowedFlag = 0x80;
 
+// The rank of c in the table: 0 when it is not a fast character.
+inline uint8_t IcuFastRank(const TIcuRankTable& table, char16_t c) {
+  return c < 128 ? (table[c] & kIcuRankMask) : 0;
+}
+
 // The root table and the ICU it was computed with (ICU library version, UCA version).
 struct TIcuRootRanks {
   TIcuRankTable Ranks;
