@@ -45,22 +45,23 @@ bool CompareTextLocaleRanks(WideStringView name, std::string& ranks) {
 uint64_t CompareTextLocaleWord(WideStringView name) {
   // The fast path answers from the first differing rank among these characters, or from the
   // end of the shorter name, as long as each of them is fast where it stands.
-  const uint8_t* const table = ProcessCollator().FastRankTable().data();
   const size_t n = std::min<size_t>(8, name.size());
-  uint64_t word = 0;
-  uint8_t all = 0xFF, any = 0;  // the ranks and-ed (0 when one is missing) and the flags or-ed
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = name[i];
-    const uint8_t v = c < 128 ? table[c] : 0;
-    all &= (v & kIcuRankMask) != 0 ? 0xFF : 0;
-    any |= v;
-    word = (word << 8) | (v & kIcuRankMask);
-  }
-  if (all == 0 || n == 0) return 0;
-  if ((any & kIcuFollowedFlag) != 0) {
-    // A character that starts a contraction with a non-ASCII one is fast only before ASCII:
-    // within the word every next character is ASCII, so only the last one can fail.
-    if ((table[name[n - 1]] & kIcuFollowedFlag) != 0 && n < name.size() && name[n] >= 128) return 0;
-  }
-  return n == 8 ? word : word << (8 * (8 - n));
+  if (n == 0) return 0;
+  const char16_t* const s = name.data();
+  char16_t any = 0;
+  for (size_t i = 0; i < n; ++i) any |= s[i];
+  if (any >= 128) return 0;
+  const uint8_t* const table = ProcessCollator().FastRankTable().data();
+  uint64_t entries = 0;  // the table's bytes, first character first
+  for (size_t i = 0; i < n; ++i) entries = (entries << 8) | table[s[i]];
+  const int unused = static_cast<int>(8 * (8 - n));  // low bits past the name
+  entries <<= unused;
+  const uint64_t word = entries & 0x7F7F7F7F7F7F7F7FULL;
+  // Every character needs a rank: no zero byte among the first n (the others are set to 0xFF).
+  const uint64_t probe = word | ((uint64_t{1} << unused) - 1);
+  if (((probe - 0x0101010101010101ULL) & ~probe & 0x8080808080808080ULL) != 0) return 0;
+  // A character that starts a contraction with a non-ASCII one is fast only before ASCII; all
+  // of these are ASCII, so only the last can be followed by one.
+  if ((table[s[n - 1]] & kIcuFollowedFlag) != 0 && n < name.size() && s[n] >= 128) return 0;
+  return word;
 }
