@@ -5,6 +5,7 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
+#include "platform/core/Notice.h"
 
 #ifndef VLMX_VERSION
 #error "VLMX_VERSION is set by the build"
@@ -87,6 +88,8 @@ int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, s
       return FinishOutput(out, err);
     }
   }
+  // The platform's notices (a lock waited for, ...) as the program's own lines.
+  TNoticeHandlerScope notices([&](const WideString& text) { Report(err, WideString(), text); });
   int status = kToolFailed;
   try {
     status = run(ParseToolArguments(args, options));

@@ -7,6 +7,7 @@
 //   a bad option or argument            "program: <what>" and the usage on standard error, status 2
 //   a runtime error                     "program: FILE: <the library's message>", status 1
 //   a write error on standard output    "program: standard output: <OS reason>", status 1
+//   a notice of the platform            "program: <text>" (platform/core/Notice.h), run goes on
 //
 //   WideString registry;
 //   const TToolOption options[] = {

@@ -8,6 +8,7 @@
 
 #include "apps/common/ToolCommandLine.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/Notice.h"
 
 namespace {
 
@@ -128,4 +129,20 @@ TEST(ToolCommandLine, WriteErrorOnStandardOutputFailsTheRun) {
               1);
     EXPECT_EQ(err.str(), "prog: standard output: write error\n");
   }
+}
+
+TEST(ToolCommandLine, PlatformNoticesAreTheProgramsOwnLinesWhileItRuns) {
+  const ProgRun r = Main({}, [](const TToolArguments&) {
+    ShowNotice(u"waiting for the lock \"/r/user.reg.lock\" held by process 42");
+    return kToolOk;
+  });
+  EXPECT_EQ(r.Status, kToolOk);
+  EXPECT_EQ(r.Err, "prog: waiting for the lock \"/r/user.reg.lock\" held by process 42\n");
+  // After the run the default handler is back: nothing more reaches the program's stream.
+  std::ostringstream captured;
+  {
+    TNoticeHandlerScope scope([&](const WideString& text) { captured << WideToUtf8(text); });
+    ShowNotice(u"later");
+  }
+  EXPECT_EQ(captured.str(), "later");
 }
