@@ -11,13 +11,21 @@
 // otherwise (another process wrote it, or it is gone). When the last handle closes after a change (or on
 // RegFlushKey), the hive is written: not at all when the text it would write is the file's but for times (key
 // headers' seconds and "#time=" lines) or, for a missing file, when it is empty; otherwise the directory is
-// made when missing, the lock file "<hive>.lock" beside the hive is locked (flock, exclusive) for the write,
-// and the text goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that
-// fails leaves the old file whole; the changes stay held for the next flush or close.
+// made when missing, the lock file "<hive>.lock" beside the hive is locked for the write, and the text
+// goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that fails leaves
+// the old file whole; the changes stay held for the next flush or close.
+//
+// The lock: flock on "<hive>.lock", opened without following a symbolic link and created when
+// missing; its holder writes its process id into it (decimal). A waiter tries every few
+// milliseconds and, after a second, shows once (platform/core/Notice.h) 'waiting for the lock
+// "<dir>/user.reg.lock" held by process 4711' ("held by another process" when the file names
+// none). The system releases the lock of a process that ends, however it ends, so a lock file
+// naming a process that is gone never blocks.
 //
 // Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
 // EHiveFormatError for a malformed one (never overwritten), EFCreateError for one that can't be
-// written (RegFlushKey; RegCloseKey returns ERROR_REGISTRY_IO_FAILED instead). Another process
+// written or a lock file that can't be opened, naming that file (RegFlushKey; RegCloseKey returns
+// ERROR_REGISTRY_IO_FAILED instead). Another process
 // that writes the same hive between this one's reading and writing loses its changes (the last
 // writer wins, as with Wine's own server).
 #pragma once

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/MemoryAdvice.h"
+#include "platform/core/Notice.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
 
@@ -162,18 +165,30 @@ void MakeDirectories(const std::string& dir, const WideString& forMessage) {
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) RaiseCreate(forMessage, errno);
 }
 
-// The exclusive lock on "<hive>.lock" for the length of a write.
+// The exclusive lock on "<hive>.lock" for the length of a write (HiveFileRegistry.h).
 class THiveLock {
  public:
-  explicit THiveLock(const WideString& hivePath) {
-    const std::string name = WideToNative(hivePath) + ".lock";
-    FFd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (FFd < 0) RaiseCreate(hivePath, errno);
-    while (::flock(FFd, LOCK_EX) != 0) {
+  explicit THiveLock(const WideString& hivePath) : FName(hivePath + u".lock") {
+    const std::string native = WideToNative(FName);
+    // Non-blocking: opening something other than a file must not wait (it is refused below).
+    FFd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (FFd < 0) RaiseCreate(FName, errno);
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (int tries = 0; ::flock(FFd, LOCK_EX | LOCK_NB) != 0; ++tries) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(FFd);
-      RaiseCreate(hivePath, error);
+      if (errno != EWOULDBLOCK) Fail(errno);
+      if (!told && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+        told = true;
+        ShowNotice(u"waiting for the lock \"" + FName + u"\" held by " + Holder());
+      }
+      ::usleep(static_cast<useconds_t>(1000 * std::min(1 + tries / 4, 20)));
+    }
+    const std::string id = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(FFd, 0) == 0 && ::pwrite(FFd, id.data(), id.size(), 0) < 0) {
+      // The id only tells waiters who holds the lock; the lock itself is held.
     }
   }
   ~THiveLock() { ::close(FFd); }  // closing releases the lock
@@ -181,6 +196,22 @@ class THiveLock {
   THiveLock& operator=(const THiveLock&) = delete;
 
  private:
+  [[noreturn]] void Fail(int error) {
+    ::close(FFd);
+    RaiseCreate(FName, error);
+  }
+  // "process <id>" as the lock file names its holder.
+  WideString Holder() const {
+    char text[24] = {};
+    const ssize_t n = ::pread(FFd, text, sizeof text - 1, 0);
+    long id = 0;
+    ssize_t i = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9' && id < 100000000; ++i) id = id * 10 + (text[i] - '0');
+    if (i == 0 || id <= 0 || (i < n && text[i] != '\n')) return u"another process";
+    return u"process " + AsciiToWide(std::to_string(id));
+  }
+
+  WideString FName;
   int FFd = -1;
 };
 
