@@ -8,12 +8,20 @@
 // key of it is first opened. When its last handle closes the hive is kept with the file's identity
 // (device, inode, size, modification and change times, as read or as written here): the next
 // opening takes it again only while the file still has that identity, and reads the file again
-// otherwise (another process wrote it, or it is gone). When the last handle closes after a change (or on
-// RegFlushKey), the hive is written: not at all when the text it would write is the file's but for times (key
-// headers' seconds and "#time=" lines) or, for a missing file, when it is empty; otherwise the directory is
-// made when missing, the lock file "<hive>.lock" beside the hive is locked for the write, and the text
-// goes to a temporary file renamed over the hive (platform/fs WriteFileAtomic). A write that fails leaves
-// the old file whole; the changes stay held for the next flush or close.
+// otherwise (another process wrote it, or it is gone); a hive holding changes not written yet is
+// read again with those changes made again on it (THiveJournal).
+//
+// Writing, when the last handle closes after a change or on RegFlushKey:
+//   - nothing when the file still has the identity the hive was read with and the text to write
+//     is the file's but for times (key headers' seconds and "#time=" lines), or when there is no
+//     file and the hive is empty;
+//   - otherwise the directory is made when missing and the lock file "<hive>.lock" beside the hive
+//     is taken. Under the lock, a file whose identity changed since the hive was read or written
+//     here (another process wrote it) is read again and this process's changes are made again on
+//     it, so both processes' changes persist and of two writes of one value the later wins; open
+//     handles then move to that hive's keys. The text (or nothing, when it is that file's but for
+//     times) goes to a temporary file renamed over the hive (platform/fs TAtomicFileWriter).
+// A write that fails leaves the old file whole; the changes stay held for the next flush or close.
 //
 // The lock: flock on "<hive>.lock", opened without following a symbolic link and created when
 // missing; its holder writes its process id into it (decimal). A waiter tries every few
@@ -25,13 +33,12 @@
 // Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
 // EHiveFormatError for a malformed one (never overwritten), EFCreateError for one that can't be
 // written or a lock file that can't be opened, naming that file (RegFlushKey; RegCloseKey returns
-// ERROR_REGISTRY_IO_FAILED instead). Another process
-// that writes the same hive between this one's reading and writing loses its changes (the last
-// writer wins, as with Wine's own server).
+// ERROR_REGISTRY_IO_FAILED instead).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/registry/HiveRegistry.h"
 
@@ -52,8 +59,6 @@ class THiveFileRegistry : public THiveRegistry {
   void FlushHive(THive& hive) override;
 
  private:
-  void WriteHive(THive& hive);
-
   // What identifies the content of a hive file: any write changes one of these.
   struct TFileStamp {
     uint64_t Device = 0, Inode = 0, Size = 0;
@@ -64,8 +69,15 @@ class THiveFileRegistry : public THiveRegistry {
   struct TEntry {
     std::shared_ptr<THive> Hive;
     TFileStamp Stamp;  // the file as read or last written here
-    bool Open = true;  // false: no handle left, kept while the file is unchanged
   };
+
+  // Writes the hives (see above), in the order of their names; all or none up to the renames.
+  void WriteHives(const std::vector<THive*>& hives);
+  // The entry holding hive; none when another hive of that file took its place.
+  TEntry* EntryOf(const THive& hive);
+  // Reads the hive's file again into it, with the journal's changes made again on it; stamp
+  // gets the identity of the file read.
+  void Reload(THive& hive, TFileStamp& stamp);
 
   WideString FDirectory;
   std::map<WideString, TEntry> FHives;  // by file name

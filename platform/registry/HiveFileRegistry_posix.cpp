@@ -18,6 +18,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/MemoryAdvice.h"
 #include "platform/core/Notice.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
 
@@ -215,6 +216,19 @@ class THiveLock {
   int FFd = -1;
 };
 
+// Nothing to write: the text is the file's but for times, or there is no file and nothing in the
+// hive.
+bool NothingToWrite(const THive& hive, std::string_view text) {
+  if (hive.FromFile) return SameHiveTextApartFromTimes(text, hive.Text());
+  const THiveKey& root = *hive.Root();
+  return root.Children().empty() && root.Values().empty() && root.Class.empty();
+}
+
+void MarkWritten(THive& hive) {
+  hive.Dirty = false;
+  hive.Journal.Clear();
+}
+
 }  // namespace
 
 THiveFileRegistry::THiveFileRegistry(WideString directory) : FDirectory(std::move(directory)) {}
@@ -227,13 +241,34 @@ WideString THiveFileRegistry::HiveFileName(THiveKind kind) const {
   return dir + (kind == THiveKind::User ? u"/user.reg" : u"/system.reg");
 }
 
+THiveFileRegistry::TEntry* THiveFileRegistry::EntryOf(const THive& hive) {
+  const auto it = FHives.find(hive.FileName);
+  return it != FHives.end() && it->second.Hive.get() == &hive ? &it->second : nullptr;
+}
+
+void THiveFileRegistry::Reload(THive& hive, TFileStamp& stamp) {
+  THive fresh;
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+  TFileStamp read;
+  if (ReadWholeFile(hive.FileName, owner, text, read)) {
+    ReadHiveText(fresh, std::move(owner), text, hive.FileName);
+  } else {
+    fresh.FileName = hive.FileName;
+    fresh.Preamble = hive.Preamble;
+  }
+  hive.Journal.ApplyTo(fresh);
+  ReplaceHiveContent(hive, std::move(fresh));
+  stamp = read;
+}
+
 std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
   const WideString path = HiveFileName(kind);
   if (const auto it = FHives.find(path); it != FHives.end()) {
     TEntry& entry = it->second;
-    if (entry.Open) return entry.Hive;
-    if (entry.Stamp.Valid && CurrentStamp<TFileStamp>(path) == entry.Stamp) {
-      entry.Open = true;  // the file is as this hive last saw it
+    if (entry.Hive->OpenHandles > 0 || CurrentStamp<TFileStamp>(path) == entry.Stamp) return entry.Hive;
+    if (entry.Hive->Dirty) {  // changes not written yet: kept, on the file as it is now
+      Reload(*entry.Hive, entry.Stamp);
       return entry.Hive;
     }
     FHives.erase(it);
@@ -254,57 +289,101 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
 LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
   if (hive->Dirty) {
     try {
-      WriteHive(*hive);
+      WriteHives({hive.get()});
     } catch (const std::exception&) {
       return ERROR_REGISTRY_IO_FAILED;  // held, changed, for a later flush or close
     }
   }
-  const auto it = FHives.find(hive->FileName);
-  if (it != FHives.end() && it->second.Hive == hive) {
-    if (it->second.Stamp.Valid)
-      it->second.Open = false;
-    else
-      FHives.erase(it);  // no file behind it: a later opening starts from the directory again
-  }
+  // No file behind a hive without changes: a later opening starts from the directory again.
+  if (const TEntry* entry = EntryOf(*hive); entry != nullptr && !entry->Stamp.Valid && !hive->Dirty)
+    FHives.erase(hive->FileName);
   return ERROR_SUCCESS;
 }
 
 void THiveFileRegistry::FlushHive(THive& hive) {
-  if (hive.Dirty) WriteHive(hive);
+  if (hive.Dirty) WriteHives({&hive});
 }
 
-void THiveFileRegistry::WriteHive(THive& hive) {
-  hive.ValidateAll();
-  std::vector<THive::TKeySpan> spans;
-  std::string text;
-  ReserveOnHugePages(text, hive.Text().size() + 4096);
-  AppendHiveText(text, hive, &spans);
-  if (hive.FromFile) {
-    // Nothing to write when the text is the file's but for times (a failed save put back, say).
-    if (SameHiveTextApartFromTimes(text, hive.Text())) {
-      hive.Dirty = false;
-      return;
+void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
+  struct TPlan {
+    THive* Hive;
+    std::string Text;
+    std::vector<THive::TKeySpan> Spans;
+    bool Write = true;
+    TFileStamp Stamp;  // of the file written
+  };
+  const auto makeText = [](TPlan& plan) {
+    plan.Text.clear();
+    plan.Spans.clear();
+    ReserveOnHugePages(plan.Text, plan.Hive->Text().size() + 4096);
+    AppendHiveText(plan.Text, *plan.Hive, &plan.Spans);
+  };
+  // A stamp no file has: the hive's entry was replaced, so its file is taken as changed.
+  const auto knownStamp = [this](const THive& hive) {
+    const TEntry* entry = EntryOf(hive);
+    TFileStamp stamp;
+    if (entry != nullptr) return entry->Stamp;
+    stamp.Valid = true;
+    stamp.Inode = ~uint64_t(0);
+    return stamp;
+  };
+
+  std::vector<TPlan> plans;
+  for (THive* hive : hives) {
+    hive->ValidateAll();
+    TPlan plan{hive, {}, {}, true, {}};
+    makeText(plan);
+    // Nothing to write while nobody else wrote either (no lock taken, nothing created).
+    if (NothingToWrite(*hive, plan.Text) && CurrentStamp<TFileStamp>(hive->FileName) == knownStamp(*hive)) {
+      MarkWritten(*hive);
+      continue;
     }
-  } else {
-    const THiveKey& root = *hive.Root();
-    if (root.Children().empty() && root.Values().empty() && root.Class.empty()) {
-      hive.Dirty = false;  // never create an empty hive
-      return;
+    plans.push_back(std::move(plan));
+  }
+  if (plans.empty()) return;
+  std::sort(plans.begin(), plans.end(),
+            [](const TPlan& a, const TPlan& b) { return a.Hive->FileName < b.Hive->FileName; });
+
+  std::vector<std::unique_ptr<THiveLock>> locks;
+  for (TPlan& plan : plans) {
+    const std::string native = WideToNative(plan.Hive->FileName);
+    const size_t slash = native.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+      MakeDirectories(native.substr(0, slash), plan.Hive->FileName);
+    locks.push_back(std::make_unique<THiveLock>(plan.Hive->FileName));
+  }
+  for (TPlan& plan : plans) {
+    THive& hive = *plan.Hive;
+    if (CurrentStamp<TFileStamp>(hive.FileName) == knownStamp(hive)) continue;
+    // Another process wrote the file: this process's changes go on top of what it holds now.
+    TFileStamp read;
+    Reload(hive, read);
+    if (TEntry* entry = EntryOf(hive)) entry->Stamp = read;
+    makeText(plan);
+    plan.Write = !NothingToWrite(hive, plan.Text);
+  }
+  // Every file staged before any is renamed over its hive.
+  std::vector<std::unique_ptr<TAtomicFileWriter>> writers;
+  for (TPlan& plan : plans) {
+    if (!plan.Write) continue;
+    writers.push_back(std::make_unique<TAtomicFileWriter>(DefaultFileSystem(), plan.Hive->FileName));
+    writers.back()->Append(plan.Text.data(), plan.Text.size());
+  }
+  size_t next = 0;
+  for (TPlan& plan : plans) {
+    if (!plan.Write) continue;
+    writers[next++]->Commit();
+    plan.Stamp = CurrentStamp<TFileStamp>(plan.Hive->FileName);  // taken under the lock our writers share
+  }
+  locks.clear();
+  for (TPlan& plan : plans) {
+    THive& hive = *plan.Hive;
+    if (plan.Write) {
+      if (TEntry* entry = EntryOf(hive)) entry->Stamp = plan.Stamp;
+      hive.AdoptText(std::move(plan.Text), plan.Spans);
     }
+    MarkWritten(hive);
   }
-  const std::string native = WideToNative(hive.FileName);
-  const size_t slash = native.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) MakeDirectories(native.substr(0, slash), hive.FileName);
-  TFileStamp stamp;
-  {
-    THiveLock lock(hive.FileName);
-    WriteFileAtomic(hive.FileName, text.data(), text.size());
-    stamp = CurrentStamp<TFileStamp>(hive.FileName);  // taken under the lock our writers share
-  }
-  if (const auto it = FHives.find(hive.FileName); it != FHives.end() && it->second.Hive.get() == &hive)
-    it->second.Stamp = stamp;
-  hive.AdoptText(std::move(text), spans);
-  hive.Dirty = false;
 }
 
 }  // namespace Registry

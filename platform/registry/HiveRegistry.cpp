@@ -132,6 +132,7 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
       if (!createBase) return ERROR_FILE_NOT_FOUND;
       out.H.Hive->ValidateAll();
       child = node->FindOrAddChild(name, FileTimeNow());
+      if (FKeepJournal) out.H.Hive->Journal.CreateKey(*child, nullptr);
       Changed(*out.H.Hive);
     }
     node = node->SharedChild(child);
@@ -152,6 +153,40 @@ HKEY THiveRegistry::NewHandle(const TResolved& from, std::shared_ptr<THiveKey> k
 }
 
 void THiveRegistry::Changed(THive& hive) { hive.Dirty = true; }
+
+void THiveRegistry::ReplaceHiveContent(THive& hive, THive&& fresh) {
+  struct TMove {
+    THandle* Handle;
+    WideString Path;
+  };
+  std::vector<TMove> moves;
+  for (auto& entry : FHandles)
+    if (entry.second.Hive.get() == &hive && !entry.second.Key->Deleted)
+      moves.push_back(TMove{&entry.second, entry.second.Key->Path()});
+  THiveJournal journal = std::move(hive.Journal);
+  const int handles = hive.OpenHandles;
+  const bool dirty = hive.Dirty;
+  hive = std::move(fresh);
+  hive.Journal = std::move(journal);
+  hive.Journal.ForgetKeys();
+  hive.OpenHandles = handles;
+  hive.Dirty = dirty;
+  for (TMove& move : moves) {
+    std::shared_ptr<THiveKey> key = hive.SharedRoot();
+    const WideStringView path = move.Path;
+    for (size_t pos = 0; key != nullptr && pos < path.size();) {
+      const size_t end = std::min(path.find(u'\\', pos), path.size());
+      key = key->SharedChild(key->FindChild(path.substr(pos, end - pos)));
+      pos = end + 1;
+    }
+    if (key != nullptr) {
+      move.Handle->Key = std::move(key);
+    } else {
+      move.Handle->Key->Deleted = true;
+      move.Handle->Key->Parent = nullptr;  // its parent went with the old tree
+    }
+  }
+}
 
 int THiveRegistry::OpenHandleCount() {
   std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -228,6 +263,7 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
       node = node->SharedChild(child);
     }
     if (className != nullptr) node->Class = className;
+    if (FKeepJournal) r.H.Hive->Journal.CreateKey(*node, className);
     Changed(*r.H.Hive);
   }
   if (disposition != nullptr)
@@ -344,6 +380,7 @@ LSTATUS THiveRegistry::SetValue(HKEY key, const WideChar* valueName, DWORD type,
   if (rc != ERROR_SUCCESS) return rc;
   r.H.Hive->PrepareChange(*r.H.Key);
   THiveValue value{WideString(name), type, RawBytes(reinterpret_cast<const char*>(data), dataSize)};
+  if (FKeepJournal) r.H.Hive->Journal.SetValue(*r.H.Key, name, type, value.Data);
   r.H.Key->SetValue(std::move(value));
   r.H.Key->LastWrite = FileTimeNow();
   Changed(*r.H.Hive);
@@ -370,6 +407,7 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   if (rc != ERROR_SUCCESS) return rc;
   THiveKey* parent = node->Parent;
   r.H.Hive->PrepareChange(*parent);
+  if (FKeepJournal) r.H.Hive->Journal.DeleteKey(*node);
   parent->RemoveChild(node);
   parent->LastWrite = FileTimeNow();
   Changed(*r.H.Hive);
@@ -388,6 +426,7 @@ LSTATUS THiveRegistry::DeleteValue(HKEY key, const WideChar* valueName) {
   rc = InjectedFailure(TOperation::DeleteValue, r.H.Kind, r.H.Key->Path(), name);
   if (rc != ERROR_SUCCESS) return rc;
   r.H.Hive->PrepareChange(*r.H.Key);
+  if (FKeepJournal) r.H.Hive->Journal.DeleteValue(*r.H.Key, name);
   r.H.Key->RemoveValue(name);
   r.H.Key->LastWrite = FileTimeNow();
   Changed(*r.H.Hive);

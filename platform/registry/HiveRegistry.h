@@ -10,7 +10,8 @@
 //
 // A hive is taken (AcquireHive) when a handle on it is first made and given back
 // (ReleaseHive) when the last one closes; a change first makes the hive check all of its keys
-// (THive::PrepareChange), so a malformed hive raises before anything in it changes. Thread-safe:
+// (THive::PrepareChange), so a malformed hive raises before anything in it changes. Each change
+// is recorded in the hive's journal (HiveJournal.h) unless the driver turns that off. Thread-safe:
 // every call holds the driver's lock.
 #pragma once
 
@@ -67,7 +68,13 @@ class THiveRegistry : public TRegistryDriver {
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);
 
+  // Puts fresh's keys and text in the place of hive's, keeping hive itself (its handle count,
+  // changed flag and journal): every open handle on hive moves to the key of the same path in the
+  // new tree, or is marked deleted when there is none.
+  void ReplaceHiveContent(THive& hive, THive&& fresh);
+
   std::recursive_mutex FLock;
+  bool FKeepJournal = true;  // record the changes in THive::Journal
 
  private:
   struct THandle {

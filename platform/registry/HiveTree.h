@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/HiveJournal.h"
 #include "platform/registry/Registry.h"
 
 namespace Registry {
@@ -162,9 +163,10 @@ class THive {
   };
   void AdoptText(std::string text, const std::vector<TKeySpan>& spans);
 
-  // Driver bookkeeping.
+  // Driver bookkeeping; the journal holds the changes since the hive was read or last written.
   int OpenHandles = 0;
   bool Dirty = false;
+  THiveJournal Journal;
 
   void NoteUnparsed(size_t count) {
     FUnparsed += count;

@@ -5,6 +5,7 @@ namespace Registry {
 TMemoryRegistry::TMemoryRegistry() : FUser(std::make_shared<THive>()), FMachine(std::make_shared<THive>()) {
   FUser->Preamble = DefaultHivePreamble(THiveKind::User);
   FMachine->Preamble = DefaultHivePreamble(THiveKind::Machine);
+  FKeepJournal = false;  // nothing is read back from anywhere
 }
 
 TMemoryRegistry::~TMemoryRegistry() = default;

@@ -1,11 +1,14 @@
 // The two programs run as processes on Linux, on fixtures made with the library: templates of
 // every form, registries with encrypted settings, failures, and their command lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "ProgramsTestSupport.h"
+#include "support/RegistryTestSupport.h"
 
 using namespace programs_test;
 
@@ -48,6 +51,32 @@ ProgramRun Updater(const std::vector<std::string>& args, const std::filesystem::
 }
 ProgramRun Converter(const std::vector<std::string>& args, const std::filesystem::path& dir) {
   return Program(VLMX_REGUPDATER_EXE, args, dir);
+}
+
+// Starts the program with the arguments, its standard input and output on /dev/null and its
+// errors into errFile; the process id, or -1 when it could not start.
+pid_t StartProgram(const char* exe, const std::vector<std::string>& args,
+                   const std::filesystem::path& errFile) {
+  std::vector<char*> argv{const_cast<char*>(exe)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status of a started program; -1 when it did not exit by itself.
+int WaitProgram(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The registry directory of a test and its hive.
@@ -338,4 +367,77 @@ TEST(ProgramsProcess, RegistryFromTheEnvironmentWhenNoOptionGiven) {
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("jpegquality.Value"), "75");
+}
+
+TEST(ProgramsProcess, ImportsAndConvertersStartedAtOnceAllPersist) {
+  // What a converter makes of the settings when it runs alone.
+  Values alone;
+  {
+    Scratch s;
+    WriteRegistrySettings(s.Registry, SampleSettings(), true);
+    ASSERT_EQ(Converter({"--registry", s.Registry.native()}, s.Dir.Path()).Status, 0);
+    alone = ReadPlainRegistrySection(s.Registry);
+    ASSERT_FALSE(alone.empty());
+  }
+  // Each round: 20 imports of keys of their own and 3 converters on one registry folder at once.
+  constexpr int kRounds = 4, kRuns = 23;
+  const auto isConverter = [](int i) { return i % 7 == 3; };
+  for (int round = 0; round < kRounds; ++round) {
+    Scratch s;
+    WriteRegistrySettings(s.Registry, SampleSettings(), true);
+    struct Run {
+      std::string What;
+      std::filesystem::path Err;
+      pid_t Pid;
+    };
+    std::vector<Run> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      const std::string n = std::to_string(i);
+      const std::filesystem::path err = s.Dir.Path() / ("err" + n);
+      if (isConverter(i)) {
+        runs.push_back(
+            {"converter " + n, err, StartProgram(VLMX_REGUPDATER_EXE, {"--registry", s.Registry}, err)});
+        continue;
+      }
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(i));
+      const std::string file = s.File("import" + n + ".reg");
+      WriteBytes(file, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\imports\\key" + n +
+                           "]\r\n\"round\"=\"" + std::to_string(round) +
+                           "\"\r\n\r\n[HKEY_CURRENT_USER\\imports\\key" + n + "\\sub]\r\n\"n\"=dword:" + hex +
+                           "\r\n");
+      runs.push_back({"import " + n, err,
+                      StartProgram(VLMX_VLMXSTORE_EXE, {"reg-import", "--registry", s.Registry, file}, err)});
+    }
+    for (const Run& r : runs) {
+      ASSERT_GT(r.Pid, 0) << r.What;
+      EXPECT_EQ(WaitProgram(r.Pid), 0) << r.What << ": " << ReadBytes(r.Err);
+    }
+    std::string missing;
+    InRegistry(s.Registry, [&] {
+      for (int i = 0; i < kRuns; ++i) {
+        if (isConverter(i)) continue;
+        const WideString path = u"imports\\key" + Utf8ToWide(std::to_string(i));
+        Registry::HKEY key = nullptr, sub = nullptr;
+        if (Registry::RegOpenKeyExW(Registry::HKEY_CURRENT_USER, path.c_str(), 0, Registry::KEY_READ, &key) ==
+            Registry::ERROR_SUCCESS) {
+          if (ReadTestValue(key, u"round").Data != SzBytes(Utf8ToWide(std::to_string(round))))
+            missing += " round" + std::to_string(i);
+          if (Registry::RegOpenKeyExW(key, u"sub", 0, Registry::KEY_READ, &sub) == Registry::ERROR_SUCCESS) {
+            const uint32_t n = static_cast<uint32_t>(i);
+            if (ReadTestValue(sub, u"n").Data != RawBytes(reinterpret_cast<const char*>(&n), 4))
+              missing += " n" + std::to_string(i);
+            Registry::RegCloseKey(sub);
+          } else {
+            missing += " sub" + std::to_string(i);
+          }
+          Registry::RegCloseKey(key);
+        } else {
+          missing += " key" + std::to_string(i);
+        }
+      }
+    });
+    EXPECT_EQ(missing, "") << "round " << round;
+    EXPECT_EQ(ReadPlainRegistrySection(s.Registry), alone) << "round " << round;
+  }
 }
