@@ -11,16 +11,19 @@
 // otherwise (another process wrote it, or it is gone); a hive holding changes not written yet is
 // read again with those changes made again on it (THiveJournal).
 //
-// Writing, when the last handle closes after a change or on RegFlushKey:
+// Writing, when the last handle closes after a change or on RegFlushKey (outside a transaction),
+// or on TRegistryTransaction::Commit for every changed hive at once:
 //   - nothing when the file still has the identity the hive was read with and the text to write
 //     is the file's but for times (key headers' seconds and "#time=" lines), or when there is no
 //     file and the hive is empty;
 //   - otherwise the directory is made when missing and the lock file "<hive>.lock" beside the hive
-//     is taken. Under the lock, a file whose identity changed since the hive was read or written
-//     here (another process wrote it) is read again and this process's changes are made again on
-//     it, so both processes' changes persist and of two writes of one value the later wins; open
-//     handles then move to that hive's keys. The text (or nothing, when it is that file's but for
-//     times) goes to a temporary file renamed over the hive (platform/fs TAtomicFileWriter).
+//     is taken (several hives in the order of their names). Under the lock, a file whose identity
+//     changed since the hive was read or written here (another process wrote it) is read again and
+//     this process's changes are made again on it, so both processes' changes persist and of two
+//     writes of one value the later wins; open handles then move to that hive's keys. The text (or
+//     nothing, when it is that file's but for times) goes to a temporary file renamed over the hive
+//     (platform/fs TAtomicFileWriter); with several hives every temporary file is written before
+//     the first is renamed.
 // A write that fails leaves the old file whole; the changes stay held for the next flush or close.
 //
 // The lock: flock on "<hive>.lock", opened without following a symbolic link and created when
@@ -32,8 +35,8 @@
 //
 // Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
 // EHiveFormatError for a malformed one (never overwritten), EFCreateError for one that can't be
-// written or a lock file that can't be opened, naming that file (RegFlushKey; RegCloseKey returns
-// ERROR_REGISTRY_IO_FAILED instead).
+// written or a lock file that can't be opened, naming that file (RegFlushKey and Commit; RegCloseKey
+// returns ERROR_REGISTRY_IO_FAILED instead).
 #pragma once
 
 #include <cstdint>
@@ -57,6 +60,9 @@ class THiveFileRegistry : public THiveRegistry {
   std::shared_ptr<THive> AcquireHive(THiveKind kind) override;
   LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) override;
   void FlushHive(THive& hive) override;
+  void TransactionBegun() override;
+  void CommitHeldChanges() override;
+  void DropHeldChanges() override;
 
  private:
   // What identifies the content of a hive file: any write changes one of these.
@@ -68,10 +74,11 @@ class THiveFileRegistry : public THiveRegistry {
   };
   struct TEntry {
     std::shared_ptr<THive> Hive;
-    TFileStamp Stamp;  // the file as read or last written here
+    TFileStamp Stamp;    // the file as read or last written here
+    size_t Pending = 0;  // changes in the journal made before the transaction, not written yet
   };
 
-  // Writes the hives (see above), in the order of their names; all or none up to the renames.
+  // Writes the hives (see above); all or none up to the renames.
   void WriteHives(const std::vector<THive*>& hives);
   // The entry holding hive; none when another hive of that file took its place.
   TEntry* EntryOf(const THive& hive);

@@ -287,7 +287,7 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
 }
 
 LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
-  if (hive->Dirty) {
+  if (hive->Dirty && !InTransaction()) {
     try {
       WriteHives({hive.get()});
     } catch (const std::exception&) {
@@ -301,7 +301,43 @@ LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
 }
 
 void THiveFileRegistry::FlushHive(THive& hive) {
-  if (hive.Dirty) WriteHives({&hive});
+  if (hive.Dirty && !InTransaction()) WriteHives({&hive});
+}
+
+void THiveFileRegistry::CommitHeldChanges() {
+  std::vector<THive*> changed;
+  for (auto& [name, entry] : FHives)
+    if (entry.Hive->Dirty) changed.push_back(entry.Hive.get());
+  WriteHives(changed);
+}
+
+void THiveFileRegistry::TransactionBegun() {
+  for (auto& [name, entry] : FHives) entry.Pending = entry.Hive->Journal.Size();
+}
+
+void THiveFileRegistry::DropHeldChanges() {
+  for (auto it = FHives.begin(); it != FHives.end();) {
+    TEntry& entry = it->second;
+    THive& hive = *entry.Hive;
+    if (!hive.Dirty) {
+      ++it;
+      continue;
+    }
+    // What was changed before the transaction stays, to be written as it would have been.
+    hive.Journal.Truncate(entry.Pending);
+    if (entry.Pending == 0) hive.Dirty = false;
+    if (hive.Dirty || hive.OpenHandles > 0) {
+      try {
+        Reload(hive, entry.Stamp);  // open handles move to the keys of the hive read again
+        ++it;
+        continue;
+      } catch (const std::exception&) {
+        // The file can't be read now: its next opening tries again.
+        MarkWritten(hive);
+      }
+    }
+    it = FHives.erase(it);
+  }
 }
 
 void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {

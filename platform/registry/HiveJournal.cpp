@@ -49,6 +49,17 @@ void THiveJournal::Clear() {
   ForgetKeys();
 }
 
+void THiveJournal::Truncate(size_t size) {
+  if (size == 0) return Clear();
+  if (size < FChanges.size()) {
+    const TChange& first = FChanges[size];
+    FNames.resize(first.NameAt);
+    FData.resize(first.DataAt);
+    FChanges.resize(size);
+  }
+  ForgetKeys();
+}
+
 void THiveJournal::ApplyTo(THive& hive) const {
   hive.ValidateAll();
   const FILETIME now = FileTimeNow();

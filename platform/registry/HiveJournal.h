@@ -37,7 +37,10 @@ class THiveJournal {
   void DeleteKey(const THiveKey& key);
 
   bool Empty() const { return FChanges.empty(); }
+  size_t Size() const { return FChanges.size(); }
   void Clear();
+  // Forgets the changes after the first size ones.
+  void Truncate(size_t size);
   // The keys given before may no longer exist (the hive's tree was replaced).
   void ForgetKeys() { FLastKey = nullptr; }
 

@@ -188,6 +188,36 @@ void THiveRegistry::ReplaceHiveContent(THive& hive, THive&& fresh) {
   }
 }
 
+// ---- Transactions -----------------------------------------------------------------------------
+
+void THiveRegistry::BeginTransaction() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  if (FTransactions == 0) {
+    FTransactionDropped = false;
+    TransactionBegun();
+  }
+  ++FTransactions;
+}
+
+void THiveRegistry::CommitTransaction() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  if (FTransactionDropped)
+    throw EOSError(static_cast<uint32_t>(ERROR_CANTWRITE),
+                   u"The registry changes were dropped: a transaction within this one ended "
+                   u"without being committed.");
+  if (FTransactions == 1) CommitHeldChanges();
+}
+
+void THiveRegistry::EndTransaction(bool committed) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  --FTransactions;
+  if (!committed) {
+    DropHeldChanges();
+    if (FTransactions > 0) FTransactionDropped = true;
+  }
+  if (FTransactions == 0) TransactionEnded();
+}
+
 int THiveRegistry::OpenHandleCount() {
   std::lock_guard<std::recursive_mutex> lock(FLock);
   return static_cast<int>(FHandles.size());

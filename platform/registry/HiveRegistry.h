@@ -11,7 +11,9 @@
 // A hive is taken (AcquireHive) when a handle on it is first made and given back
 // (ReleaseHive) when the last one closes; a change first makes the hive check all of its keys
 // (THive::PrepareChange), so a malformed hive raises before anything in it changes. Each change
-// is recorded in the hive's journal (HiveJournal.h) unless the driver turns that off. Thread-safe:
+// is recorded in the hive's journal (HiveJournal.h) unless the driver turns that off. While a
+// transaction (Registry.h) lives, InTransaction() is true: the derived driver then holds its
+// changes rather than writing them, until CommitHeldChanges or DropHeldChanges. Thread-safe:
 // every call holds the driver's lock.
 #pragma once
 
@@ -49,6 +51,10 @@ class THiveRegistry : public TRegistryDriver {
   LSTATUS FlushKey(HKEY key) override;
   LSTATUS CloseKey(HKEY key) override;
 
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void EndTransaction(bool committed) override;
+
   // Handles open now (tests check that none is left behind).
   int OpenHandleCount();
 
@@ -67,6 +73,15 @@ class THiveRegistry : public TRegistryDriver {
   // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing.
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);
+
+  // Transactions: the outermost one began (nothing held yet); write every hive with held changes,
+  // all or none (may raise; the changes stay held); forget every held change (never raises); the
+  // outermost one ended.
+  virtual void TransactionBegun() {}
+  virtual void CommitHeldChanges() = 0;
+  virtual void DropHeldChanges() = 0;
+  virtual void TransactionEnded() {}
+  bool InTransaction() const { return FTransactions > 0; }
 
   // Puts fresh's keys and text in the place of hive's, keeping hive itself (its handle count,
   // changed flag and journal): every open handle on hive moves to the key of the same path in the
@@ -91,6 +106,8 @@ class THiveRegistry : public TRegistryDriver {
 
   std::unordered_map<uintptr_t, THandle> FHandles;
   uintptr_t FNextHandle = 0x1000;
+  int FTransactions = 0;             // transactions living, the outer one and those within it
+  bool FTransactionDropped = false;  // one within ended without Commit: the outer can't commit
 };
 
 }  // namespace Registry

@@ -2,6 +2,33 @@
 
 namespace Registry {
 
+namespace {
+
+// A copy of the hive's keys and values (parsed first), sharing nothing with it.
+THive CopyHive(THive& from) {
+  from.ParseAll();
+  THive to;
+  to.FileName = from.FileName;
+  to.Preamble = from.Preamble;
+  std::vector<std::pair<const THiveKey*, THiveKey*>> pending{{from.Root(), to.Root()}};
+  while (!pending.empty()) {
+    const auto [source, copy] = pending.back();
+    pending.pop_back();
+    copy->Volatile = source->Volatile;
+    copy->IsLink = source->IsLink;
+    copy->Class = source->Class;
+    copy->LastWrite = source->LastWrite;
+    copy->Options = source->Options;
+    copy->HasHeader = source->HasHeader;
+    for (const THiveValue& value : source->Values()) copy->AddParsedValue(value);
+    for (const auto& child : source->Children())
+      pending.emplace_back(child.get(), copy->FindOrAddChild(child->Name, child->LastWrite));
+  }
+  return to;
+}
+
+}  // namespace
+
 TMemoryRegistry::TMemoryRegistry() : FUser(std::make_shared<THive>()), FMachine(std::make_shared<THive>()) {
   FUser->Preamble = DefaultHivePreamble(THiveKind::User);
   FMachine->Preamble = DefaultHivePreamble(THiveKind::Machine);
@@ -17,6 +44,24 @@ std::shared_ptr<THive> TMemoryRegistry::AcquireHive(THiveKind kind) {
 LSTATUS TMemoryRegistry::ReleaseHive(const std::shared_ptr<THive>&) { return ERROR_SUCCESS; }
 
 void TMemoryRegistry::FlushHive(THive& hive) { hive.Dirty = false; }
+
+void TMemoryRegistry::TransactionBegun() {
+  FUserBefore.emplace(CopyHive(*FUser));
+  FMachineBefore.emplace(CopyHive(*FMachine));
+}
+
+void TMemoryRegistry::CommitHeldChanges() {}
+
+void TMemoryRegistry::DropHeldChanges() {
+  if (!FUserBefore || !FMachineBefore) return;
+  ReplaceHiveContent(*FUser, CopyHive(*FUserBefore));
+  ReplaceHiveContent(*FMachine, CopyHive(*FMachineBefore));
+}
+
+void TMemoryRegistry::TransactionEnded() {
+  FUserBefore.reset();
+  FMachineBefore.reset();
+}
 
 void TMemoryRegistry::AddRule(TOperation operation, HKEY root, WideStringView keyPath,
                               std::optional<WideString> valueName, LSTATUS code) {

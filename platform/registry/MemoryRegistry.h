@@ -8,7 +8,9 @@
 // The same calls and codes as the hive files (THiveRegistry); nothing is read or written
 // anywhere. A failure rule names a key by its path below a predefined key (names joined by '\',
 // case ignored) and makes every matching call return its code, changing nothing, until the
-// rules are cleared; Failures() counts the calls that failed so.
+// rules are cleared; Failures() counts the calls that failed so. Transactions (Registry.h) take
+// part as with the hive files: the hives as they were when the outermost one began come back
+// when one ends without Commit.
 #pragma once
 
 #include <optional>
@@ -43,6 +45,10 @@ class TMemoryRegistry : public THiveRegistry {
   void FlushHive(THive& hive) override;
   LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                           WideStringView valueName) override;
+  void TransactionBegun() override;
+  void CommitHeldChanges() override;
+  void DropHeldChanges() override;
+  void TransactionEnded() override;
 
  private:
   struct TRule {
@@ -56,6 +62,7 @@ class TMemoryRegistry : public THiveRegistry {
                LSTATUS code);
 
   std::shared_ptr<THive> FUser, FMachine;
+  std::optional<THive> FUserBefore, FMachineBefore;  // while a transaction lives
   std::vector<TRule> FRules;
   int FFailures = 0;
 };

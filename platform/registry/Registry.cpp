@@ -70,6 +70,20 @@ TRegistryDriverOverride::~TRegistryDriverOverride() { gInstalled.store(FPrevious
 
 bool RegHasWideInterface() { return true; }
 
+// ---- Transactions -----------------------------------------------------------------------------
+
+TRegistryTransaction::TRegistryTransaction() : FDriver(CurrentRegistryDriver()) {
+  FDriver.BeginTransaction();
+}
+
+TRegistryTransaction::~TRegistryTransaction() { FDriver.EndTransaction(FCommitted); }
+
+void TRegistryTransaction::Commit() {
+  if (FCommitted) return;
+  FDriver.CommitTransaction();
+  FCommitted = true;
+}
+
 // ---- The calls --------------------------------------------------------------------------------
 
 LSTATUS RegConnectRegistryW(const WideChar* machineName, HKEY key, HKEY* result) {

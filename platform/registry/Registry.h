@@ -17,8 +17,10 @@
 //     System\CurrentControlSet\Hardware Profiles\Current). A hive file is read when a key of it
 //     is first opened and written back (to a temporary file renamed over it, under the lock file
 //     "<hive>.lock") when the last handle on it that changed something closes, or on
-//     RegFlushKey; a hive nothing changed is never written, nor created. Remote connections fail
-//     with ERROR_BAD_NETPATH.
+//     RegFlushKey; a hive nothing changed is never written, nor created. As on Windows, changes
+//     that processes make to different keys or values all persist, and of two writes of one
+//     value the later one wins: a writer makes its changes again on the hive as it is on disk
+//     when it writes. Remote connections fail with ERROR_BAD_NETPATH.
 //   - Tests: the in-memory registry (platform/registry/MemoryRegistry.h), with injected failures.
 //
 // The calls keep Win32's contracts: lengths of names in characters (without the terminating zero
@@ -218,5 +220,41 @@ WideString RegistryDirectory();  // empty on Windows
 
 // Whether the wide (UTF-16) calls are available; true on both targets.
 bool RegHasWideInterface();
+
+// ---- Transactions -----------------------------------------------------------------------------
+// All-or-nothing changes, on the driver in force when the transaction begins (which must outlive
+// it):
+//
+//   TRegistryTransaction transaction;
+//   ... RegCreateKeyExW, RegSetValueExW, RegDeleteKeyW, storages saving through rsRegData ...
+//   transaction.Commit();      // every changed hive written, or none; raises on failure
+//
+// While it lives the hive-file and memory drivers hold every change in memory: closing the last
+// handle and RegFlushKey write nothing, and every call reads the held state. Commit writes each
+// changed hive, all of them staged as temporary files before the first is renamed over its hive,
+// so a failure before the renames changes no hive; it raises the hive file's error (EFCreateError)
+// and keeps the changes held. Destroyed without a successful Commit, the transaction drops what
+// it holds: the hives are read again at their next use, and handles still open move to the keys
+// of the same paths as the files have them (ERROR_KEY_DELETED where a key is gone).
+// A transaction begun while another lives on the same driver joins it: its Commit leaves the
+// writing to the outer one, and ending it without Commit drops every held change at once and
+// makes the outer Commit raise. The transaction is the driver's, not the thread's.
+// Windows, the real registry: a pass-through. Changes are made as they go and nothing is dropped,
+// so there a caller keeps a change whole by checking everything before it changes anything.
+class TRegistryDriver;
+
+class TRegistryTransaction {
+ public:
+  TRegistryTransaction();
+  ~TRegistryTransaction();
+  TRegistryTransaction(const TRegistryTransaction&) = delete;
+  TRegistryTransaction& operator=(const TRegistryTransaction&) = delete;
+
+  void Commit();
+
+ private:
+  TRegistryDriver& FDriver;
+  bool FCommitted = false;
+};
 
 }  // namespace Registry

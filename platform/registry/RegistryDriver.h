@@ -41,6 +41,12 @@ class TRegistryDriver {
   virtual LSTATUS FlushKey(HKEY key) = 0;
   virtual LSTATUS CloseKey(HKEY key) = 0;
 
+  // TRegistryTransaction (Registry.h). By default changes are made as they go: there is nothing
+  // to commit and nothing to drop.
+  virtual void BeginTransaction() {}
+  virtual void CommitTransaction() {}
+  virtual void EndTransaction(bool committed) { (void)committed; }
+
   // ANSI forms; by default through the W forms.
   virtual LSTATUS OpenKeyA(HKEY key, const char* subKey, DWORD options, REGSAM samDesired, HKEY* result);
   virtual LSTATUS CreateKeyA(HKEY key, const char* subKey, char* className, DWORD options, REGSAM samDesired,

@@ -59,6 +59,16 @@ TEST(HiveJournal, ChangesAreMadeAgainOnTheHiveAsItIsNowAndTwiceAsOnce) {
   ASSERT_NE(Find(once, {u"elsewhere"}), nullptr);
   EXPECT_EQ(Find(once, {u"elsewhere"})->FindValue(u"e")->Data, RawBytes(4, 3));
   EXPECT_EQ(Find(once, {u"not in theirs"}), nullptr);
+
+  // Truncated to its first changes, only those are made.
+  journal.Truncate(2);
+  THive first;
+  ReadHiveText(first, theirs, u"user.reg");
+  journal.ApplyTo(first);
+  first.ParseAll();
+  EXPECT_EQ(Find(first, {u"a"})->FindValue(u"x")->Data, SzBytes(u"ours"));
+  EXPECT_NE(Find(first, {u"a"})->FindValue(u"y"), nullptr);
+  EXPECT_NE(Find(first, {u"a", u"gone"}), nullptr);
 }
 
 }  // namespace
