@@ -1,6 +1,8 @@
 // The registry editor's .reg files: the reader, the writer, export and import.
 #include "platform/registry/RegEditFile.h"
 
+#include <algorithm>
+
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
 #include "platform/registry/HiveText.h"
@@ -415,65 +417,106 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
   return rc;
 }
 
-void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
-  // One handle on each predefined key holds its hive for the whole import; each is flushed once.
-  struct TAnchor {
+namespace {
+
+// The handles on the predefined keys an import uses, one each, opened by Check and closed when it
+// ends: each holds its hive for the whole import.
+class TImportRoots {
+ public:
+  TImportRoots() = default;
+  ~TImportRoots() { Close(); }
+  TImportRoots(const TImportRoots&) = delete;
+  TImportRoots& operator=(const TImportRoots&) = delete;
+
+  // The first reason the registry would refuse the entry, found without changing anything.
+  void Check(const TRegFileKey& entry) {
+    WideString subKey;
+    const HKEY root = SplitRegPath(entry.Path, subKey);
+    if (root == nullptr) RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    if (!Holds(root)) {
+      HKEY key = nullptr;
+      const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &key);
+      if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+      FRoots.push_back(TRoot{root, key, entry.Path.substr(0, entry.Path.find(u'\\'))});
+    }
+    if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    bool named = false;  // a key below the predefined one
+    for (size_t pos = 0; pos < subKey.size();) {
+      const size_t end = std::min(subKey.find(u'\\', pos), subKey.size());
+      if (end - pos > MaxKeyNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+      named = named || end > pos;
+      pos = end + 1;
+    }
+    if (entry.Delete && !named) RaiseImport(entry.Path, ERROR_ACCESS_DENIED);
+    for (const TRegFileValue& value : entry.Values)
+      if (value.Name.size() > MaxValueNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+  }
+
+  // Writes what each root's hive holds (on Windows; the hive drivers hold it for the transaction).
+  void Flush() {
+    for (const TRoot& r : FRoots) {
+      const LSTATUS rc = RegFlushKey(r.Key);
+      if (rc != ERROR_SUCCESS) RaiseImport(r.Path, rc);
+    }
+  }
+  void Close() {
+    for (const TRoot& r : FRoots) RegCloseKey(r.Key);
+    FRoots.clear();
+  }
+
+ private:
+  struct TRoot {
     HKEY Root;
     HKEY Key;
-    WideString Path;
+    WideString Path;  // the predefined key's name as the file gives it
   };
-  std::vector<TAnchor> anchors;
-  auto closeAll = [&] {
-    for (const TAnchor& a : anchors) RegCloseKey(a.Key);
-  };
-  try {
-    for (const TRegFileKey& entry : keys) {
-      WideString subKey;
-      const HKEY root = SplitRegPath(entry.Path, subKey);
-      if (root == nullptr) RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
-      bool anchored = false;
-      for (const TAnchor& a : anchors) anchored = anchored || a.Root == root;
-      if (!anchored) {
-        HKEY anchor = nullptr;
-        const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &anchor);
-        if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
-        anchors.push_back(TAnchor{root, anchor, entry.Path.substr(0, entry.Path.find(u'\\'))});
-      }
-      if (entry.Delete) {
-        if (subKey.empty()) RaiseImport(entry.Path, ERROR_ACCESS_DENIED);
-        const LSTATUS rc = DeleteTree(root, subKey);
-        if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
-        continue;
-      }
-      HKEY key = nullptr;
-      LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
-      if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
-      for (const TRegFileValue& value : entry.Values) {
-        if (value.Delete) {
-          rc = RegDeleteValueW(key, value.Name.c_str());
-          if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
-        } else {
-          rc = RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
-                              reinterpret_cast<const uint8_t*>(value.Data.data()),
-                              static_cast<DWORD>(value.Data.size()));
-        }
-        if (rc != ERROR_SUCCESS) {
-          RegCloseKey(key);
-          RaiseImport(entry.Path, rc);
-        }
-      }
-      RegCloseKey(key);
-    }
-    for (const TAnchor& a : anchors) {
-      const LSTATUS rc = RegFlushKey(a.Key);
-      if (rc != ERROR_SUCCESS) RaiseImport(a.Path, rc);
-    }
-  } catch (...) {
-    closeAll();
-    throw;
+  bool Holds(HKEY root) const {
+    for (const TRoot& r : FRoots)
+      if (r.Root == root) return true;
+    return false;
   }
-  closeAll();
+  std::vector<TRoot> FRoots;
+};
+
+void ApplyImportEntry(const TRegFileKey& entry) {
+  WideString subKey;
+  const HKEY root = SplitRegPath(entry.Path, subKey);
+  if (entry.Delete) {
+    const LSTATUS rc = DeleteTree(root, subKey);
+    if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+    return;
+  }
+  HKEY key = nullptr;
+  LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                               nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+  for (const TRegFileValue& value : entry.Values) {
+    if (value.Delete) {
+      rc = RegDeleteValueW(key, value.Name.c_str());
+      if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+    } else {
+      rc = RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
+                          reinterpret_cast<const uint8_t*>(value.Data.data()),
+                          static_cast<DWORD>(value.Data.size()));
+    }
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      RaiseImport(entry.Path, rc);
+    }
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
+  TRegistryTransaction transaction;  // ends last: without Commit, everything applied is dropped
+  TImportRoots roots;
+  for (const TRegFileKey& entry : keys) roots.Check(entry);
+  for (const TRegFileKey& entry : keys) ApplyImportEntry(entry);
+  roots.Flush();
+  roots.Close();
+  transaction.Commit();
 }
 
 }  // namespace Registry

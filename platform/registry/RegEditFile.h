@@ -58,9 +58,15 @@ HKEY SplitRegPath(const WideString& path, WideString& subKey);
 // The key at path and every key below it, depth first, subkeys in enumeration order. The Win32
 // code of opening path when it can't be read (ERROR_FILE_NOT_FOUND for a missing key).
 LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys);
-// Applies the keys in order: deletes trees, creates keys, sets and deletes values, then flushes
-// each key written. A registry call that fails raises EOSError "Cannot import "<path>": <system
-// text>"; what was applied before stays.
+// Applies the keys, wholly or not at all. First every entry is checked against the registry as it
+// is: its predefined key supported and openable by the driver in force, every key name and value
+// name within the registry's limits, no deletion of a predefined key itself. Then, inside a
+// TRegistryTransaction (Registry.h), the keys are applied in order (trees deleted, keys created,
+// values set and deleted) and every changed hive is written at once. The first entry that fails
+// either step raises EOSError "Cannot import "<path>": <system text>" (a hive file that can't be
+// written raises its own error), and then no hive changes. On Windows, where the registry makes
+// each change as it goes, the check is what keeps an import whole: a call that the registry
+// refuses there in spite of it leaves what was applied before.
 void ImportRegistryKeys(const std::vector<TRegFileKey>& keys);
 
 }  // namespace Registry

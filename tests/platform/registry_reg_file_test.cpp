@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/base/Unicode.h"
@@ -174,6 +175,51 @@ TEST(RegFile, ExportAndImportGoThroughTheRegistry) {
               ImportRegistryKeys({{base + u"\\copy\\new", false, {}}});
             }),
             "Cannot import \"" + WideToUtf8(base) + "\\copy\\new\": " + SystemErrorText(ERROR_ACCESS_DENIED));
+}
+
+TEST(RegFile, AnImportThatFailsWhileApplyingChangesNothing) {
+  TTestRegistry reg(TTestRegistryKind::Memory);
+  const WideString base = u"HKEY_CURRENT_USER\\" + reg.KeyPath();
+  ImportRegistryKeys(
+      {{base + u"\\kept", false, {{u"v", false, REG_SZ, SzBytes(u"old")}}}, {base + u"\\locked", false, {}}});
+  std::vector<TRegFileKey> before;
+  ASSERT_EQ(ExportRegistryTree(base, before), ERROR_SUCCESS);
+  // Changes of every kind, then one the registry refuses.
+  const std::vector<TRegFileKey> changes{
+      {base + u"\\new\\deep", false, {{u"n", false, REG_DWORD, RawBytes(4, 1)}}},
+      {base + u"\\kept", false, {{u"v", true, REG_NONE, {}}}},
+      {base + u"\\kept", true, {}}};
+  struct Case {
+    std::function<void(TMemoryRegistry&)> Fail;
+    TRegFileKey Refused;
+  } cases[] = {
+      {[&](TMemoryRegistry& m) {
+         m.FailDelete(HKEY_CURRENT_USER, reg.KeyPath() + u"\\locked", ERROR_ACCESS_DENIED);
+       },
+       {base + u"\\locked", true, {}}},
+      {[&](TMemoryRegistry& m) {
+         m.FailSetValue(HKEY_CURRENT_USER, reg.KeyPath() + u"\\locked", WideString(u"w"),
+                        ERROR_ACCESS_DENIED);
+       },
+       {base + u"\\locked", false, {{u"w", false, REG_SZ, SzBytes(u"x")}}}},
+      {[&](TMemoryRegistry& m) {
+         m.FailCreateKey(HKEY_CURRENT_USER, reg.KeyPath() + u"\\locked\\sub", ERROR_ACCESS_DENIED);
+       },
+       {base + u"\\locked\\sub", false, {}}},
+  };
+  for (const Case& c : cases) {
+    c.Fail(*reg.Memory());
+    std::vector<TRegFileKey> keys = changes;
+    keys.push_back(c.Refused);
+    EXPECT_EQ(
+        MessageOf<EOSError>([&] { ImportRegistryKeys(keys); }),
+        "Cannot import \"" + WideToUtf8(c.Refused.Path) + "\": " + SystemErrorText(ERROR_ACCESS_DENIED));
+    reg.Memory()->ClearFailures();
+    std::vector<TRegFileKey> after;
+    ASSERT_EQ(ExportRegistryTree(base, after), ERROR_SUCCESS);
+    EXPECT_EQ(WriteRegFile(after), WriteRegFile(before)) << WideToUtf8(c.Refused.Path);
+  }
+  EXPECT_EQ(reg.Memory()->OpenHandleCount(), 1);  // the test key's own
 }
 
 }  // namespace
