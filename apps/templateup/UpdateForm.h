@@ -14,8 +14,9 @@
 //
 // A click (sBitBtn1Click): the open dialog; the chosen file read as text; "<vellumix3>" in it
 // selects rsStorage2 (plain), else rsStorage1 (encrypted); that storage is cleared, bound to
-// rsXMLData1 naming the file and loaded, and the saver loads the catalogue from it; the bindings
-// are restored (also when the load failed); the catalogue is written as the file's name with the
+// rsXMLData1 naming exactly that file (a name without extension gets no ".xml") and loaded, and
+// the saver loads the catalogue from it; the bindings are restored (also when the load failed),
+// rsXMLData1's default extension too; the catalogue is written as the file's name with the
 // extension ".bts", and a message names it. Values the template lacks keep what the catalogue
 // held, so conversions within one run accumulate. An error ends the click before the ".bts" is
 // written and goes to the application's exception handling.
@@ -77,7 +78,7 @@ class Tupdateform : public TForm {
 
  private:
   void BindComponents();
-  void RestoreBindings();
+  void RestoreBindings(const WideString& defaultExtension);
 
   TsBitBtn* FBitBtn1 = nullptr;
   TsPanel* FPanel1 = nullptr;

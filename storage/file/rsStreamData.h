@@ -82,6 +82,10 @@ class TrsStreamData : public TrsStorageData {
   void SetOptions(TrsStreamDataOptions value) { FOptions = value; }
   // The path actually read and written.
   WideString FullFileName() const;
+  // The extension a FileName without one is given, with its dot (".xml" for TrsXMLData, empty
+  // here). Empty: such a FileName names the file as it is.
+  const WideString& DefaultExtension() const { return FExtension; }
+  void SetDefaultExtension(const WideString& value) { FExtension = value; }
 
   // The embedded copy of a data file.
   TMemoryStream* InternalFile() const { return FInternalFile.get(); }

@@ -10,6 +10,8 @@
 #include "platform/controls/Inspector.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ScriptedDriver.h"
+#include "platform/fs/FileNames.h"
+#include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"
 
 using namespace programs_test;
@@ -208,6 +210,27 @@ TEST_F(ProgramForms, UpdaterClickThatFailsRestoresTheBindingsAndWritesNoBts) {
   EXPECT_THROW(form->sBitBtn1()->Click(), EFOpenError);
   ExpectRestingBindings(*form);
   EXPECT_EQ(form->rsXMLData1()->FileDir(), fdUserProfile);
+}
+
+// A chosen name without extension is the file read: the XML storage's default extension does
+// not lead the load to "old.xml" beside it, for a plain and an encrypted template alike.
+TEST_F(ProgramForms, UpdaterLoadsTheChosenFileWhenItHasNoExtension) {
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  for (const TemplateForm kind : {TemplateForm::Plain8Bit, TemplateForm::Encrypted}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WriteTemplate(File("old.xml"), {{"jpegquality.Value", {"41"}}}, kind);
+    std::filesystem::rename(Dir.Path() / "old.xml", Dir.Path() / "old");
+    WriteTemplate(File("old.xml"), {{"jpegquality.Value", {"99"}}}, kind);
+    ui->AddFileAnswer(File("old"));
+    form->sBitBtn1()->Click();
+    ExpectRestingBindings(*form);
+    EXPECT_EQ(form->rsXMLData1()->FullFileName(),
+              IncludeTrailingPathDelimiter(UserAppDataDir()) + u"VLMX3Settings.XML");
+    EXPECT_EQ(BtsValues(Dir.Path() / "old.bts").at("jpegquality.Value"), "41");
+  }
+  // The default extension still applies to names the form gives without one.
+  form->rsXMLData1()->SetFileName(u"settings");
+  EXPECT_EQ(ExtractFileExt(form->rsXMLData1()->FullFileName()), u".xml");
 }
 
 TEST_F(ProgramForms, ConverterFormRunsConvertsAndEnds) {

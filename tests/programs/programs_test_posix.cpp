@@ -158,6 +158,17 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   EXPECT_FALSE(std::filesystem::exists(s.Dir.Path() / "VLMX3Settings.XML"));
 }
 
+TEST(TemplateUpdaterProcess, TemplateWithoutExtensionIsTheFileConverted) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("old.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  std::filesystem::rename(s.File("old.xml"), s.File("old"));
+  WriteTemplate(Utf8ToWide(s.File("old.xml")), {{"jpegquality.Value", {"99"}}}, TemplateForm::Plain8Bit);
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "old"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as old.bts\n");
+  EXPECT_EQ(BtsValues(s.File("old.bts")).at("jpegquality.Value"), "41");
+}
+
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
   Scratch s;
   WriteTemplate(Utf8ToWide(s.File("a.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
