@@ -184,6 +184,17 @@ TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) 
   EXPECT_EQ(r.Out, prompt);
 }
 
+TEST(TemplateUpdaterProcess, PathsPastedAtThePromptWithBlanksAndQuotes) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("my a.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("b.xml")), {{"maxwidth.Value", {"640"}}}, TemplateForm::Plain8Bit);
+  const std::string input = "  '" + s.File("my a.xml") + "'  \n\t\"b.xml\" \n \n";
+  const ProgramRun r = Updater({"--registry", s.Registry.native()}, s.Dir.Path(), input);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(BtsValues(s.File("my a.bts")).at("jpegquality.Value"), "41");
+  EXPECT_EQ(BtsValues(s.File("b.bts")).at("maxwidth.Value"), "640");
+}
+
 TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   Scratch s;
   // A settings file in the working folder that is no document, then a registry that can't be
