@@ -98,13 +98,15 @@ void Tupdateform::sBitBtn1Click(TObject*) {
     RestoreBindings(defaultExtension);
     throw;
   }
+  TTemplateConversion conversion{fileName, FPropSaver1->FoundKeyCount(), FPropSaver1->Properties()->Count(),
+                                 ChangeFileExt(fileName, u".bts")};
   RestoreBindings(defaultExtension);
-  const WideString newFileName = ChangeFileExt(fileName, u".bts");
   // A template already named ".bts" would be replaced by its own conversion.
   if (SameIdent(ExtractFileExt(fileName), u".bts"))
-    throw EFCreateError(u"Cannot create file \"" + newFileName + u"\". It is the chosen template");
-  WriteNewTemplate(newFileName);
-  ShowMessage(kNewTemplateSavedMessage + ExtractFileName(newFileName));
+    throw EFCreateError(u"Cannot create file \"" + conversion.NewFileName + u"\". It is the chosen template");
+  if (FOnTemplateLoaded) FOnTemplateLoaded(this, conversion);
+  WriteNewTemplate(conversion.NewFileName);
+  ShowMessage(kNewTemplateSavedMessage + ExtractFileName(conversion.NewFileName));
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {

@@ -233,6 +233,54 @@ TEST_F(ProgramForms, UpdaterLoadsTheChosenFileWhenItHasNoExtension) {
   EXPECT_EQ(ExtractFileExt(form->rsXMLData1()->FullFileName()), u".xml");
 }
 
+// The handler learns how many of the 61 paths a template held, before the write, and can send
+// the new file elsewhere or refuse it.
+TEST_F(ProgramForms, UpdaterTellsWhatTheTemplateHeldBeforeTheWrite) {
+  WriteTemplate(File("two.xml"),
+                {{"jpegquality.Value", {"20"}}, {"maxwidth.Value", {"800"}}, {"other", {"x"}}},
+                TemplateForm::Encrypted);
+  WriteBytes(Dir.Path() / "empty.xml", "");
+  WriteBytes(Dir.Path() / "other-root.xml",
+             "<DOCUMENT><vellumix2><jpegquality.Value>9</jpegquality.Value></vellumix2>"
+             "<vellumix3x><maxwidth.Value>9</maxwidth.Value></vellumix3x></DOCUMENT>");
+  std::filesystem::create_directory(Dir.Path() / "out");
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  std::vector<TTemplateConversion> told;
+  form->SetOnTemplateLoaded([&](TObject* sender, TTemplateConversion& c) {
+    EXPECT_EQ(sender, form.get());
+    ExpectRestingBindings(*form);
+    told.push_back(c);
+    if (ExtractFileName(c.TemplateFile) == u"empty.xml") c.NewFileName = File("out/renamed.bts");
+    if (ExtractFileName(c.TemplateFile) == u"other-root.xml") throw Exception(u"refused");
+  });
+  for (const char* name : {"two.xml", "empty.xml", "other-root.xml"}) {
+    ui->AddFileAnswer(File(name));
+    if (std::string(name) == "other-root.xml")
+      EXPECT_THROW(form->sBitBtn1()->Click(), Exception);
+    else
+      form->sBitBtn1()->Click();
+  }
+  ASSERT_EQ(told.size(), 3u);
+  const struct {
+    const char* Template;
+    int Found;
+    const char* NewFile;
+  } expected[] = {
+      {"two.xml", 2, "two.bts"}, {"empty.xml", 0, "empty.bts"}, {"other-root.xml", 0, "other-root.bts"}};
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].TemplateFile, File(expected[i].Template));
+    EXPECT_EQ(told[i].SettingsFound, expected[i].Found) << expected[i].Template;
+    EXPECT_EQ(told[i].SettingsTotal, kCataloguePathCount);
+    EXPECT_EQ(told[i].NewFileName, File(expected[i].NewFile));
+  }
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"New Profile Template File Saved as two.bts",
+                                                      "New Profile Template File Saved as renamed.bts"}));
+  EXPECT_EQ(BtsValues(Dir.Path() / "out" / "renamed.bts").at("jpegquality.Value"),
+            "20");  // what two.xml left
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "empty.bts"));
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "other-root.bts"));
+}
+
 TEST_F(ProgramForms, ConverterFormRunsConvertsAndEnds) {
   WriteRegistrySettings(Reg, {{"jpegquality.Value", {"44"}}, {"copyrighttag.Value", {""}}}, true);
   {
