@@ -86,6 +86,7 @@ TEST(TemplateUpdaterProcess, ConvertsPlain8BitUtf16AndEncryptedTemplatesInOneRun
     bts.replace(bts.size() - 4, 4, ".bts");
     expectedOut += "New Profile Template File Saved as " + bts + "\n";
   }
+  expectedOut += "3 of 3 templates converted\n";
   const ProgramRun r = Updater(args, s.Dir.Path());
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
@@ -141,7 +142,7 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
                                 "garbage.xml", "bad value.xml", "good.xml"},
                                s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n");
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n1 of 5 templates converted\n");
   const std::string missing = s.File("missing.xml");
   EXPECT_EQ(
       r.Err,
@@ -193,6 +194,156 @@ TEST(TemplateUpdaterProcess, PathsPastedAtThePromptWithBlanksAndQuotes) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(BtsValues(s.File("my a.bts")).at("jpegquality.Value"), "41");
   EXPECT_EQ(BtsValues(s.File("b.bts")).at("maxwidth.Value"), "640");
+}
+
+// A template encrypted twice by mistake: the encrypted tree of `from`, encrypted again.
+void EncryptAgain(const WideString& from, const WideString& to) {
+  TrsStorage storage(nullptr);
+  TrsXMLData data(nullptr);
+  data.SetOptions({});
+  data.SetFileDir(fdCustom);
+  data.SetUnicode(true);
+  data.SetFileName(from);
+  storage.SetStorageData(&data);
+  storage.Load();
+  TrsAesEncryptor* encryptor = CreateFixtureEncryptor(false);
+  storage.SetEncryptor(encryptor);
+  data.SetFileName(to);
+  storage.Save();
+  storage.SetStorageData(nullptr);
+  storage.SetEncryptor(nullptr);
+  Free(encryptor);
+}
+
+TEST(TemplateUpdaterProcess, TemplateThatGivesNoSettingIsWarnedAboutAndFailsUnderStrict) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, {{"jpegquality.Value", {"61"}}}, true);
+  WriteBytes(s.File("empty.xml"), "");
+  WriteBytes(
+      s.File("other-root.xml"),
+      "<?xml version=\"1.0\" ?>\n<DOCUMENT>\n  <vellumix2>\n    <jpegquality.Value>9</jpegquality.Value>\n"
+      "  </vellumix2>\n</DOCUMENT>\n");
+  WriteTemplate(Utf8ToWide(s.File("once.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Encrypted);
+  EncryptAgain(Utf8ToWide(s.File("once.xml")), Utf8ToWide(s.File("twice.xml")));
+  WriteTemplate(Utf8ToWide(s.File("unknown.xml")), {{"jpegquality", {"20"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("one.xml")), {{"maxwidth.Value", {"640"}}}, TemplateForm::Plain8Bit);
+  const std::vector<std::string> files{"empty.xml", "other-root.xml", "twice.xml", "unknown.xml", "one.xml"};
+  std::string warnings, saved;
+  for (const std::string& f : files) {
+    if (f != "one.xml")
+      warnings += "vlmxtemplateupdate: " + f +
+                  ": warning: 0 of 61 settings found; the others keep their "
+                  "earlier values\n";
+    saved += "New Profile Template File Saved as " + f.substr(0, f.size() - 4) + ".bts\n";
+  }
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    std::vector<std::string> args{"--registry", s.Registry.native()};
+    if (strict) args.push_back("--strict");
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun r = Updater(args, s.Dir.Path());
+    EXPECT_EQ(r.Status, strict ? 1 : 0);
+    EXPECT_EQ(r.Err, warnings);
+    EXPECT_EQ(r.Out, saved + "5 of 5 templates converted\n");
+    for (const std::string& f : files)  // written all the same, from the earlier values
+      EXPECT_EQ(BtsValues(s.File(f.substr(0, f.size() - 4) + ".bts")).at("jpegquality.Value"), "61") << f;
+    for (const std::string& f : files) std::filesystem::remove(s.File(f.substr(0, f.size() - 4) + ".bts"));
+  }
+  // A template that gives some settings is no warning, under --strict too.
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "--strict", "one.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(TemplateUpdaterProcess, EachConvertsEveryTemplateFromTheStartUpSettingsAlone) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  std::filesystem::create_directory(s.Dir.Path() / "alone");
+  // The first template sets, in every kind of item, what the registry set and more.
+  const Settings a{{"copyrighttag.Value", {"a"}},
+                   {"jpegquality.Value", {"10"}},
+                   {"keepratioaspect.State", {"cbUnchecked"}},
+                   {"textsize.ItemIndex", {"3", true}},
+                   {"textfont.Value", {"Verdana"}},
+                   {"imageformat.Text", {"Extract to Multiple Single Page JPEG"}},
+                   {"useorgfileext.State", {"cbChecked"}},
+                   {"pdfuserpassword.Value", {"a"}},
+                   {"maxwidth.Value", {"800"}},
+                   {"keep_structure.Checked", {"True"}},
+                   {"savetoorginalfolder.State", {"cbChecked"}}};
+  WriteTemplate(Utf8ToWide(s.File("a.xml")), a, TemplateForm::Plain8Bit);
+  for (const char* dir : {".", "alone"})
+    WriteTemplate(Utf8ToWide(s.File(std::string(dir) + "/b.xml")), {{"jpegquality.Value", {"33"}}},
+                  TemplateForm::Encrypted);
+  ProgramRun r = Updater({"--registry", s.Registry.native(), "b.xml"}, s.Dir.Path() / "alone");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string alone = ReadBytes(s.File("alone/b.bts"));
+
+  r = Updater({"--registry", s.Registry.native(), "--each", "a.xml", "b.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "New Profile Template File Saved as a.bts\nNew Profile Template File Saved as b.bts\n"
+            "2 of 2 templates converted\n");
+  EXPECT_EQ(ReadBytes(s.File("b.bts")), alone);
+  EXPECT_EQ(BtsValues(s.File("a.bts")).at("maxwidth.Value"), "800");
+
+  // Without --each the second keeps what the first gave.
+  r = Updater({"--registry", s.Registry.native(), "--output-dir", "alone", "a.xml", "b.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(BtsValues(s.File("alone/b.bts")).at("maxwidth.Value"), "800");
+}
+
+TEST(TemplateUpdaterProcess, OutputDirTakesTheFilesAndNoneIsReplacedWithinARun) {
+  Scratch s;
+  for (const char* dir : {"a", "b", "c", "out"}) std::filesystem::create_directory(s.Dir.Path() / dir);
+  WriteTemplate(Utf8ToWide(s.File("a/t.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("b/t.xml")), {{"jpegquality.Value", {"42"}}}, TemplateForm::Encrypted);
+  WriteTemplate(Utf8ToWide(s.File("c/u.xml")), {{"jpegquality.Value", {"43"}}}, TemplateForm::Plain8Bit);
+  WriteBytes(s.File("out/u.bts"), "from an earlier run");
+  ProgramRun r =
+      Updater({"--registry", s.Registry.native(), "--output-dir", "out", "a/t.xml", "b/t.xml", "c/u.xml"},
+              s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out,
+            "New Profile Template File Saved as t.bts\nNew Profile Template File Saved as u.bts\n"
+            "2 of 3 templates converted\n");
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: b/t.xml: would replace out/t.bts, just written from a/t.xml\n");
+  EXPECT_EQ(BtsValues(s.File("out/t.bts")).at("jpegquality.Value"), "41");
+  EXPECT_EQ(BtsValues(s.File("out/u.bts")).at("jpegquality.Value"), "43");
+  for (const char* beside : {"a/t.bts", "b/t.bts", "c/u.bts"})
+    EXPECT_FALSE(std::filesystem::exists(s.File(beside)));
+
+  // Beside the templates too: "v" and "v.xml" would both give v.bts.
+  WriteTemplate(Utf8ToWide(s.File("v.xml")), {{"jpegquality.Value", {"44"}}}, TemplateForm::Plain8Bit);
+  std::filesystem::copy_file(s.File("a/t.xml"), s.File("v"));
+  r = Updater({"--registry", s.Registry.native(), "v.xml", "v"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: v: would replace " + s.File("v.bts") + ", just written from v.xml\n");
+  EXPECT_EQ(BtsValues(s.File("v.bts")).at("jpegquality.Value"), "44");
+
+  // The folder must exist and be one; nothing is converted otherwise.
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+  } refused[] = {
+      {{"--output-dir", "missing", "c/u.xml"}, 1, "vlmxtemplateupdate: missing: no such folder\n"},
+      {{"--output-dir", "v.xml", "c/u.xml"}, 1, "vlmxtemplateupdate: v.xml: not a folder\n"},
+      {{"--output-dir=", "c/u.xml"},
+       2,
+       "vlmxtemplateupdate: option '--output-dir' needs a directory\nusage: vlmxtemplateupdate [--registry "
+       "DIR] "
+       "[--each] [--output-dir DIR] [--strict]\n                          [FILE...]\n"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args{"--registry", s.Registry.native()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    r = Updater(args, s.Dir.Path());
+    EXPECT_EQ(r.Status, c.Status) << c.Args[0];
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, c.Err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.File("c/u.bts")));
 }
 
 TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
@@ -319,7 +470,8 @@ TEST(ProgramsProcess, CommandLines) {
        {"--frob"},
        2,
        "",
-       "vlmxtemplateupdate: unknown option '--frob'\nusage: vlmxtemplateupdate [--registry DIR] [FILE...]\n"},
+       "vlmxtemplateupdate: unknown option '--frob'\nusage: vlmxtemplateupdate [--registry DIR] [--each] "
+       "[--output-dir DIR] [--strict]\n                          [FILE...]\n"},
       {VLMX_REGUPDATER_EXE,
        {"--registry"},
        2,
@@ -335,7 +487,7 @@ TEST(ProgramsProcess, CommandLines) {
        2,
        "",
        "vlmxtemplateupdate: a template must be a file, not '-'\nusage: vlmxtemplateupdate [--registry DIR] "
-       "[FILE...]\n"},
+       "[--each] [--output-dir DIR] [--strict]\n                          [FILE...]\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun r = Program(c.Exe, c.Args, s.Dir.Path());
