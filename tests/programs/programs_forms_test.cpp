@@ -250,7 +250,8 @@ TEST_F(ProgramForms, UpdaterTellsWhatTheTemplateHeldBeforeTheWrite) {
     EXPECT_EQ(sender, form.get());
     ExpectRestingBindings(*form);
     told.push_back(c);
-    if (ExtractFileName(c.TemplateFile) == u"empty.xml") c.NewFileName = File("out/renamed.bts");
+    if (ExtractFileName(c.TemplateFile) == u"empty.xml")
+      c.NewFileName = (Dir.Path() / "out" / "renamed.bts").u16string();
     if (ExtractFileName(c.TemplateFile) == u"other-root.xml") throw Exception(u"refused");
   });
   for (const char* name : {"two.xml", "empty.xml", "other-root.xml"}) {
