@@ -8,8 +8,9 @@
 //   vlmxstore reg-export [--registry DIR] PATH FILE.reg
 //                                            HKEY_CURRENT_USER\PATH and all below it as a .reg file
 //                                            of the Windows registry editor (version 5.00)
-//   vlmxstore reg-import [--registry DIR] FILE.reg
-//                                            such a file applied to the registry
+//   vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg
+//                                            such a file applied to the registry (with --backup,
+//                                            after writing FILE, a .reg file that undoes it)
 //   --registry DIR                           the registry folder of the hive files (Linux; see
 //                                            platform/registry/Registry.h); no effect on Windows
 //   --decrypt, --key TEXT, --key-file FILE, --encrypt
@@ -33,6 +34,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "apps/catalogue/TreeDump.h"
 #include "platform/base/Types.h"
 #include "storage/xml/rsXmlData.h"
 
@@ -66,6 +68,9 @@ struct TVlmxStoreOptions {
   WideString KeyFile;  // read into Key (and HasKey set) before the command runs
   // The registry commands: the folder of the hive files (empty: the environment's choice).
   WideString RegistryDirectory;
+  // reg-import: the backup written before anything changes.
+  WideString Backup;
+  bool BackupGiven = false;
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
@@ -99,12 +104,6 @@ class TVlmxStoreSession {
   TrsXMLDataOptions FSaveOptions;
 };
 
-// One line per item of the tree, depth first, each run in table order: the current section's
-// keys, then each child section ("a\b\" TAB "section") followed by its own content. A key is its
-// full name, TAB, its type name (kvString, ...), TAB and its text with backslash, TAB, CR and LF
-// written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8.
-void DumpTree(TrsStorage& storage, std::ostream& out);
-
 // Whether a tree read has the form of a wholly encrypted tree: one buffer key with the empty name
 // at the top and nothing else.
 bool LooksWhollyEncrypted(TrsStorage& storage);
@@ -134,7 +133,5 @@ class TVlmxRegistrySession {
 // reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
 // Raises EOSError with the system's text when the key can't be read.
 RawBytes ExportRegistryFile(const WideString& path);
-// reg-import: a .reg file's bytes applied to the registry; fileName names it in messages.
-void ImportRegistryFile(const std::string& bytes, const WideString& fileName);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);

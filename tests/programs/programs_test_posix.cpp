@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ProgramsTestSupport.h"
+#include "platform/registry/RegEditFile.h"
 
 using namespace programs_test;
 
@@ -456,6 +457,53 @@ TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
   EXPECT_EQ(plain.at("maxwidth.Value"), "0");  // the load stopped at the rejected path
 }
 
+// HKEY_CURRENT_USER\vellumix3 as a registry editor file, read in this process.
+std::string ExportSettingsKey(const std::filesystem::path& registry) {
+  std::string bytes;
+  InRegistry(registry, [&] {
+    std::vector<Registry::TRegFileKey> keys;
+    EXPECT_EQ(Registry::ExportRegistryTree(u"HKEY_CURRENT_USER\\vellumix3", keys), Registry::ERROR_SUCCESS);
+    bytes = Registry::WriteRegFile(keys);
+  });
+  return bytes;
+}
+
+TEST(RegistryConverterProcess, BackupPutsTheKeyBackExactlyAndVerboseSaysWhatWasWritten) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  // Beside the encrypted form: a value of a type the conversion drops, and a subkey of its own.
+  InRegistry(s.Registry, [] {
+    Registry::ImportRegistryKeys(Registry::ParseRegFile(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\vellumix3]\r\n"
+        "\"list\"=hex(7):61,00,00,00,00,00\r\n[HKEY_CURRENT_USER\\vellumix3\\other]\r\n\"n\"=dword:"
+        "00000002\r\n",
+        u"fixture.reg"));
+  });
+  const std::string before = ExportSettingsKey(s.Registry);
+  const std::string hive = ReadBytes(s.Hive);
+
+  // A backup that can't be written: the run changes nothing.
+  ProgramRun r =
+      Converter({"--registry", s.Registry.native(), "--backup", s.File("none/undo.reg")}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.rfind("vlmxregupdater: " + s.File("none/undo.reg") + ": Cannot create file", 0), 0u)
+      << r.Err;
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  r = Converter({"--registry", s.Registry.native(), "--backup", s.File("undo.reg"), "--verbose"},
+                s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "55 settings written to HKEY_CURRENT_USER\\vellumix3\\vellumix3 in " + s.Hive.native() + "\n");
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).size(), 55u);
+  EXPECT_NE(ExportSettingsKey(s.Registry), before);
+
+  InRegistry(s.Registry, [&] {
+    Registry::ImportRegistryKeys(Registry::ParseRegFile(ReadBytes(s.Dir.Path() / "undo.reg"), u"undo.reg"));
+  });
+  EXPECT_EQ(ExportSettingsKey(s.Registry), before);
+}
+
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
   struct Case {
@@ -476,12 +524,14 @@ TEST(ProgramsProcess, CommandLines) {
        {"--registry"},
        2,
        "",
-       "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR]\n"},
+       "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR] [--backup "
+       "FILE] [--verbose]\n"},
       {VLMX_REGUPDATER_EXE,
        {"x.reg"},
        2,
        "",
-       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR]\n"},
+       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR] [--backup FILE] "
+       "[--verbose]\n"},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"-"},
        2,
