@@ -1,6 +1,7 @@
 // A wineserver serving the registry folder: found in either folder layout by its lock or its
-// socket (a folder it left behind is no server). The server here is a stand-in in the layout and
-// states of a real one.
+// socket (a folder it left behind is no server); the hives of a served folder are read with one
+// notice and never written. The server here is a stand-in in the layout and states of a real
+// one (registry_wine_test_posix.cpp and the programs' tests run a real one).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,12 +15,20 @@
 
 #include "FileTestSupport.h"
 #include "ScopedEnv.h"
+#include "platform/core/Notice.h"
+#include "platform/registry/HiveFileRegistry.h"
 #include "platform/registry/WineServer.h"
+#include "support/ExceptionMessage.h"
+#include "support/RegistryTestSupport.h"
 
 using namespace Registry;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Fixture(const std::string& name) {
+  return ReadBytes(fs::path(VLMX_TEST_DATA_DIR) / "platform" / "registry" / name);
+}
 
 // "server-<dev>-<inode>" of a folder, as Wine names it.
 std::string ServerLeaf(const fs::path& prefix) {
@@ -211,6 +220,96 @@ TEST(WineServer, StopCommandNamesTheFolderSafelyForAShell) {
       {u"./rel", "WINEPREFIX=" + cwd + "/rel wineserver -k"},
   };
   for (const Case& c : cases) EXPECT_EQ(WideToNative(WineServerStopCommand(c.Prefix)), c.Command);
+}
+
+// The hive-file driver on a prefix a server stand-in serves.
+class ServedPrefix : public ::testing::Test {
+ protected:
+  ServedPrefix() : Server(S.Prefix, Layout::Debian, S.Tmp), Driver(S.Prefix.u16string()), Use(Driver) {
+    WriteBytes(Hive(), Fixture("wine-user.reg"));
+  }
+  fs::path Hive() const { return S.Prefix / "user.reg"; }
+  std::string Refusal(const char* hive = "user.reg") const {
+    return "Cannot create file \"" + (S.Prefix / hive).native() +
+           "\". A wineserver is running for the Wine prefix \"" + S.Prefix.native() +
+           "\" and would write its own copy over the file; stop it first with: WINEPREFIX=" +
+           S.Prefix.native() + " wineserver -k";
+  }
+  std::string Notice() const {
+    return "a wineserver is running for the Wine prefix \"" + S.Prefix.native() +
+           "\" and may hold newer values than its hive files; stop it first to read them: WINEPREFIX=" +
+           S.Prefix.native() + " wineserver -k";
+  }
+
+  PrefixScratch S;
+  ServerStandIn Server;
+  THiveFileRegistry Driver;
+  TRegistryDriverOverride Use;
+  std::vector<std::string> Notices;
+  TNoticeHandlerScope Listen{[this](const WideString& text) { Notices.push_back(WideToUtf8(text)); }};
+};
+
+TEST_F(ServedPrefix, ReadingWorksWithOneNotice) {
+  Server.Enter(State::Listening);
+  for (int round = 0; round < 2; ++round) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VT", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadTestValue(key, u"Dw").Data, RawBytes("\x78\x56\x34\x12", 4));
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(Notices, std::vector<std::string>{Notice()});
+  EXPECT_EQ(ReadBytes(Hive()), Fixture("wine-user.reg"));
+}
+
+TEST_F(ServedPrefix, EveryChangeIsRefusedBeforeAnythingChanges) {
+  Server.Enter(State::Locked);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VT", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  HKEY made = nullptr;
+  const struct {
+    std::function<void()> Change;
+    const char* Hive;
+  } changes[] = {
+      {[&] { RegCreateKeyExW(key, u"new", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr); },
+       "user.reg"},
+      {[&] { SetTestValue(key, u"Dw", REG_DWORD, RawBytes("\1\0\0\0", 4)); }, "user.reg"},
+      {[&] { RegDeleteValueW(key, u"Dw"); }, "user.reg"},
+      {[&] { RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\VT3"); }, "user.reg"},
+      {[&] {
+         RegCreateKeyExW(HKEY_CLASSES_ROOT, u"x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+       },
+       "system.reg"},
+  };
+  for (const auto& c : changes) EXPECT_EQ(MessageOf<EFCreateError>(c.Change), Refusal(c.Hive));
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(ReadTestValue(key, u"Dw").Data, RawBytes("\x78\x56\x34\x12", 4));
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);  // nothing to write
+  EXPECT_EQ(ReadBytes(Hive()), Fixture("wine-user.reg"));
+  EXPECT_FALSE(fs::exists(S.Prefix / "system.reg"));
+  EXPECT_EQ(Notices, std::vector<std::string>{Notice()});
+}
+
+TEST_F(ServedPrefix, AServerStartedAfterTheReadingIsFoundBeforeTheWrite) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VT", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetTestValue(key, u"Dw", REG_DWORD, RawBytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  Server.Enter(State::Locked);
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { RegFlushKey(key); }), Refusal());
+  EXPECT_EQ(ReadBytes(Hive()), Fixture("wine-user.reg"));
+  Server.Stop();  // the change was held: written once the server is gone
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_NE(ReadBytes(Hive()).find("\"Dw\"=dword:00000001"), std::string::npos);
+  EXPECT_TRUE(Notices.empty());
+}
+
+TEST_F(ServedPrefix, AFolderAServerLeftBehindIsWritten) {
+  Server.Enter(State::Left);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VT", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetTestValue(key, u"Dw", REG_DWORD, RawBytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_NE(ReadBytes(Hive()).find("\"Dw\"=dword:00000001"), std::string::npos);
+  EXPECT_TRUE(Notices.empty());
 }
 
 }  // namespace
