@@ -23,8 +23,11 @@ void PrintHelp(std::ostream& out) {
       << "Turns the encrypted Vellumix 3 settings under HKEY_CURRENT_USER\\vellumix3 into plain\n"
          "registry values (the key vellumix3 below it), unattended.\n"
          "\n"
-         "  --registry DIR  the registry directory (user.reg, system.reg; default $VLMX_REGISTRY,\n"
-         "                  else $XDG_DATA_HOME/vellumix/registry)\n"
+         "  --registry DIR  the registry directory (user.reg, system.reg), which must exist;\n"
+         "                  default $VLMX_REGISTRY, else $WINEPREFIX, else\n"
+         "                  $XDG_DATA_HOME/vellumix/registry (made when needed). A Wine prefix\n"
+         "                  whose wineserver runs is refused: stop the server first with\n"
+         "                  WINEPREFIX=DIR wineserver -k\n"
          "  --help          this help\n"
          "  --version       the version\n";
 }

@@ -28,8 +28,11 @@ void PrintHelp(std::ostream& out) {
          "before it in the same run. Without FILE, asks for one template after another on\n"
          "standard input; an empty line or the end of the input ends.\n"
          "\n"
-         "  --registry DIR  the registry directory (user.reg, system.reg; default $VLMX_REGISTRY,\n"
-         "                  else $XDG_DATA_HOME/vellumix/registry)\n"
+         "  --registry DIR  the registry directory (user.reg, system.reg), which must exist;\n"
+         "                  default $VLMX_REGISTRY, else $WINEPREFIX, else\n"
+         "                  $XDG_DATA_HOME/vellumix/registry. While a Wine prefix's wineserver\n"
+         "                  runs, its files may lack the newest values: stop the server first\n"
+         "                  with WINEPREFIX=DIR wineserver -k\n"
          "  --help          this help\n"
          "  --version       the version\n";
 }

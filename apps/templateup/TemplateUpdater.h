@@ -8,7 +8,7 @@
 // error goes to standard error as "vlmxtemplateupdate: FILE: <message>" (FILE the template, or the
 // settings file or hive file a failed start read) and makes the status 1 once every FILE was
 // processed. --registry chooses the registry directory of the hive files (else VLMX_REGISTRY, else
-// the XDG data folder). --help, --version, and status 2 for a bad option or argument, as every
+// WINEPREFIX, else the XDG data folder; Registry.h). --help, --version, and status 2 for a bad option or argument, as every
 // program of the project (apps/common/ToolCommandLine.h).
 //
 // Windowed (Windows): the form's window until the user closes it; errors in message boxes. The
