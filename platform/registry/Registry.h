@@ -17,7 +17,9 @@
 //     System\CurrentControlSet\Hardware Profiles\Current). A hive file is read when a key of it
 //     is first opened and written back (to a temporary file renamed over it, under the lock file
 //     "<hive>.lock") when the last handle on it that changed something closes, or on
-//     RegFlushKey; a hive nothing changed is never written, nor created. Remote connections fail
+//     RegFlushKey; a hive nothing changed is never written, nor created. The hives of a folder a
+//     running wineserver serves are read (with a notice) but never written: a change raises
+//     EFCreateError saying how to stop the server (HiveFileRegistry.h). Remote connections fail
 //     with ERROR_BAD_NETPATH.
 //   - Tests: the in-memory registry (platform/registry/MemoryRegistry.h), with injected failures.
 //
