@@ -399,7 +399,8 @@ TEST(WineServerProcess, ARunningServerIsRefusedAndReadingStillWorks) {
     std::string Stop;
     ~Server() { std::system(Stop.c_str()); }
   } server{wine + " -k >/dev/null 2>&1; " + wine + " -w >/dev/null 2>&1"};
-  ASSERT_EQ(std::system((wine + " -p </dev/null >/dev/null 2>&1").c_str()), 0);
+  // A server that a killed test leaves behind ends by itself (-p: seconds without a client).
+  ASSERT_EQ(std::system((wine + " -p300 </dev/null >/dev/null 2>&1").c_str()), 0);
 
   const std::string stop = "WINEPREFIX=" + prefix + " wineserver -k";
   const std::string note =
