@@ -12,9 +12,9 @@
 // found; ..." on standard error (status 1 under --strict). --output-dir puts the .bts files into
 // an existing folder; a .bts written in the run is never replaced later in it (an error for the
 // later template). With two or more FILEs the last line is "N of M templates converted".
-// --registry chooses the registry directory of the hive files (else VLMX_REGISTRY, else the XDG
-// data folder). --help, --version, and status 2 for a bad option or argument, as every program of
-// the project (apps/common/ToolCommandLine.h).
+// --registry chooses the registry directory of the hive files (else VLMX_REGISTRY, else
+// WINEPREFIX, else the XDG data folder; Registry.h). --help, --version, and status 2 for a bad
+// option or argument, as every program of the project (apps/common/ToolCommandLine.h).
 //
 // Windowed (Windows): the form's window until the user closes it; errors in message boxes. The
 // status is 1 when any error was shown, else 0.

@@ -229,8 +229,10 @@ const char kHelpTail[] =
     "(vlmxstore reg-import FILE undoes the import), and imports nothing when FILE can't be\n"
     "written. On Linux the registry is the hive\n"
     "files user.reg (HKEY_CURRENT_USER) and system.reg in the registry folder: --registry DIR,\n"
-    "else $VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/\n"
-    "registry); a Wine prefix is such a folder when its wineserver is not running.\n"
+    "else $VLMX_REGISTRY, else $WINEPREFIX, else $XDG_DATA_HOME/vellumix/registry\n"
+    "(~/.local/share/vellumix/registry); a folder named by the first three must exist, only the\n"
+    "default one is made. A Wine prefix is such a folder; while its wineserver runs it is read\n"
+    "with a note and never written (stop the server with WINEPREFIX=DIR wineserver -k).\n"
     "\n"
     "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
     "error, also for a write error on standard output); 2 a bad option or argument.\n";

@@ -97,6 +97,8 @@ class THiveRegistry::TResolved {
 
 THiveRegistry::~THiveRegistry() = default;
 
+void THiveRegistry::BeforeChange(THive&) {}
+
 LSTATUS THiveRegistry::InjectedFailure(TOperation, THiveKind, const WideString&, WideStringView) {
   return ERROR_SUCCESS;
 }
@@ -130,6 +132,7 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
     THiveKey* child = node->FindChild(name);
     if (child == nullptr) {
       if (!createBase) return ERROR_FILE_NOT_FOUND;
+      BeforeChange(*out.H.Hive);
       out.H.Hive->ValidateAll();
       child = node->FindOrAddChild(name, FileTimeNow());
       Changed(*out.H.Hive);
@@ -219,6 +222,7 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
   if (existing < names.size()) {
     if ((r.H.Access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     if (node->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+    BeforeChange(*r.H.Hive);
     r.H.Hive->PrepareChange(*node);
     const FILETIME now = FileTimeNow();
     for (size_t i = existing; i < names.size(); ++i) {
@@ -342,6 +346,7 @@ LSTATUS THiveRegistry::SetValue(HKEY key, const WideChar* valueName, DWORD type,
   if (data == nullptr && dataSize > 0) return ERROR_NOACCESS;
   rc = InjectedFailure(TOperation::SetValue, r.H.Kind, r.H.Key->Path(), name);
   if (rc != ERROR_SUCCESS) return rc;
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
   THiveValue value{WideString(name), type, RawBytes(reinterpret_cast<const char*>(data), dataSize)};
   r.H.Key->SetValue(std::move(value));
@@ -369,6 +374,7 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   rc = InjectedFailure(TOperation::DeleteKey, r.H.Kind, node->Path(), {});
   if (rc != ERROR_SUCCESS) return rc;
   THiveKey* parent = node->Parent;
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*parent);
   parent->RemoveChild(node);
   parent->LastWrite = FileTimeNow();
@@ -387,6 +393,7 @@ LSTATUS THiveRegistry::DeleteValue(HKEY key, const WideChar* valueName) {
   if (r.H.Key->FindValue(name) == nullptr) return ERROR_FILE_NOT_FOUND;
   rc = InjectedFailure(TOperation::DeleteValue, r.H.Kind, r.H.Key->Path(), name);
   if (rc != ERROR_SUCCESS) return rc;
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
   r.H.Key->RemoveValue(name);
   r.H.Key->LastWrite = FileTimeNow();

@@ -63,6 +63,9 @@ class THiveRegistry : public TRegistryDriver {
   virtual LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) = 0;
   // Write the hive now when it changed. May raise.
   virtual void FlushHive(THive& hive) = 0;
+  // Called before each change to the hive, before anything in it changes. May raise (the
+  // change is refused, the hive left as it was).
+  virtual void BeforeChange(THive& hive);
   // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing.
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);

@@ -16,6 +16,7 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
   TempDir dir;
   WriteBytes(dir.Path() / "in.reg", kFile);
   const WideString registry = dir.File("registry");
+  std::filesystem::create_directories(dir.Path() / "registry");
   ToolRun r = Vlmx({u"reg-import", WideString(u"--registry=").append(registry), dir.File("in.reg")});
   ASSERT_EQ(r.Status, 0) << r.Err;
   const std::string hive = ReadBytes(dir.Path() / "registry" / "user.reg");
@@ -34,6 +35,28 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
   else
     unsetenv("VLMX_REGISTRY");
   EXPECT_EQ(r.Out, expected) << r.Err;
+}
+
+TEST(VlmxStoreRegistryFiles, ARegistryFolderNamedButMissingIsAnErrorAndIsNotMade) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.reg", kFile);
+  const WideString typo = dir.File("regsitry");
+  const std::string problem = "Cannot open file \"" + WideToNative(typo) +
+                              "/user.reg\". The registry folder \"" + WideToNative(typo) +
+                              "\" named by --registry does not exist.\n";
+  const std::vector<WideString> commands[] = {
+      {u"reg-import", u"--registry", typo, dir.File("in.reg")},
+      {u"reg-dump", u"--registry", typo, u"vellumix3"},
+      {u"reg-export", u"--registry", typo, u"vellumix3", dir.File("out.reg")},
+  };
+  for (const auto& args : commands) {
+    const ToolRun r = Vlmx(args);
+    EXPECT_EQ(r.Status, 1) << WideToNative(args[0]);
+    EXPECT_TRUE(r.Err.size() > problem.size() &&
+                r.Err.compare(r.Err.size() - problem.size(), problem.size(), problem) == 0)
+        << r.Err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.reg"});
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ using Owned = std::unique_ptr<T, FreeDeleter>;
 class ProgramForms : public ::testing::Test {
  protected:
   ProgramForms() {
+    std::filesystem::create_directories(Dir.Path() / "registry");
     Registry::SetRegistryDirectory((Dir.Path() / "registry").u16string());
     if (Registry::RegistryDirectory().empty())
       DeleteRegistryTree(Registry::HKEY_CURRENT_USER, u"vellumix3");

@@ -23,14 +23,19 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs the program with the arguments (each quoted) and the input, in the folder dir.
+// Runs the program with the arguments (each quoted) and the input, in the folder dir; with
+// environment, "NAME=value" settings for it alone.
 ProgramRun Program(const char* exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
-                   const std::string& input = std::string()) {
+                   const std::string& input = std::string(),
+                   const std::vector<std::string>& environment = {}) {
   const std::filesystem::path in = dir / ".in", out = dir / ".out", err = dir / ".err";
   WriteBytes(in, input);
   // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "text" + string.
   std::string command = "cd ";
-  command.append(Quote(dir.native())).append(" && ").append(Quote(exe));
+  command.append(Quote(dir.native())).append(" && ");
+  if (!environment.empty()) command.append("env");
+  for (const std::string& setting : environment) command.append(" ").append(Quote(setting));
+  command.append(" ").append(Quote(exe));
   for (const std::string& a : args) command.append(" ").append(Quote(a));
   command.append(" <").append(Quote(in.native()));
   command.append(" >").append(Quote(out.native()));
@@ -51,8 +56,9 @@ ProgramRun Converter(const std::vector<std::string>& args, const std::filesystem
   return Program(VLMX_REGUPDATER_EXE, args, dir);
 }
 
-// The registry directory of a test and its hive.
+// The registry directory of a test (made, empty) and its hive.
 struct Scratch {
+  Scratch() { std::filesystem::create_directories(Registry); }
   TempDir Dir;
   std::filesystem::path Registry = Dir.Path() / "registry";
   std::filesystem::path Hive = Registry / "user.reg";
@@ -93,7 +99,7 @@ TEST(TemplateUpdaterProcess, ConvertsPlain8BitUtf16AndEncryptedTemplatesInOneRun
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out, expectedOut);
   for (const Case& c : cases) EXPECT_EQ(ReadBytes(s.File(c.Name)), before[c.Name]) << c.Name;  // left alone
-  EXPECT_FALSE(std::filesystem::exists(s.Registry));  // read only, nothing created
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));  // read only, nothing created
 
   // Each file keeps what the ones before it gave; the ANSI code page carries the euro sign and é.
   const Values first = BtsValues(s.File("plain8.bts"));
@@ -551,7 +557,7 @@ TEST(ProgramsProcess, CommandLines) {
     EXPECT_EQ(help.Out.rfind("usage: ", 0), 0u) << help.Out;
     EXPECT_NE(help.Out.find("--registry DIR"), std::string::npos);
   }
-  EXPECT_FALSE(std::filesystem::exists(s.Registry));
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));
 }
 
 TEST(ProgramsProcess, RegistryFromTheEnvironmentWhenNoOptionGiven) {
@@ -562,4 +568,88 @@ TEST(ProgramsProcess, RegistryFromTheEnvironmentWhenNoOptionGiven) {
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("jpegquality.Value"), "75");
+}
+
+TEST(ProgramsProcess, ARegistryFolderNamedButMissingIsAnErrorAndNothingIsMade) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("t.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  const std::string typo = (s.Dir.Path() / "regsitry").native();
+  struct Case {
+    const char* NamedBy;
+    std::vector<std::string> Option, Environment;
+  } cases[] = {
+      {"--registry", {"--registry", typo}, {}},
+      {"VLMX_REGISTRY", {}, {"VLMX_REGISTRY=" + typo, "WINEPREFIX=" + s.Registry.native()}},
+      {"WINEPREFIX", {}, {"VLMX_REGISTRY=", "WINEPREFIX=" + typo}},
+  };
+  const std::string hive = typo + "/user.reg";
+  for (const Case& c : cases) {
+    const std::string error = ": " + hive + ": Cannot open file \"" + hive + "\". The registry folder \"" +
+                              typo + "\" named by " + c.NamedBy + " does not exist.\n";
+    ProgramRun r = Program(VLMX_REGUPDATER_EXE, c.Option, s.Dir.Path(), "", c.Environment);
+    EXPECT_EQ(r.Status, 1) << c.NamedBy;
+    EXPECT_EQ(r.Out, "") << c.NamedBy;
+    EXPECT_EQ(r.Err, "vlmxregupdater" + error) << c.NamedBy;
+    std::vector<std::string> args = c.Option;
+    args.push_back("t.xml");
+    r = Program(VLMX_TEMPLATEUPDATE_EXE, args, s.Dir.Path(), "", c.Environment);
+    EXPECT_EQ(r.Status, 1) << c.NamedBy;
+    EXPECT_EQ(r.Out, "") << c.NamedBy;
+    EXPECT_EQ(r.Err, "vlmxtemplateupdate" + error) << c.NamedBy;
+  }
+  EXPECT_FALSE(std::filesystem::exists(typo));
+  EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));
+}
+
+TEST(ProgramsProcess, WinePrefixIsTheRegistryFolderWithoutOptionOrRegistryVariable) {
+  Scratch s;
+  const ProgramRun r = Program(VLMX_REGUPDATER_EXE, {}, s.Dir.Path(), "",
+                               {"VLMX_REGISTRY=", "WINEPREFIX=" + s.Registry.native()});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("jpegquality.Value"), "75");
+}
+
+// A real wineserver serving the registry folder (skipped without Wine): the converter refuses to
+// write, the updater reads with a note, and once the server is stopped the conversion goes.
+TEST(WineServerProcess, ARunningServerIsRefusedAndReadingStillWorks) {
+  if (std::system("command -v wineserver >/dev/null 2>&1") != 0) GTEST_SKIP() << "Wine is not installed";
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  const std::string hive = ReadBytes(s.Hive);
+  const std::string prefix = s.Registry.native();
+  const std::string wine = "WINEPREFIX=" + Quote(prefix) + " WINEDEBUG=-all wineserver";
+  struct Server {
+    std::string Stop;
+    ~Server() { std::system(Stop.c_str()); }
+  } server{wine + " -k >/dev/null 2>&1; " + wine + " -w >/dev/null 2>&1"};
+  // A server that a killed test leaves behind ends by itself (-p: seconds without a client).
+  ASSERT_EQ(std::system((wine + " -p300 </dev/null >/dev/null 2>&1").c_str()), 0);
+
+  const std::string stop = "WINEPREFIX=" + prefix + " wineserver -k";
+  const std::string note =
+      ": a wineserver is running for the Wine prefix \"" + prefix +
+      "\" and may hold newer values than its hive files; stop it first to read them: " + stop + "\n";
+  ProgramRun r = Converter({"--registry", prefix}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "vlmxregupdater" + note + "vlmxregupdater: " + s.Hive.native() +
+                       ": Cannot create file \"" + s.Hive.native() +
+                       "\". A wineserver is running for the Wine prefix \"" + prefix +
+                       "\" and would write its own copy over the file; stop it first with: " + stop + "\n");
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  WriteTemplate(Utf8ToWide(s.File("t.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Plain8Bit);
+  r = Updater({"--registry", prefix, "t.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as t.bts\n");
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate" + note);
+  EXPECT_EQ(BtsValues(s.File("t.bts")).at("copyrighttag.Value"), "(c) Studio <North> & Co.");
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  ASSERT_EQ(std::system(server.Stop.c_str()), 0);
+  r = Converter({"--registry", prefix}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("copyrighttag.Value"), "(c) Studio <North> & Co.");
 }
