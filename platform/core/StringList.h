@@ -18,6 +18,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/Types.h"
 
+class TNewFileAccess;
 class TStream;
 
 class TStrings : public TPersistent {
@@ -64,6 +65,8 @@ class TStrings : public TPersistent {
   void SaveToStream(TStream& stream) const;  // 8-bit code page, no byte-order mark
   void LoadFromFile(const WideString& fileName);
   void SaveToFile(const WideString& fileName) const;
+  // As SaveToFile; a file created where there was none gets the permission bits access gives.
+  void SaveToFile(const WideString& fileName, const TNewFileAccess& access) const;
 
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() { --FUpdateCount; }

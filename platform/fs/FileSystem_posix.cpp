@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -44,6 +45,9 @@ class TPosixFile : public TWritableFile {
     return 0;
   }
   uint32_t Sync() override { return ::fsync(FFd) == 0 ? 0 : Errno(); }
+  uint32_t SetMode(uint32_t mode) override {
+    return ::fchmod(FFd, static_cast<mode_t>(mode)) == 0 ? 0 : Errno();
+  }
   uint32_t Close() override {
     const int fd = FFd;
     FFd = -1;
@@ -67,6 +71,22 @@ std::string TempNameFor(const std::string& target, unsigned attempt) {
   }
   return dir + "." + name + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
          std::to_string((seed + attempt * 2654435761u) % 1000000u);
+}
+
+// The process's umask, read without changing it (which would race with other threads).
+mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
 }
 
 class TPosixFileSystem : public TFileSystem {
@@ -98,26 +118,38 @@ class TPosixFileSystem : public TFileSystem {
     }
   }
 
+  uint32_t ModeFor(const WideString& path, const TNewFileAccess& access, uint32_t& mode) override {
+    const std::string target = WideToNative(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if ((st.st_mode & S_IWUSR) == 0) return EACCES;
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Errno();
+      mode = st.st_mode & 07777;
+      return 0;
+    }
+    mode_t bits = 0666;
+    if (access.Kind() == TNewFileAccess::naPrivate) {
+      bits = 0600;
+    } else if (access.Kind() == TNewFileAccess::naLike) {
+      struct stat input {};
+      bits = ::stat(WideToNative(access.Input()).c_str(), &input) == 0 ? 0600 | (input.st_mode & 0066) : 0600;
+    }
+    mode = bits & ~CurrentUmask();
+    return 0;
+  }
+
   uint32_t CreateTemp(const WideString& path, WideString& tempPath,
                       std::unique_ptr<TWritableFile>& file) override {
     const std::string target = WideToNative(path);
-    struct stat old {};
-    const bool hadRegular = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (unsigned attempt = 0;; ++attempt) {
       const std::string temp = TempNameFor(target, attempt);
-      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST && attempt < 100) continue;
         return Errno();
       }
       file = std::make_unique<TPosixFile>(fd);
       tempPath = NativeToWide(temp);
-      if (hadRegular && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        const uint32_t error = Errno();
-        file.reset();
-        ::unlink(temp.c_str());
-        return error;
-      }
       return 0;
     }
   }

@@ -35,6 +35,7 @@ class TWin32File : public TWritableFile {
     return 0;
   }
   uint32_t Sync() override { return FlushFileBuffers(FFile) ? 0 : LastError(); }
+  uint32_t SetMode(uint32_t) override { return 0; }  // a new file takes its folder's rights
   uint32_t Close() override {
     const HANDLE file = FFile;
     FFile = INVALID_HANDLE_VALUE;
@@ -95,6 +96,17 @@ class TWin32FileSystem : public TFileSystem {
     }
     CloseHandle(h);
     return error;
+  }
+
+  // The replace itself would fail for a read-only file (MoveFileExW gives ERROR_ACCESS_DENIED);
+  // asked first, so that nothing is written for it.
+  uint32_t ModeFor(const WideString& path, const TNewFileAccess&, uint32_t& mode) override {
+    mode = 0;
+    const DWORD attributes = GetFileAttributesW(W(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return ERROR_ACCESS_DENIED;
+    return 0;
   }
 
   uint32_t CreateTemp(const WideString& path, WideString& tempPath,

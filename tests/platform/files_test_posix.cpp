@@ -1,5 +1,5 @@
-// The atomic writer failing half-way, what it does with links, devices, pipes and folders, file
-// names that are bytes, and the Linux folders.
+// The atomic writer failing half-way, the permission bits it gives, what it does with links,
+// devices, pipes and folders, file names that are bytes, and the Linux folders.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,12 +17,15 @@
 #include <set>
 #include <thread>
 
+#include "FileModeSupport_posix.h"
 #include "FileTestSupport.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Streams.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
 namespace {
@@ -53,6 +56,39 @@ WideString CreateError(const WideString& path, const std::string& bytes) {
 WideString FromBytes(const TempDir& tmp, const std::string& name) {
   return NativeToWide(tmp.Path().native() + "/" + name);
 }
+
+// The permission bits of the temporary file each time bytes reach it.
+class TStagingWatch : public TFileSystemWrapper {
+ public:
+  TStagingWatch() : TFileSystemWrapper(DefaultFileSystem()) {}
+  std::vector<unsigned> Seen;
+
+  uint32_t CreateTemp(const WideString& path, WideString& tempPath,
+                      std::unique_ptr<TWritableFile>& file) override {
+    const uint32_t error = FTarget.CreateTemp(path, tempPath, file);
+    if (error == 0) file = std::make_unique<TWatchedFile>(std::move(file), WideToNative(tempPath), Seen);
+    return error;
+  }
+
+ private:
+  class TWatchedFile : public TWritableFile {
+   public:
+    TWatchedFile(std::unique_ptr<TWritableFile> file, std::string path, std::vector<unsigned>& seen)
+        : FFile(std::move(file)), FPath(std::move(path)), FSeen(seen) {}
+    uint32_t Append(const void* data, size_t size) override {
+      FSeen.push_back(ModeOf(FPath));
+      return FFile->Append(data, size);
+    }
+    uint32_t Sync() override { return FFile->Sync(); }
+    uint32_t SetMode(uint32_t mode) override { return FFile->SetMode(mode); }
+    uint32_t Close() override { return FFile->Close(); }
+
+   private:
+    std::unique_ptr<TWritableFile> FFile;
+    std::string FPath;
+    std::vector<unsigned>& FSeen;
+  };
+};
 
 }  // namespace
 
@@ -92,6 +128,141 @@ TEST(WriteFileAtomic, KeepsThePermissionsOfTheReplacedFile) {
   WriteFileAtomic(file, "b", 1);
   EXPECT_EQ(std::filesystem::status(tmp.Path() / "private.xml").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// ---- Permission bits ------------------------------------------------------------------------
+
+// Whatever the file will be, its bytes are written into a file no one else may read; the final
+// bits (the replaced file's, or a new file's) come just before the rename.
+TEST(WriteFileAtomic, TheTemporaryFileIsReadableByItsOwnerAloneWhileItIsWritten) {
+  const ScopedUmask umask(022);
+  struct Case {
+    const char* Name;
+    int Existing;  // the mode of the file replaced; -1: none
+    unsigned Final;
+  } cases[] = {
+      {"replacing a file all may read", 0644, 0644},
+      {"replacing a file its group may read", 0640, 0640},
+      {"replacing a private file", 0600, 0600},
+      {"creating a file", -1, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    if (c.Existing >= 0) {
+      WriteBytes(tmp.Path() / "settings.bts", "old");
+      SetMode(tmp.Path() / "settings.bts", static_cast<mode_t>(c.Existing));
+    }
+    TStagingWatch fs;
+    WriteFileAtomic(fs, tmp.File("settings.bts"), "password=secret", 15);
+    EXPECT_EQ(fs.Seen, std::vector<unsigned>{0600});
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.bts"), c.Final);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "password=secret");
+  }
+}
+
+// A new file gets the bits the access asked for, less the umask; a file replaced keeps its own.
+TEST(WriteFileAtomic, ANewFileIsNoMoreOpenThanAskedAndAReplacedOneKeepsItsBits) {
+  struct Case {
+    const char* Name;
+    mode_t Umask;
+    TNewFileAccess::TKind Kind;
+    int Input;     // Like: the input's mode; -1 a path where there is no file; -2 no path at all
+    int Existing;  // the mode of the file replaced; -1: none
+    unsigned Expected;
+  } cases[] = {
+      {"shared", 022, TNewFileAccess::naShared, 0, -1, 0644},
+      {"shared, group umask", 002, TNewFileAccess::naShared, 0, -1, 0664},
+      {"private", 022, TNewFileAccess::naPrivate, 0, -1, 0600},
+      {"private, group umask", 002, TNewFileAccess::naPrivate, 0, -1, 0600},
+      {"like a private input", 022, TNewFileAccess::naLike, 0600, -1, 0600},
+      {"like an input its group reads", 022, TNewFileAccess::naLike, 0640, -1, 0640},
+      {"like an input all read", 022, TNewFileAccess::naLike, 0644, -1, 0644},
+      {"like an input only others read", 022, TNewFileAccess::naLike, 0604, -1, 0604},
+      {"like an input its group writes, group umask", 002, TNewFileAccess::naLike, 0660, -1, 0660},
+      {"like an input all write: the umask still counts", 022, TNewFileAccess::naLike, 0666, -1, 0644},
+      {"like a read-only input: its owner may write the output", 022, TNewFileAccess::naLike, 0444, -1, 0644},
+      {"like an input, strict umask", 077, TNewFileAccess::naLike, 0644, -1, 0600},
+      {"like a missing input", 022, TNewFileAccess::naLike, -1, -1, 0600},
+      {"like no input", 022, TNewFileAccess::naLike, -2, -1, 0600},
+      {"private over a file all read", 022, TNewFileAccess::naPrivate, 0, 0644, 0644},
+      {"like a private input over a file its group reads", 022, TNewFileAccess::naLike, 0600, 0640, 0640},
+      {"shared over a private file", 002, TNewFileAccess::naShared, 0, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ScopedUmask umask(c.Umask);
+    TempDir tmp;
+    TNewFileAccess access = TNewFileAccess::Shared();
+    if (c.Kind == TNewFileAccess::naPrivate) access = TNewFileAccess::Private();
+    if (c.Kind == TNewFileAccess::naLike) {
+      if (c.Input >= 0) {
+        WriteBytes(tmp.Path() / "input.xml", "<DOCUMENT/>");
+        SetMode(tmp.Path() / "input.xml", static_cast<mode_t>(c.Input));
+      }
+      access = TNewFileAccess::Like(c.Input == -2 ? WideString() : tmp.File("input.xml"));
+    }
+    if (c.Existing >= 0) {
+      WriteBytes(tmp.Path() / "out.xml", "old");
+      SetMode(tmp.Path() / "out.xml", static_cast<mode_t>(c.Existing));
+    }
+    WriteFileAtomic(tmp.File("out.xml"), "new", 3, access);
+    EXPECT_EQ(ModeOf(tmp.Path() / "out.xml"), c.Expected);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "out.xml"), "new");
+  }
+}
+
+// No owner write bit: refused, root included, as Windows refuses a read-only file, also through
+// a link; nothing is written. The message names the path as given.
+TEST(WriteFileAtomic, AFileItsOwnerMayNotWriteIsRefused) {
+  for (const mode_t mode : {0444, 0400, 0555, 0044}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    TempDir tmp;
+    WriteBytes(tmp.Path() / "settings.bts", "old settings");
+    std::filesystem::create_symlink("settings.bts", tmp.Path() / "link.bts");
+    SetMode(tmp.Path() / "settings.bts", mode);
+    for (const char* name : {"settings.bts", "link.bts"}) {
+      EXPECT_EQ(CreateError(tmp.File(name), "new settings"),
+                u"Cannot create file \"" + tmp.File(name) + u"\". Permission denied");
+    }
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.bts"), mode);
+    SetMode(tmp.Path() / "settings.bts", 0600);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "old settings");
+    EXPECT_EQ(tmp.Entries().size(), 2u);
+  }
+}
+
+// The file as it is when the write ends decides: made read-only meanwhile, it is kept; made
+// private meanwhile, the new file is private too.
+TEST(WriteFileAtomic, TheTargetAsItIsAtCommitDecidesItsBits) {
+  const ScopedUmask umask(022);
+  struct Case {
+    const char* Name;
+    mode_t Meanwhile;
+    bool Replaced;
+  } cases[] = {
+      {"made read-only", 0444, false}, {"made private", 0600, true}, {"opened to its group", 0664, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    const WideString file = tmp.File("settings.xml");
+    WriteFileAtomic(file, "old settings", 12);
+    WideString message = u"(no exception)";
+    try {
+      TAtomicFileStream out(file);
+      out.Write("new settings", 12);
+      SetMode(tmp.Path() / "settings.xml", c.Meanwhile);
+      out.Commit();
+    } catch (const EFCreateError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message,
+              c.Replaced ? u"(no exception)" : u"Cannot create file \"" + file + u"\". Permission denied");
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.xml"), c.Meanwhile);
+    SetMode(tmp.Path() / "settings.xml", 0600);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), c.Replaced ? "new settings" : "old settings");
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+  }
 }
 
 TEST(Files, LinuxFoldersFollowXdg) {
