@@ -89,6 +89,17 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// As the kernel's protected-symlinks rule: a link in a sticky folder that everybody may write is
+// followed only when it belongs to the caller or to the folder's owner.
+uint32_t CheckLinkMayBeFollowed(const std::string& link, const struct stat& st) {
+  const std::string folder = FolderOf(link);
+  struct stat dir {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return Errno();
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  if (shared && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) return EACCES;
+  return 0;
+}
+
 class TPosixFileSystem : public TFileSystem {
  public:
   uint32_t Resolve(const WideString& path, TFileTarget& target) override {
@@ -103,6 +114,7 @@ class TPosixFileSystem : public TFileSystem {
       }
       if (S_ISLNK(st.st_mode)) {
         if (links >= kMaxLinks) return ELOOP;
+        if (const uint32_t error = CheckLinkMayBeFollowed(p, st)) return error;
         std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
         ssize_t n;
         while ((n = ::readlink(p.c_str(), link.data(), link.size())) >= static_cast<ssize_t>(link.size()))

@@ -62,7 +62,9 @@ class TNewFileAccess {
 //   file or the new one, never a part). A file without write permission for the user (Linux: no
 //   owner write bit, or none for the caller; Windows: read-only) is refused and stays as it is;
 // - a symbolic link: the same for the link's final target, staged in the target's folder; the
-//   link stays a link;
+//   link stays a link. As the kernel's protected-symlinks rule, a link in a sticky folder that
+//   everybody may write is followed only when it belongs to the user or to the folder's owner;
+//   otherwise the write is refused (Permission denied);
 // - a device or a pipe (/dev/null, a FIFO, NUL on Windows): written directly;
 // - a directory: refused.
 // On any failure a replaced file is left whole, the temporary file is removed and EFCreateError

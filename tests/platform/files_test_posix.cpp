@@ -386,6 +386,50 @@ TEST(WriteFileAtomic, DirectoryAndLinkLoopAreRefused) {
   EXPECT_EQ(tmp.Entries().size(), 4u);
 }
 
+// In a sticky folder that everybody may write (as /tmp), a link is followed only when it belongs
+// to the writer or to the folder's owner, as the kernel's protected-symlinks rule has it: another
+// user's link there could send the settings anywhere. Refused, nothing changes.
+TEST(WriteFileAtomic, ALinkInAStickyFolderAllWriteIsFollowedOnlyForTheUserOrTheFoldersOwner) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs root";
+  const uid_t me = ::geteuid(), stranger = 4321, other = 4322;
+  struct Case {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FolderOwner, LinkOwner;
+    bool Chain;  // a link of the user's own, outside, leads to the one in the folder
+    bool Followed;
+  } cases[] = {
+      {"the user's link", 01777, other, me, false, true},
+      {"a stranger's link", 01777, me, stranger, false, false},
+      {"a stranger's link reached through the user's", 01777, me, stranger, true, false},
+      {"the folder owner's link", 01777, stranger, stranger, false, true},
+      {"a stranger's link, another owns the folder", 01777, other, stranger, false, false},
+      {"a stranger's link in a folder that is not sticky", 0777, me, stranger, false, true},
+      {"a stranger's link in a sticky folder only its group writes", 01775, me, stranger, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    const fs::path shared = tmp.Path() / "shared", target = tmp.Path() / "target.xml";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.FolderOwner, static_cast<gid_t>(-1)), 0);
+    SetMode(shared, c.FolderMode);
+    WriteBytes(target, "old");
+    fs::create_symlink(target, shared / "out.xml");
+    ASSERT_EQ(::lchown((shared / "out.xml").c_str(), c.LinkOwner, static_cast<gid_t>(-1)), 0);
+    if (c.Chain) fs::create_symlink(shared / "out.xml", tmp.Path() / "mine.xml");
+    const WideString written = c.Chain ? tmp.File("mine.xml") : (shared / "out.xml").u16string();
+
+    EXPECT_EQ(CreateError(written, "new"),
+              c.Followed ? u"(no exception)" : u"Cannot create file \"" + written + u"\". Permission denied");
+    EXPECT_EQ(ReadBytes(target), c.Followed ? "new" : "old");
+    EXPECT_TRUE(fs::is_symlink(shared / "out.xml"));
+    EXPECT_EQ(tmp.Entries().size(), c.Chain ? 3u : 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+  }
+}
+
 // ---- Names that are bytes -------------------------------------------------------------------
 
 TEST(Files, NameThatIsNoUtf8IsCreatedAndOpenedExactlyAsGiven) {
