@@ -1,12 +1,16 @@
 // The atomic writer failing half-way, the permission bits it gives, what it does with links,
-// devices, pipes and folders, file names that are bytes, and the Linux folders.
+// devices, pipes and folders, what a killed writer left, file names that are bytes, and the
+// Linux folders.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,6 +432,65 @@ TEST(WriteFileAtomic, ALinkInAStickyFolderAllWriteIsFollowedOnlyForTheUserOrTheF
     EXPECT_EQ(tmp.Entries().size(), c.Chain ? 3u : 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
   }
+}
+
+// ---- What a killed writer left --------------------------------------------------------------
+
+// A writer killed half-way leaves its temporary file; the next write of the same name removes it,
+// and only it: never a file of a writer that may still be at work (its process runs, or it holds
+// the file locked, as one in another process namespace or on another computer would), another
+// user's, another name's, a name of another form or a folder.
+TEST(WriteFileAtomic, TheNextWriteRemovesTheTemporaryFileOfAKilledWriter) {
+  TempDir tmp;
+  const WideString file = tmp.File("out.xml");
+  WriteFileAtomic(file, "old", 3);
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    try {
+      TAtomicFileStream out(file);
+      out.Write("half", 4);
+      ::kill(::getpid(), SIGKILL);  // before the stream can clean up
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string gone = std::to_string(killed), prefix = ".out.xml.~";
+  std::vector<std::string> left;
+  for (const std::string& name : tmp.Entries())
+    if (name.rfind(prefix + gone + ".", 0) == 0) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u);
+
+  std::vector<std::string> kept = {"out.xml",
+                                   prefix + gone + ".5.77",                        // held locked
+                                   prefix + std::to_string(::getppid()) + ".0.1",  // its process runs
+                                   prefix + gone + "x.0.1",
+                                   prefix + gone + ".0",
+                                   ".other.xml.~" + gone + ".0.1",
+                                   "out.xml.~" + gone + ".0.1"};
+  for (size_t i = 1; i < kept.size(); ++i) WriteBytes(tmp.Path() / kept[i], "partial");
+  const int locked = ::open((tmp.Path() / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
+  std::filesystem::create_directory(tmp.Path() / (prefix + gone + ".7.1"));
+  kept.push_back(prefix + gone + ".7.1");
+  if (::geteuid() == 0) {
+    const std::string others = prefix + gone + ".6.1";
+    WriteBytes(tmp.Path() / others, "partial");
+    ASSERT_EQ(::chown((tmp.Path() / others).c_str(), 4321, static_cast<gid_t>(-1)), 0);
+    kept.push_back(others);
+  }
+
+  WriteFileAtomic(file, "new", 3);
+  ::close(locked);
+  EXPECT_EQ(ReadBytes(tmp.Path() / "out.xml"), "new");
+  auto entries = tmp.Entries();
+  std::sort(entries.begin(), entries.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries, kept);
 }
 
 // ---- Names that are bytes -------------------------------------------------------------------
