@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "apps/catalogue/StorageMedium.h"
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
@@ -90,6 +91,7 @@ void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
   } else {
     content = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   }
+  FInputName = fileName;
   FData->SetFileName(fileName);
   FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(*content, 0); });
   struct Unhook {
@@ -140,7 +142,8 @@ void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   } else {
     // The file named (no extension added), replaced atomically; the document reaches its
     // temporary file as it is produced.
-    TAtomicFileStream file(fileName);
+    TAtomicFileStream file(fileName,
+                           FInputName == u"-" ? TNewFileAccess::Private() : TNewFileAccess::Like(FInputName));
     FData->SetSaveTarget(&file);
     FStorage->Save();
     file.Commit();
@@ -443,7 +446,8 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
       if (files[1] == u"-")
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       else
-        WriteFileAtomic(files[1], bytes.data(), bytes.size());
+        WriteFileAtomic(files[1], bytes.data(), bytes.size(),
+                        TNewFileAccess::Like(RegistryMediumName(rkCurrentUser, path)));
     });
     return kToolOk;
   }
