@@ -385,14 +385,23 @@ WideString DisplayName(const WideString& file, bool output) {
   return output ? kToolStandardOutput : kToolStandardInput;
 }
 
-// The key from the first line of a key file (UTF-8, its line end removed).
-WideString ReadKeyFile(const WideString& keyFile, std::istream& in) {
+// The key from the first line of a key file (UTF-8, its line end removed); a warning on err when
+// others may read the file, as for a private key.
+WideString ReadKeyFile(const WideString& keyFile, std::istream& in, std::ostream& err,
+                       const TToolProgram& tool) {
   return WithFile(DisplayName(keyFile, false), [&] {
     std::string bytes;
     if (keyFile == u"-") {
       bytes = ReadAll(in);
     } else {
       TFileStream file(keyFile, fmOpenRead | fmShareDenyWrite);
+      if (ReadableByOthers(keyFile)) {
+        const WideString quoted = u"\"" + keyFile + u"\"";
+        tool.Report(err, WideString(),
+                    u"warning: key file " + quoted +
+                        u" is readable by others; it should be readable by its owner alone (chmod 600 " +
+                        quoted + u")");
+      }
       bytes.resize(static_cast<size_t>(file.Size()));
       bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
     }
@@ -471,7 +480,7 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
   if (!options.KeyFile.empty()) {
     if (options.KeyFile == u"-" && files[0] == u"-")
       throw TToolUsageError{"standard input can't hold both the key and the input"};
-    options.Key = ReadKeyFile(options.KeyFile, in);
+    options.Key = ReadKeyFile(options.KeyFile, in, err, tool);
     options.HasKey = true;
   }
   if ((command.Mask & kRegistryCommands) != 0)

@@ -30,7 +30,7 @@
 // written by the atomic writer: a failed convert leaves it whole. A file the tool creates holds
 // settings, so it is never more readable than its source: convert's output than IN (its owner's
 // alone for "-"), reg-export's than the hive file it comes from; a file replaced keeps its
-// permissions.
+// permissions. A key file that others may read gets a warning on err.
 #pragma once
 
 #include <iosfwd>

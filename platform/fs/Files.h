@@ -28,6 +28,11 @@ bool DeleteFileAt(const WideString& path);
 // given when it is empty or the current folder is unknown.
 WideString ExpandFileName(const WideString& path);
 
+// True when the permission bits of the file at path let users other than its owner read it
+// (Linux); false on Windows, where access is a matter of the folder's rights, and for a file
+// that can't be examined.
+bool ReadableByOthers(const WideString& path);
+
 // Who may read a file that the atomic writer creates where there was none: its permission bits
 // on Linux (the umask applies to each), unused on Windows, where a new file takes its folder's
 // rights. A file that exists keeps its own permission bits, whatever is asked.

@@ -1,5 +1,5 @@
 // The program itself on Linux: a write error on standard output, file names that are bytes, the
-// permission bits of what it writes.
+// permission bits of what it writes and of the key files it reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -110,4 +110,36 @@ TEST(VlmxStore, ConvertWritesNoMoreOpenlyThanItsInput) {
   EXPECT_EQ(ModeOf(dir.Path() / "out.xml"), 0444u);
   SetMode(dir.Path() / "out.xml", 0600);
   EXPECT_EQ(ReadBytes(dir.Path() / "out.xml"), "read-only");
+}
+
+// A key file that others may read gets a warning, as ssh gives for a private key; the run goes
+// on, and the key never appears in what is printed.
+TEST(VlmxStore, AKeyFileOthersMayReadGetsAWarning) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", "<DOCUMENT><k>1</k></DOCUMENT>");
+  ASSERT_EQ(
+      Vlmx({u"convert", dir.File("plain.xml"), dir.File("k.xml"), u"--encrypt", u"--key", u"k3y-s3cret"})
+          .Status,
+      0);
+  const std::string key = WideToNative(dir.File("key.txt"));
+  const std::string warning =
+      "vlmxstore: warning: key file \"" + key +
+      "\" is readable by others; it should be readable by its owner alone (chmod 600 \"" + key + "\")\n";
+  struct Case {
+    mode_t Mode;
+    bool Warned;
+  } cases[] = {{0644, true}, {0640, true}, {0604, true}, {0600, false}, {0400, false}, {0620, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.Mode);
+    WriteBytes(dir.Path() / "key.txt", "k3y-s3cret\n");
+    SetMode(dir.Path() / "key.txt", c.Mode);
+    const ToolRun r = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("key.txt")});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "\\k\tkvInteger\t1\n");
+    EXPECT_EQ(r.Err, c.Warned ? warning : "");
+    std::filesystem::remove(dir.Path() / "key.txt");
+  }
+  const ToolRun fromInput = Vlmx({u"--key-file", u"-", u"dump", dir.File("k.xml")}, "k3y-s3cret\n");
+  EXPECT_EQ(fromInput.Err, "");
+  EXPECT_EQ(fromInput.Out, "\\k\tkvInteger\t1\n");
 }
