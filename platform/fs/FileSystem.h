@@ -59,10 +59,10 @@ class TFileSystem {
   // gives the permission error (Linux: no owner write bit, or no write access for the caller,
   // root included; Windows: the read-only attribute), as Windows refuses to replace it.
   virtual uint32_t ModeFor(const WideString& path, const TNewFileAccess& access, uint32_t& mode) = 0;
-  // A new file with a unique name in the folder of path, readable and writable by its owner
-  // alone, open for writing; tempPath receives its name. On Linux the temporary files of path
-  // left by writers that are gone (their process ended and their file is not locked) are removed
-  // first.
+  // A new file with a unique name in the folder of path, open for writing, that no one else may
+  // read (Linux: mode 0600; Windows: opened without sharing); tempPath receives its name. The
+  // temporary files of path left by writers that are gone (their process ended, and their file
+  // neither locked (Linux) nor open (Windows)) are removed first.
   virtual uint32_t CreateTemp(const WideString& path, WideString& tempPath,
                               std::unique_ptr<TWritableFile>& file) = 0;
   // An existing device or pipe, open for writing (a pipe waits for its reader).

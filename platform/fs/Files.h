@@ -66,7 +66,7 @@ class TNewFileAccess {
 //   those access gives a new file), flushed to disk and renamed over path (a reader sees the old
 //   file or the new one, never a part). A file without write permission for the user (Linux: no
 //   owner write bit, or none for the caller; Windows: read-only) is refused and stays as it is.
-//   Temporary files that a killed writer left for the same name are removed (Linux);
+//   Temporary files that a killed writer left for the same name are removed;
 // - a symbolic link: the same for the link's final target, staged in the target's folder; the
 //   link stays a link. As the kernel's protected-symlinks rule, a link in a sticky folder that
 //   everybody may write is followed only when it belongs to the user or to the folder's owner;
