@@ -61,6 +61,13 @@ WideString FromBytes(const TempDir& tmp, const std::string& name) {
   return NativeToWide(tmp.Path().native() + "/" + name);
 }
 
+// Whether files can be given to the user uid here (root, and uid mapped in this namespace).
+bool CanGiveAway(uid_t uid) {
+  TempDir tmp;
+  WriteBytes(tmp.Path() / "probe", "");
+  return ::chown((tmp.Path() / "probe").c_str(), uid, static_cast<gid_t>(-1)) == 0;
+}
+
 // The permission bits of the temporary file each time bytes reach it.
 class TStagingWatch : public TFileSystemWrapper {
  public:
@@ -395,8 +402,8 @@ TEST(WriteFileAtomic, DirectoryAndLinkLoopAreRefused) {
 // user's link there could send the settings anywhere. Refused, nothing changes.
 TEST(WriteFileAtomic, ALinkInAStickyFolderAllWriteIsFollowedOnlyForTheUserOrTheFoldersOwner) {
   namespace fs = std::filesystem;
-  if (::geteuid() != 0) GTEST_SKIP() << "making links of other users needs root";
   const uid_t me = ::geteuid(), stranger = 4321, other = 4322;
+  if (!CanGiveAway(stranger)) GTEST_SKIP() << "making links of other users needs root";
   struct Case {
     const char* Name;
     mode_t FolderMode;
@@ -477,7 +484,7 @@ TEST(WriteFileAtomic, TheNextWriteRemovesTheTemporaryFileOfAKilledWriter) {
   ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
   std::filesystem::create_directory(tmp.Path() / (prefix + gone + ".7.1"));
   kept.push_back(prefix + gone + ".7.1");
-  if (::geteuid() == 0) {
+  if (CanGiveAway(4321)) {
     const std::string others = prefix + gone + ".6.1";
     WriteBytes(tmp.Path() / others, "partial");
     ASSERT_EQ(::chown((tmp.Path() / others).c_str(), 4321, static_cast<gid_t>(-1)), 0);
