@@ -28,9 +28,10 @@ class TAtomicFileWriter;
 
 class TAtomicFileStream : public TStream {
  public:
-  explicit TAtomicFileStream(const WideString& path, const TNewFileAccess& access = TNewFileAccess::Shared());
+  explicit TAtomicFileStream(const WideString& path,
+                             const TNewFileAccess& access = TNewFileAccess::Private());
   TAtomicFileStream(TFileSystem& fs, const WideString& path,
-                    const TNewFileAccess& access = TNewFileAccess::Shared());
+                    const TNewFileAccess& access = TNewFileAccess::Private());
   ~TAtomicFileStream() override;
   TAtomicFileStream(const TAtomicFileStream&) = delete;
   TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;

@@ -150,7 +150,7 @@ void TStrings::LoadFromFile(const WideString& fileName) {
 }
 
 void TStrings::SaveToFile(const WideString& fileName) const {
-  SaveToFile(fileName, TNewFileAccess::Shared());
+  SaveToFile(fileName, TNewFileAccess::Private());
 }
 
 void TStrings::SaveToFile(const WideString& fileName, const TNewFileAccess& access) const {

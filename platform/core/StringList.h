@@ -64,7 +64,7 @@ class TStrings : public TPersistent {
   void LoadFromStream(TStream& stream);
   void SaveToStream(TStream& stream) const;  // 8-bit code page, no byte-order mark
   void LoadFromFile(const WideString& fileName);
-  void SaveToFile(const WideString& fileName) const;
+  void SaveToFile(const WideString& fileName) const;  // a new file is its owner's alone
   // As SaveToFile; a file created where there was none gets the permission bits access gives.
   void SaveToFile(const WideString& fileName, const TNewFileAccess& access) const;
 

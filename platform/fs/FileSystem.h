@@ -87,7 +87,7 @@ TFileSystem& DefaultFileSystem();
 class TAtomicFileWriter {
  public:
   TAtomicFileWriter(TFileSystem& fs, const WideString& path,
-                    const TNewFileAccess& access = TNewFileAccess::Shared());
+                    const TNewFileAccess& access = TNewFileAccess::Private());
   ~TAtomicFileWriter();
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
@@ -111,7 +111,7 @@ class TAtomicFileWriter {
 // rules). Raises EFCreateError "Cannot create file "<path>". <OS reason>" naming the path as
 // given; after a failure a replaced file is whole and no temporary file is left.
 void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size,
-                     const TNewFileAccess& access = TNewFileAccess::Shared());
+                     const TNewFileAccess& access = TNewFileAccess::Private());
 
 // Forwards every operation to another file system; tests override the step they make fail.
 class TFileSystemWrapper : public TFileSystem {

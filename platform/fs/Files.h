@@ -35,9 +35,10 @@ bool ReadableByOthers(const WideString& path);
 
 // Who may read a file that the atomic writer creates where there was none: its permission bits
 // on Linux (the umask applies to each), unused on Windows, where a new file takes its folder's
-// rights. A file that exists keeps its own permission bits, whatever is asked.
-//   Shared()      0666: any new file, the default
-//   Private()     0600: its owner alone; settings in plain text that come from no file
+// rights. A file that exists keeps its own permission bits, whatever is asked. What this system
+// writes holds settings, so a writer that says nothing gets Private().
+//   Shared()      0666: a file meant for every user
+//   Private()     0600: its owner alone; the default, and settings that come from no file
 //   Like(input)   0666 less the group and others bits that input lacks (0600 from a 0600
 //                 template, 0640 from a 0640 one): settings read from input are never more
 //                 open than it. Private() when input is empty or can't be examined.
@@ -77,4 +78,4 @@ class TNewFileAccess {
 // "Cannot create file "<path>". <OS reason>" is raised (path as given). The steps and a seam for
 // tests are in platform/fs/FileSystem.h.
 void WriteFileAtomic(const WideString& path, const void* data, size_t size,
-                     const TNewFileAccess& access = TNewFileAccess::Shared());
+                     const TNewFileAccess& access = TNewFileAccess::Private());

@@ -29,6 +29,7 @@
 #include "platform/core/CommandLine.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Streams.h"
+#include "platform/core/StringList.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
@@ -165,7 +166,7 @@ TEST(WriteFileAtomic, TheTemporaryFileIsReadableByItsOwnerAloneWhileItIsWritten)
       SetMode(tmp.Path() / "settings.bts", static_cast<mode_t>(c.Existing));
     }
     TStagingWatch fs;
-    WriteFileAtomic(fs, tmp.File("settings.bts"), "password=secret", 15);
+    WriteFileAtomic(fs, tmp.File("settings.bts"), "password=secret", 15, TNewFileAccess::Shared());
     EXPECT_EQ(fs.Seen, std::vector<unsigned>{0600});
     EXPECT_EQ(ModeOf(tmp.Path() / "settings.bts"), c.Final);
     EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "password=secret");
@@ -221,6 +222,25 @@ TEST(WriteFileAtomic, ANewFileIsNoMoreOpenThanAskedAndAReplacedOneKeepsItsBits) 
     EXPECT_EQ(ModeOf(tmp.Path() / "out.xml"), c.Expected);
     EXPECT_EQ(ReadBytes(tmp.Path() / "out.xml"), "new");
   }
+}
+
+// What this system writes holds settings: a writer that says nothing makes a file its owner's
+// alone, whichever way it writes.
+TEST(WriteFileAtomic, ANewFileIsPrivateWhenTheWriterSaysNothing) {
+  const ScopedUmask umask(002);
+  TempDir tmp;
+  WriteFileAtomic(tmp.File("whole.xml"), "new", 3);
+  TAtomicFileStream stream(tmp.File("stream.xml"));
+  stream.Write("new", 3);
+  stream.Commit();
+  TStringList lines;
+  lines.Add(u"new");
+  lines.SaveToFile(tmp.File("lines.txt"));
+  TMemoryStream memory;
+  memory.WriteBuffer("new", 3);
+  memory.SaveToFile(tmp.File("memory.bin"));
+  for (const char* name : {"whole.xml", "stream.xml", "lines.txt", "memory.bin"})
+    EXPECT_EQ(ModeOf(tmp.Path() / name), 0600u) << name;
 }
 
 // No owner write bit: refused, root included, as Windows refuses a read-only file, also through
