@@ -110,5 +110,5 @@ void Tupdateform::sBitBtn1Click(TObject*) {
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {
-  ::WriteNewTemplate(this, *FSetList->Lines(), fileName);
+  ::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
 }

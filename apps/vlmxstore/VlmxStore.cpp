@@ -12,6 +12,7 @@
 
 #include "apps/catalogue/RegistryBackup.h"
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "apps/catalogue/StorageMedium.h"
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
@@ -91,6 +92,7 @@ void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
   } else {
     content = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   }
+  FInputName = fileName;
   FData->SetFileName(fileName);
   FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(*content, 0); });
   struct Unhook {
@@ -141,7 +143,8 @@ void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   } else {
     // The file named (no extension added), replaced atomically; the document reaches its
     // temporary file as it is produced.
-    TAtomicFileStream file(fileName);
+    TAtomicFileStream file(fileName,
+                           FInputName == u"-" ? TNewFileAccess::Private() : TNewFileAccess::Like(FInputName));
     FData->SetSaveTarget(&file);
     FStorage->Save();
     file.Commit();
@@ -305,14 +308,23 @@ WideString DisplayName(const WideString& file, bool output) {
   return output ? kToolStandardOutput : kToolStandardInput;
 }
 
-// The key from the first line of a key file (UTF-8, its line end removed).
-WideString ReadKeyFile(const WideString& keyFile, std::istream& in) {
+// The key from the first line of a key file (UTF-8, its line end removed); a warning on err when
+// others may read the file, as for a private key.
+WideString ReadKeyFile(const WideString& keyFile, std::istream& in, std::ostream& err,
+                       const TToolProgram& tool) {
   return WithFile(DisplayName(keyFile, false), [&] {
     std::string bytes;
     if (keyFile == u"-") {
       bytes = ReadAll(in);
     } else {
       TFileStream file(keyFile, fmOpenRead | fmShareDenyWrite);
+      if (ReadableByOthers(keyFile)) {
+        const WideString quoted = u"\"" + keyFile + u"\"";
+        tool.Report(err, WideString(),
+                    u"warning: key file " + quoted +
+                        u" is readable by others; it should be readable by its owner alone (chmod 600 " +
+                        quoted + u")");
+      }
       bytes.resize(static_cast<size_t>(file.Size()));
       bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
     }
@@ -370,7 +382,8 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
       if (files[1] == u"-")
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       else
-        WriteFileAtomic(files[1], bytes.data(), bytes.size());
+        WriteFileAtomic(files[1], bytes.data(), bytes.size(),
+                        TNewFileAccess::Like(RegistryMediumName(rkCurrentUser, path)));
     });
     return kToolOk;
   }
@@ -394,7 +407,7 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
   if (!options.KeyFile.empty()) {
     if (options.KeyFile == u"-" && files[0] == u"-")
       throw TToolUsageError{"standard input can't hold both the key and the input"};
-    options.Key = ReadKeyFile(options.KeyFile, in);
+    options.Key = ReadKeyFile(options.KeyFile, in, err, tool);
     options.HasKey = true;
   }
   if ((command.Mask & kRegistryCommands) != 0)

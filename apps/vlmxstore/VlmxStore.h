@@ -28,7 +28,10 @@
 // (in) or output (out); the exit status is 0 done, 1 the command failed ("vlmxstore: FILE: "
 // and the library's message on err), 2 a usage error (a usage line on err). Text is written as
 // UTF-8. File names are taken exactly as given (no extension is added). The output file is
-// written by the atomic writer: a failed convert leaves it whole.
+// written by the atomic writer: a failed convert leaves it whole. A file the tool creates holds
+// settings, so it is never more readable than its source: convert's output than IN (its owner's
+// alone for "-"), reg-export's than the hive file it comes from; a file replaced keeps its
+// permissions. A key file that others may read gets a warning on err.
 #pragma once
 
 #include <iosfwd>
@@ -76,7 +79,8 @@ struct TVlmxStoreOptions {
 // The storage and XML data a command works with, all owned by one owner component and built in
 // one place (an encryptor joins the storage here). Load reads exactly the file named, or in for
 // "-" (root element InputRootName); Save writes the file atomically, or to out for "-" (root
-// element RootName). Failures raise the library's or the platform's exceptions.
+// element RootName), a new file no more readable than the one loaded. Failures raise the
+// library's or the platform's exceptions.
 class TVlmxStoreSession {
  public:
   explicit TVlmxStoreSession(const TVlmxStoreOptions& options);
@@ -102,6 +106,7 @@ class TVlmxStoreSession {
   bool FDecrypt = false, FEncrypt = false;
   WideString FSaveRootName;
   TrsXMLDataOptions FSaveOptions;
+  WideString FInputName;  // the file loaded, "-" for standard input
 };
 
 // Whether a tree read has the form of a wholly encrypted tree: one buffer key with the empty name

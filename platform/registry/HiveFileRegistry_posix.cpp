@@ -340,7 +340,7 @@ void THiveFileRegistry::WriteHive(THive& hive) {
   TFileStamp stamp;
   {
     THiveLock lock(hive.FileName);
-    WriteFileAtomic(hive.FileName, text.data(), text.size());
+    WriteFileAtomic(hive.FileName, text.data(), text.size(), TNewFileAccess::Private());
     stamp = CurrentStamp<TFileStamp>(hive.FileName);  // taken under the lock our writers share
   }
   if (const auto it = FHives.find(hive.FileName); it != FHives.end() && it->second.Hive.get() == &hive)

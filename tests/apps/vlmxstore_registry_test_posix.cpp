@@ -1,9 +1,11 @@
 // vlmxstore's registry commands on the hive files of a registry folder (Linux): --registry DIR
-// and VLMX_REGISTRY choose the folder; an import writes its user.reg.
+// and VLMX_REGISTRY choose the folder; an import writes its user.reg; the permission bits of the
+// hives and exports written.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "apps/VlmxStoreRun.h"
+#include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
 
 namespace {
@@ -57,6 +59,40 @@ TEST(VlmxStoreRegistryFiles, ARegistryFolderNamedButMissingIsAnErrorAndIsNotMade
         << r.Err;
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.reg"});
+}
+
+// A new hive holds settings and comes from no file of the user's: its owner's alone. A hive
+// replaced keeps its bits, and an export, settings in plain text, is no more readable than the
+// hive it comes from.
+TEST(VlmxStoreRegistryFiles, HivesAndExportsAreNoMoreOpenThanTheirSource) {
+  const ScopedUmask umask(022);
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.reg", kFile);
+  SetMode(dir.Path() / "in.reg", 0644);
+  const WideString registry = dir.File("registry");
+  std::filesystem::create_directory(dir.Path() / "registry");
+  const auto hive = dir.Path() / "registry" / "user.reg";
+  ToolRun r = Vlmx({u"reg-import", u"--registry", registry, dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ModeOf(hive), 0600u);
+
+  for (const mode_t mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    SetMode(hive, mode);
+    std::filesystem::remove(dir.Path() / "out.reg");
+    r = Vlmx({u"reg-export", u"--registry", registry, u"vellumix3", dir.File("out.reg")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ModeOf(dir.Path() / "out.reg"), mode);
+  }
+
+  SetMode(hive, 0640);
+  std::string changed = kFile;
+  changed.replace(changed.find("\"85\""), 4, "\"86\"");
+  WriteBytes(dir.Path() / "in.reg", changed);
+  r = Vlmx({u"reg-import", u"--registry", registry, dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(ReadBytes(hive).find("\"jpegquality.Value\"=\"86\""), std::string::npos);
+  EXPECT_EQ(ModeOf(hive), 0640u);
 }
 
 }  // namespace

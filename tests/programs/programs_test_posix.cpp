@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ProgramsTestSupport.h"
+#include "platform/FileModeSupport_posix.h"
 #include "platform/registry/RegEditFile.h"
 
 using namespace programs_test;
@@ -175,6 +176,55 @@ TEST(TemplateUpdaterProcess, TemplateWithoutExtensionIsTheFileConverted) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, "New Profile Template File Saved as old.bts\n");
   EXPECT_EQ(BtsValues(s.File("old.bts")).at("jpegquality.Value"), "41");
+}
+
+// The .bts holds the settings in plain text, passwords too: a new one is never more readable than
+// the template it comes from; one replaced keeps its bits; one its owner may not write is refused
+// and kept, and the run goes on to the next template.
+TEST(TemplateUpdaterProcess, TheNewTemplateIsNoMoreReadableThanTheTemplate) {
+  const ScopedUmask umask(022);
+  Scratch s;
+  struct Case {
+    const char* Name;
+    mode_t Template;
+    int Existing;  // the mode of a .bts already there; -1: none
+    bool Refused;
+    unsigned Expected;
+  } cases[] = {
+      {"private", 0600, -1, false, 0600},    {"group", 0640, -1, false, 0640},
+      {"shared", 0644, -1, false, 0644},     {"readonly", 0644, 0444, true, 0444},
+      {"replaced", 0600, 0644, false, 0644},
+  };
+  std::vector<std::string> args{"--registry", s.Registry.native()};
+  std::string expectedOut;
+  for (const Case& c : cases) {
+    const std::string name = c.Name;
+    WriteTemplate(Utf8ToWide(s.File(name + ".xml")), {{"pdfuserpassword.Value", {"s3cret"}}},
+                  TemplateForm::Plain8Bit);
+    SetMode(s.File(name + ".xml"), c.Template);
+    if (c.Existing >= 0) {
+      WriteBytes(s.File(name + ".bts"), "old");
+      SetMode(s.File(name + ".bts"), static_cast<mode_t>(c.Existing));
+    }
+    args.push_back(name + ".xml");
+    if (!c.Refused) expectedOut += "New Profile Template File Saved as " + name + ".bts\n";
+  }
+  expectedOut += "4 of 5 templates converted\n";
+  const ProgramRun r = Updater(args, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, expectedOut);
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: readonly.xml: Cannot create file \"" + s.File("readonly.bts") +
+                       "\". Permission denied\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string bts = s.File(std::string(c.Name) + ".bts");
+    EXPECT_EQ(ModeOf(bts), c.Expected);
+    SetMode(bts, 0600);
+    if (c.Refused)
+      EXPECT_EQ(ReadBytes(bts), "old");
+    else
+      EXPECT_EQ(BtsValues(bts).at("pdfuserpassword.Value"), "s3cret");
+  }
 }
 
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
