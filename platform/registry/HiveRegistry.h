@@ -63,9 +63,11 @@ class THiveRegistry : public TRegistryDriver {
   virtual LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) = 0;
   // Write the hive now when it changed. May raise.
   virtual void FlushHive(THive& hive) = 0;
-  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing.
+  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing. Asked
+  // only while InjectsFailures holds: a key's path costs its depth to build.
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);
+  virtual bool InjectsFailures() { return false; }
 
   std::recursive_mutex FLock;
 
