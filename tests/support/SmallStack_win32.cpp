@@ -24,7 +24,8 @@ DWORD WINAPI Run(LPVOID arg) {
 
 void RunOnSmallStack(const std::function<void()>& body) {
   TWork work{&body, nullptr};
-  HANDLE thread = CreateThread(nullptr, kSmallStackBytes, Run, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, kSmallStackBytes, Run, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) throw std::runtime_error("RunOnSmallStack: no thread could be started");
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
