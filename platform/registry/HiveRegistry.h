@@ -66,9 +66,11 @@ class THiveRegistry : public TRegistryDriver {
   // Called before each change to the hive, before anything in it changes. May raise (the
   // change is refused, the hive left as it was).
   virtual void BeforeChange(THive& hive);
-  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing.
+  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing. Asked
+  // only while InjectsFailures holds: a key's path costs its depth to build.
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);
+  virtual bool InjectsFailures() { return false; }
 
   std::recursive_mutex FLock;
 

@@ -43,6 +43,7 @@ class TMemoryRegistry : public THiveRegistry {
   void FlushHive(THive& hive) override;
   LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                           WideStringView valueName) override;
+  bool InjectsFailures() override { return !FRules.empty(); }
 
  private:
   struct TRule {

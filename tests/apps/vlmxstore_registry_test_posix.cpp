@@ -95,4 +95,31 @@ TEST(VlmxStoreRegistryFiles, HivesAndExportsAreNoMoreOpenThanTheirSource) {
   EXPECT_EQ(ModeOf(hive), 0640u);
 }
 
+TEST(VlmxStoreRegistryFiles, DeepKeysInTheHiveAndInAFileAreReadWrittenAndKept) {
+  // A key 300,000 levels deep that the commands never touch (a header line of 0.9 MB) is read,
+  // written back unchanged and freed; a file's key 100,000 levels deep is imported and read.
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "registry");
+  std::string unrelated = "deep";
+  for (int i = 1; i < 300'000; ++i) unrelated += "\\\\deep";
+  const std::string kept = "\n[" + unrelated + "] 1700000000\n\"v\"=\"deep\"\n";
+  WriteBytes(dir.Path() / "registry" / "user.reg",
+             "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+             "#arch=win64\n" +
+                 kept);
+  std::string path = "vellumix3";
+  for (int i = 0; i < 100'000; ++i) path += "\\k";
+  std::string file =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + path + "]\r\n\"v\"=\"x\"\r\n";
+  WriteBytes(dir.Path() / "deep.reg", file);
+  const WideString registry = dir.File("registry");
+  ToolRun r = Vlmx({u"reg-import", u"--registry", registry, dir.File("deep.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string hive = ReadBytes(dir.Path() / "registry" / "user.reg");
+  EXPECT_NE(hive.find(kept), std::string::npos);
+  r = Vlmx({u"reg-dump", u"--registry", registry, Utf8ToWide(path)});
+  EXPECT_EQ(r.Out, "\\v\tkvString\tx\n") << r.Err;
+  EXPECT_EQ(r.Status, 0);
+}
+
 }  // namespace

@@ -560,6 +560,28 @@ TEST(RegistryConverterProcess, BackupPutsTheKeyBackExactlyAndVerboseSaysWhatWasW
   EXPECT_EQ(ExportSettingsKey(s.Registry), before);
 }
 
+TEST(ProgramsProcess, EncryptedSettingsWithAHundredThousandNestedSectionsAreRead) {
+  // Beside the settings, the encrypted tree holds sections nested 100,000 deep: decrypted, checked
+  // by a trial load and loaded, each in a loop and in time linear in the tree.
+  Scratch s;
+  const MoreContent deep = [](TrsStorage& storage) { WriteNestedSections(storage, u"deep", 100'000); };
+  WriteRegistrySettings(s.Registry, SampleSettings(), true, deep);
+  ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  const Values plain = ReadPlainRegistrySection(s.Registry);
+  EXPECT_EQ(plain.at("jpegquality.Value"), "90");
+  EXPECT_EQ(plain.at("textsize.ItemIndex"), "9");
+
+  WriteTemplate(Utf8ToWide(s.File("deep.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Encrypted,
+                deep);
+  r = Updater({"--registry", s.Registry.native(), "deep.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as deep.bts\n");
+  const Values bts = BtsValues(s.File("deep.bts"));
+  EXPECT_EQ(bts.at("jpegquality.Value"), "20");
+  EXPECT_EQ(bts.at("copyrighttag.Value"), "(c) Studio <North> & Co.");
+}
+
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
   struct Case {
