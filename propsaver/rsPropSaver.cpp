@@ -238,6 +238,20 @@ bool TrsPropSaver::ProduceValue() {
   return false;
 }
 
+int TrsPropSaver::FoundKeyCount() {
+  TrsStorage* storage = Storage();
+  if (storage == nullptr) return 0;
+  PrepareRootSection();
+  TrsProperty entry;  // each line parsed from the fields the one before left, as the load does
+  int found = 0;
+  for (int i = 0; i < FProps->Count(); ++i) {
+    entry.SetAsString(FProps->Get(i));
+    if (!entry.Enabled || entry.State == psWrite) continue;
+    if (storage->KeyExist(FPreparedSection + entry.NameInData())) ++found;
+  }
+  return found;
+}
+
 void TrsPropSaver::DoSaveValues() {
   TrsStorage* storage = Storage();
   if (storage == nullptr) return;

@@ -183,6 +183,11 @@ class TrsPropSaver : public TrsStorageClient {
   void LoadValues();
   void SaveValues();
 
+  // How many entries LoadValues would take from a key: the enabled entries that are not save-only
+  // whose key (NameInData) exists in RootSection; a default text is no key. 0 without a storage.
+  // Reads the tree only: no event fires and the storage's current section stays as it is.
+  int FoundKeyCount();
+
   // Resolves a dotted path from instance: instance becomes the object the path leads to and
   // propName the rest (the property name; empty when the path names a component alone). False
   // when the walk ends at no object.

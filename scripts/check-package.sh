@@ -92,7 +92,7 @@ for p in "${programs[@]}"; do
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
     grep -qx "$section" <<<"$page" || fail "$p.1 renders without its $section section"
   done
-  for word in --registry VLMX_REGISTRY VLMX_SETTINGS_KEY XDG_DATA_HOME XDG_CONFIG_HOME user.reg wineserver; do
+  for word in --registry VLMX_REGISTRY WINEPREFIX VLMX_SETTINGS_KEY XDG_DATA_HOME XDG_CONFIG_HOME user.reg wineserver; do
     grep -qF -- "$word" <<<"$page" || fail "$p.1 does not mention $word"
   done
 done

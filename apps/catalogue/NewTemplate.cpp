@@ -3,6 +3,7 @@
 #include "platform/controls/Inspector.h"
 #include "platform/controls/NxEdits.h"
 #include "platform/controls/SkinControls.h"
+#include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
 #include "platform/rtti/TypeInfo.h"
 
@@ -64,12 +65,13 @@ void BuildNewTemplate(TComponent* form, const TStrings& pathList, TStrings& line
   lines.Add(WideString(u"</") + kRootName + u"></DOCUMENT>");
 }
 
-void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName) {
+void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName,
+                      const WideString& templateName) {
   if (form != nullptr) {
     for (int i = 0; i < form->ComponentCount(); ++i)
       if (auto* inspector = dynamic_cast<TNextInspector*>(form->Components(i))) inspector->ApplyEditing();
   }
   TStringList lines;
   BuildNewTemplate(form, pathList, lines);
-  lines.SaveToFile(fileName);
+  lines.SaveToFile(fileName, TNewFileAccess::Like(templateName));
 }

@@ -41,5 +41,8 @@ void BuildNewTemplate(TComponent* form, const TStrings& pathList, TStrings& line
 
 // Commits any edit in progress in the form's inspectors, then writes the file through the
 // atomic-replace writer, creating or replacing fileName. A file that can't be written raises
-// EFCreateError and leaves an existing file as it was.
-void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName);
+// EFCreateError and leaves an existing file as it was. A new file is no more readable than
+// templateName, the template its settings came from (readable by its owner alone when that is
+// empty); a file replaced keeps its permissions.
+void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName,
+                      const WideString& templateName = WideString());

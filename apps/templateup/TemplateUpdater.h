@@ -1,15 +1,20 @@
 // The template updater program: its form (UpdateForm.h) in the message loop.
 //
 // Console (Linux):
-//   vlmxtemplateupdate [--registry DIR] [FILE...]
+//   vlmxtemplateupdate [--registry DIR] [--each] [--output-dir DIR] [--strict] [FILE...]
 // Each FILE is what the open dialog answers to one click of the button, in order, within one run
-// (the catalogue accumulates). Without FILE the dialog asks on standard input, once per click,
-// until an empty answer or the end of the input cancels it. Messages go to standard output; each
-// error goes to standard error as "vlmxtemplateupdate: FILE: <message>" (FILE the template, or the
-// settings file or hive file a failed start read) and makes the status 1 once every FILE was
-// processed. --registry chooses the registry directory of the hive files (else VLMX_REGISTRY, else
-// the XDG data folder). --help, --version, and status 2 for a bad option or argument, as every
-// program of the project (apps/common/ToolCommandLine.h).
+// (the catalogue accumulates; with --each every click starts from the catalogue as start-up left
+// it). Without FILE the dialog asks on standard input, once per click, until an empty answer or
+// the end of the input cancels it. Messages go to standard output; each error goes to standard
+// error as "vlmxtemplateupdate: FILE: <message>" (FILE the template, or the settings file or hive
+// file a failed start read) and makes the status 1 once every FILE was processed. A template that
+// gives none of the settings is converted with the warning "FILE: warning: 0 of 61 settings
+// found; ..." on standard error (status 1 under --strict). --output-dir puts the .bts files into
+// an existing folder; a .bts written in the run is never replaced later in it (an error for the
+// later template). With two or more FILEs the last line is "N of M templates converted".
+// --registry chooses the registry directory of the hive files (else VLMX_REGISTRY, else
+// WINEPREFIX, else the XDG data folder; Registry.h). --help, --version, and status 2 for a bad
+// option or argument, as every program of the project (apps/common/ToolCommandLine.h).
 //
 // Windowed (Windows): the form's window until the user closes it; errors in message boxes. The
 // status is 1 when any error was shown, else 0.

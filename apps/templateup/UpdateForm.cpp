@@ -68,11 +68,12 @@ void Tupdateform::DesignDataRead() {
   gStartupMedium.clear();
 }
 
-void Tupdateform::RestoreBindings() {
+void Tupdateform::RestoreBindings(const WideString& defaultExtension) {
   FXMLData1->SetFileDir(fdUserProfile);
   FStorage1->SetStorageData(FRegData1);
   FPropSaver1->SetStorage(FStorage1);
   FXMLData1->SetFileName(u"VLMX3Settings.XML");
+  FXMLData1->SetDefaultExtension(defaultExtension);
 }
 
 void Tupdateform::sBitBtn1Click(TObject*) {
@@ -82,27 +83,32 @@ void Tupdateform::sBitBtn1Click(TObject*) {
   FTempCheck->Lines()->LoadFromFile(fileName);
   const bool plain = FTempCheck->Lines()->Text().find(u"<vellumix3>") != WideString::npos;
   TrsStorage* storage = plain ? FStorage2 : FStorage1;
+  // The file loaded is the one tested above: a chosen name without extension gets no ".xml".
+  const WideString defaultExtension = FXMLData1->DefaultExtension();
   try {
     storage->Clear();
     storage->SetStorageData(FXMLData1);
     FPropSaver1->SetStorage(storage);
     FXMLData1->SetFileName(fileName);
     FXMLData1->SetFileDir(fdCustom);
+    FXMLData1->SetDefaultExtension(WideString());
     storage->Load();
     FPropSaver1->LoadValues();
   } catch (...) {
-    RestoreBindings();
+    RestoreBindings(defaultExtension);
     throw;
   }
-  RestoreBindings();
-  const WideString newFileName = ChangeFileExt(fileName, u".bts");
+  TTemplateConversion conversion{fileName, FPropSaver1->FoundKeyCount(), FPropSaver1->Properties()->Count(),
+                                 ChangeFileExt(fileName, u".bts")};
+  RestoreBindings(defaultExtension);
   // A template already named ".bts" would be replaced by its own conversion.
   if (SameIdent(ExtractFileExt(fileName), u".bts"))
-    throw EFCreateError(u"Cannot create file \"" + newFileName + u"\". It is the chosen template");
-  WriteNewTemplate(newFileName);
-  ShowMessage(kNewTemplateSavedMessage + ExtractFileName(newFileName));
+    throw EFCreateError(u"Cannot create file \"" + conversion.NewFileName + u"\". It is the chosen template");
+  if (FOnTemplateLoaded) FOnTemplateLoaded(this, conversion);
+  WriteNewTemplate(conversion.NewFileName);
+  ShowMessage(kNewTemplateSavedMessage + ExtractFileName(conversion.NewFileName));
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {
-  ::WriteNewTemplate(this, *FSetList->Lines(), fileName);
+  ::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
 }

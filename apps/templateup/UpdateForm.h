@@ -14,15 +14,19 @@
 //
 // A click (sBitBtn1Click): the open dialog; the chosen file read as text; "<vellumix3>" in it
 // selects rsStorage2 (plain), else rsStorage1 (encrypted); that storage is cleared, bound to
-// rsXMLData1 naming the file and loaded, and the saver loads the catalogue from it; the bindings
-// are restored (also when the load failed); the catalogue is written as the file's name with the
+// rsXMLData1 naming exactly that file (a name without extension gets no ".xml") and loaded, and
+// the saver loads the catalogue from it; the bindings are restored (also when the load failed),
+// rsXMLData1's default extension too; the catalogue is written as the file's name with the
 // extension ".bts", and a message names it. Values the template lacks keep what the catalogue
-// held, so conversions within one run accumulate. An error ends the click before the ".bts" is
-// written and goes to the application's exception handling.
+// held, so conversions within one run accumulate. OnTemplateLoaded learns, before the write, how
+// many of the paths the template held and may choose another new file. An error ends the click
+// before the ".bts" is written and goes to the application's exception handling.
 //
 // Nothing is ever saved: neither storage saves when it closes, so no template and no settings
 // file is replaced, and the registry is only read.
 #pragma once
+
+#include <functional>
 
 #include "platform/controls/SkinControls.h"
 #include "platform/controls/StdControls.h"
@@ -37,6 +41,15 @@ class TrsAesEncryptor;
 
 // The message shown after a conversion, before the new file's name.
 inline constexpr char16_t kNewTemplateSavedMessage[] = u"New Profile Template File Saved as ";
+
+// What a click found, told to OnTemplateLoaded before the new file is written.
+struct TTemplateConversion {
+  WideString TemplateFile;  // the chosen file
+  int SettingsFound = 0;    // the paths whose key the template holds (the others kept their value)
+  int SettingsTotal = 0;    // the paths of the list (61)
+  WideString NewFileName;   // the file about to be written; a handler may change it
+};
+using TTemplateConversionEvent = std::function<void(TObject* sender, TTemplateConversion& conversion)>;
 
 class Tupdateform : public TForm {
   VLMX_CLASS(Tupdateform, TForm)
@@ -54,6 +67,12 @@ class Tupdateform : public TForm {
   void sBitBtn1Click(TObject* sender);
   // Writes the catalogue's values as a new template file, creating or replacing fileName.
   void WriteNewTemplate(const WideString& fileName);
+
+  // Called by a click once the template is in the catalogue and the bindings are restored, just
+  // before the new file is written (none by default). An exception from it ends the click as a
+  // failed write does: no file is written and no message shown.
+  const TTemplateConversionEvent& OnTemplateLoaded() const { return FOnTemplateLoaded; }
+  void SetOnTemplateLoaded(TTemplateConversionEvent handler) { FOnTemplateLoaded = std::move(handler); }
 
   TsBitBtn* sBitBtn1() const { return FBitBtn1; }
   TsPanel* sPanel1() const { return FPanel1; }
@@ -77,7 +96,7 @@ class Tupdateform : public TForm {
 
  private:
   void BindComponents();
-  void RestoreBindings();
+  void RestoreBindings(const WideString& defaultExtension);
 
   TsBitBtn* FBitBtn1 = nullptr;
   TsPanel* FPanel1 = nullptr;
@@ -90,4 +109,5 @@ class Tupdateform : public TForm {
   TrsStorage* FStorage1 = nullptr;
   TrsStorage* FStorage2 = nullptr;
   TrsPropSaver* FPropSaver1 = nullptr;
+  TTemplateConversionEvent FOnTemplateLoaded;
 };

@@ -10,7 +10,9 @@
 #include <ostream>
 #include <vector>
 
+#include "apps/catalogue/RegistryBackup.h"
 #include "apps/catalogue/SettingsEncryptor.h"
+#include "apps/catalogue/StorageMedium.h"
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
@@ -90,6 +92,7 @@ void TVlmxStoreSession::Load(const WideString& fileName, std::istream& in) {
   } else {
     content = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
   }
+  FInputName = fileName;
   FData->SetFileName(fileName);
   FData->SetOnLoadFromStream([&content](TObject*, TStream* stream, bool&) { stream->CopyFrom(*content, 0); });
   struct Unhook {
@@ -140,7 +143,8 @@ void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   } else {
     // The file named (no extension added), replaced atomically; the document reaches its
     // temporary file as it is produced.
-    TAtomicFileStream file(fileName);
+    TAtomicFileStream file(fileName,
+                           FInputName == u"-" ? TNewFileAccess::Private() : TNewFileAccess::Like(FInputName));
     FData->SetSaveTarget(&file);
     FStorage->Save();
     file.Commit();
@@ -156,95 +160,6 @@ bool TVlmxStoreSession::LooksEncrypted() { return LooksWhollyEncrypted(*FStorage
 bool LooksWhollyEncrypted(TrsStorage& storage) {
   if (storage.TotalKeyCount() != 1 || storage.TotalSectionCount() != 0) return false;
   return storage.KeyType(u"\\") == kvBuffer;
-}
-
-// ---- dump -----------------------------------------------------------------------------------
-
-namespace {
-const char* TypeName(uint16_t code) {
-  static const char* const names[] = {"kvEmpty", "kvString",   "kvBuffer",   "kvInteger",
-                                      "kvFloat", "kvCurrency", "kvDateTime", "kvBoolean",
-                                      "kvPoint", "kvInt64",    "kvPointer"};
-  return code <= kvPointer ? names[code] : nullptr;
-}
-
-std::string Escaped(WideStringView text) {
-  std::string out;
-  size_t run = 0;
-  auto flush = [&](size_t end) { out += WideToUtf8(text.substr(run, end - run)); };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const WideChar c = text[i];
-    if (c >= 0x20 && c != u'\\') continue;
-    flush(i);
-    run = i + 1;
-    switch (c) {
-      case u'\\':
-        out += "\\\\";
-        break;
-      case u'\t':
-        out += "\\t";
-        break;
-      case u'\r':
-        out += "\\r";
-        break;
-      case u'\n':
-        out += "\\n";
-        break;
-      default: {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
-        out += hex;
-      }
-    }
-  }
-  flush(text.size());
-  return out;
-}
-
-void DumpKeys(TrsStorage& storage, std::ostream& out) {
-  int b, e;
-  if (!storage.KeyRange(b, e)) return;
-  TrsKeyWrapper& key = storage.KeyWrapper();
-  for (int i = b; i < e; ++i) {
-    key.PKeyItem = storage.KeyItemAt(i);
-    const char* type = TypeName(key.KeyType());
-    out << WideToUtf8(key.FullName()) << '\t';
-    if (type)
-      out << type;
-    else
-      out << "kv" << key.KeyType();
-    out << '\t' << Escaped(key.AsString()) << '\n';
-  }
-}
-}  // namespace
-
-void DumpTree(TrsStorage& storage, std::ostream& out) {
-  storage.SetRootSection(u"");
-  struct Level {
-    int Next, End;
-  };
-  std::vector<Level> levels;
-  DumpKeys(storage, out);
-  int b = 0, e = 0;
-  storage.SectionRange(b, e);
-  levels.push_back({b, e});
-  while (!levels.empty()) {
-    Level& top = levels.back();
-    if (top.Next >= top.End) {
-      levels.pop_back();
-      if (!levels.empty()) storage.ChangeUpRootSection();
-      continue;
-    }
-    const int index = top.Next++;
-    const WideString name = storage.SectionItemAt(index)->Name;
-    out << WideToUtf8(storage.SectionFullNameOf(index)) << "\\\tsection\n";
-    if (!storage.ChangeDownRootSection(name)) continue;
-    DumpKeys(storage, out);
-    b = e = 0;
-    storage.SectionRange(b, e);
-    levels.push_back({b, e});
-  }
-  storage.SetRootSection(u"");
 }
 
 // ---- Arguments ------------------------------------------------------------------------------
@@ -272,7 +187,7 @@ const TCommandSpec kCommands[] = {
      "print the tree below HKEY_CURRENT_USER\\PATH"},
     {u"reg-export", cmRegExport, 2, "vlmxstore reg-export [--registry DIR] PATH FILE.reg",
      "write HKEY_CURRENT_USER\\PATH and all below it as a registry editor file"},
-    {u"reg-import", cmRegImport, 1, "vlmxstore reg-import [--registry DIR] FILE.reg",
+    {u"reg-import", cmRegImport, 1, "vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg",
      "apply a registry editor file to the registry"},
 };
 
@@ -282,7 +197,7 @@ const char kUsage[] =
     "       vlmxstore convert IN OUT [options]\n"
     "       vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]\n"
     "       vlmxstore reg-export [--registry DIR] PATH FILE.reg\n"
-    "       vlmxstore reg-import [--registry DIR] FILE.reg\n"
+    "       vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg\n"
     "       vlmxstore --help | --version\n";
 
 const char kHelpTail[] =
@@ -312,10 +227,15 @@ const char kHelpTail[] =
     "stored there as dump does. reg-export writes the key and everything below it in the format\n"
     "of the Windows registry editor (\"Windows Registry Editor Version 5.00\", UTF-16LE with a\n"
     "byte-order mark); reg-import applies such a file (keys, values, \"name\"=- and [-key]\n"
-    "deletions), so settings move between Windows and Linux. On Linux the registry is the hive\n"
+    "deletions), so settings move between Windows and Linux; with --backup FILE it first writes\n"
+    "FILE, a registry editor file that puts every key the import touches back as it was\n"
+    "(vlmxstore reg-import FILE undoes the import), and imports nothing when FILE can't be\n"
+    "written. On Linux the registry is the hive\n"
     "files user.reg (HKEY_CURRENT_USER) and system.reg in the registry folder: --registry DIR,\n"
-    "else $VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/\n"
-    "registry); a Wine prefix is such a folder when its wineserver is not running.\n"
+    "else $VLMX_REGISTRY, else $WINEPREFIX, else $XDG_DATA_HOME/vellumix/registry\n"
+    "(~/.local/share/vellumix/registry); a folder named by the first three must exist, only the\n"
+    "default one is made. A Wine prefix is such a folder; while its wineserver runs it is read\n"
+    "with a note and never written (stop the server with WINEPREFIX=DIR wineserver -k).\n"
     "\n"
     "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
     "error, also for a write error on standard output); 2 a bad option or argument.\n";
@@ -347,6 +267,12 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        reading},
       {u"--registry", "DIR", "the registry folder of the hive files (reg-*; Linux)",
        text(o.RegistryDirectory), kRegistryCommands},
+      {u"--backup", "FILE", "first write a registry editor file that undoes the import (reg-import)",
+       [&o](const WideString& v) {
+         o.Backup = v;
+         o.BackupGiven = true;
+       },
+       cmRegImport},
       {u"--encrypt", nullptr, "write the whole tree encrypted as the programs do", set(o.Encrypt), cmConvert},
       {u"--root", "NAME", "root element written (default: the one read)", text(o.RootName), cmConvert},
       {u"--unicode", nullptr, "write UTF-16LE with a byte-order mark instead of 8-bit text", set(o.Unicode),
@@ -382,14 +308,23 @@ WideString DisplayName(const WideString& file, bool output) {
   return output ? kToolStandardOutput : kToolStandardInput;
 }
 
-// The key from the first line of a key file (UTF-8, its line end removed).
-WideString ReadKeyFile(const WideString& keyFile, std::istream& in) {
+// The key from the first line of a key file (UTF-8, its line end removed); a warning on err when
+// others may read the file, as for a private key.
+WideString ReadKeyFile(const WideString& keyFile, std::istream& in, std::ostream& err,
+                       const TToolProgram& tool) {
   return WithFile(DisplayName(keyFile, false), [&] {
     std::string bytes;
     if (keyFile == u"-") {
       bytes = ReadAll(in);
     } else {
       TFileStream file(keyFile, fmOpenRead | fmShareDenyWrite);
+      if (ReadableByOthers(keyFile)) {
+        const WideString quoted = u"\"" + keyFile + u"\"";
+        tool.Report(err, WideString(),
+                    u"warning: key file " + quoted +
+                        u" is readable by others; it should be readable by its owner alone (chmod 600 " +
+                        quoted + u")");
+      }
       bytes.resize(static_cast<size_t>(file.Size()));
       bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
     }
@@ -415,6 +350,8 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
                        std::ostream& err, const TToolProgram& tool) {
   const TRegistryDirectoryScope directory(options.RegistryDirectory);  // --registry for this run only
   if (command.Mask == cmRegImport) {
+    if (options.BackupGiven && (options.Backup.empty() || options.Backup == u"-"))
+      throw TToolUsageError{"option '--backup' needs a file"};
     const WideString name = DisplayName(files[0], false);
     std::string bytes;
     WithFile(name, [&] {
@@ -426,13 +363,15 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
         bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
       }
     });
+    std::vector<Registry::TRegFileKey> keys;
     try {
-      ImportRegistryFile(bytes, name);
+      keys = Registry::ParseRegFile(bytes, name);
     } catch (const Registry::ERegFileError& e) {
       throw TToolError{WideString(), e.Message()};  // the message names the file and the line
-    } catch (const Exception& e) {
-      throw TToolError{name, e.Message()};
     }
+    if (options.BackupGiven)
+      WithFile(options.Backup, [&] { WriteRegistryBackup(options.Backup, OutermostRegFileKeys(keys)); });
+    WithFile(name, [&] { Registry::ImportRegistryKeys(keys); });
     return kToolOk;
   }
   const WideString path = KeyPathArgument(files[0]);
@@ -443,7 +382,8 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
       if (files[1] == u"-")
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       else
-        WriteFileAtomic(files[1], bytes.data(), bytes.size());
+        WriteFileAtomic(files[1], bytes.data(), bytes.size(),
+                        TNewFileAccess::Like(RegistryMediumName(rkCurrentUser, path)));
     });
     return kToolOk;
   }
@@ -467,7 +407,7 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
   if (!options.KeyFile.empty()) {
     if (options.KeyFile == u"-" && files[0] == u"-")
       throw TToolUsageError{"standard input can't hold both the key and the input"};
-    options.Key = ReadKeyFile(options.KeyFile, in);
+    options.Key = ReadKeyFile(options.KeyFile, in, err, tool);
     options.HasKey = true;
   }
   if ((command.Mask & kRegistryCommands) != 0)

@@ -8,8 +8,9 @@
 //   vlmxstore reg-export [--registry DIR] PATH FILE.reg
 //                                            HKEY_CURRENT_USER\PATH and all below it as a .reg file
 //                                            of the Windows registry editor (version 5.00)
-//   vlmxstore reg-import [--registry DIR] FILE.reg
-//                                            such a file applied to the registry
+//   vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg
+//                                            such a file applied to the registry (with --backup,
+//                                            after writing FILE, a .reg file that undoes it)
 //   --registry DIR                           the registry folder of the hive files (Linux; see
 //                                            platform/registry/Registry.h); no effect on Windows
 //   --decrypt, --key TEXT, --key-file FILE, --encrypt
@@ -27,12 +28,16 @@
 // (in) or output (out); the exit status is 0 done, 1 the command failed ("vlmxstore: FILE: "
 // and the library's message on err), 2 a usage error (a usage line on err). Text is written as
 // UTF-8. File names are taken exactly as given (no extension is added). The output file is
-// written by the atomic writer: a failed convert leaves it whole.
+// written by the atomic writer: a failed convert leaves it whole. A file the tool creates holds
+// settings, so it is never more readable than its source: convert's output than IN (its owner's
+// alone for "-"), reg-export's than the hive file it comes from; a file replaced keeps its
+// permissions. A key file that others may read gets a warning on err.
 #pragma once
 
 #include <iosfwd>
 #include <vector>
 
+#include "apps/catalogue/TreeDump.h"
 #include "platform/base/Types.h"
 #include "storage/xml/rsXmlData.h"
 
@@ -66,12 +71,16 @@ struct TVlmxStoreOptions {
   WideString KeyFile;  // read into Key (and HasKey set) before the command runs
   // The registry commands: the folder of the hive files (empty: the environment's choice).
   WideString RegistryDirectory;
+  // reg-import: the backup written before anything changes.
+  WideString Backup;
+  bool BackupGiven = false;
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
 // one place (an encryptor joins the storage here). Load reads exactly the file named, or in for
 // "-" (root element InputRootName); Save writes the file atomically, or to out for "-" (root
-// element RootName). Failures raise the library's or the platform's exceptions.
+// element RootName), a new file no more readable than the one loaded. Failures raise the
+// library's or the platform's exceptions.
 class TVlmxStoreSession {
  public:
   explicit TVlmxStoreSession(const TVlmxStoreOptions& options);
@@ -97,13 +106,8 @@ class TVlmxStoreSession {
   bool FDecrypt = false, FEncrypt = false;
   WideString FSaveRootName;
   TrsXMLDataOptions FSaveOptions;
+  WideString FInputName;  // the file loaded, "-" for standard input
 };
-
-// One line per item of the tree, depth first, each run in table order: the current section's
-// keys, then each child section ("a\b\" TAB "section") followed by its own content. A key is its
-// full name, TAB, its type name (kvString, ...), TAB and its text with backslash, TAB, CR and LF
-// written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8.
-void DumpTree(TrsStorage& storage, std::ostream& out);
 
 // Whether a tree read has the form of a wholly encrypted tree: one buffer key with the empty name
 // at the top and nothing else.
@@ -134,7 +138,5 @@ class TVlmxRegistrySession {
 // reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
 // Raises EOSError with the system's text when the key can't be read.
 RawBytes ExportRegistryFile(const WideString& path);
-// reg-import: a .reg file's bytes applied to the registry; fileName names it in messages.
-void ImportRegistryFile(const std::string& bytes, const WideString& fileName);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);

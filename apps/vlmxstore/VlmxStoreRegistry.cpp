@@ -57,7 +57,3 @@ RawBytes ExportRegistryFile(const WideString& path) {
   if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
   return WriteRegFile(keys);
 }
-
-void ImportRegistryFile(const std::string& bytes, const WideString& fileName) {
-  ImportRegistryKeys(ParseRegFile(bytes, fileName));
-}

@@ -7,10 +7,11 @@ namespace {
 constexpr size_t kStage = 64 * 1024;  // bytes gathered before each write to the OS
 }
 
-TAtomicFileStream::TAtomicFileStream(const WideString& path) : TAtomicFileStream(DefaultFileSystem(), path) {}
+TAtomicFileStream::TAtomicFileStream(const WideString& path, const TNewFileAccess& access)
+    : TAtomicFileStream(DefaultFileSystem(), path, access) {}
 
-TAtomicFileStream::TAtomicFileStream(TFileSystem& fs, const WideString& path)
-    : FWriter(std::make_unique<TAtomicFileWriter>(fs, path)) {
+TAtomicFileStream::TAtomicFileStream(TFileSystem& fs, const WideString& path, const TNewFileAccess& access)
+    : FWriter(std::make_unique<TAtomicFileWriter>(fs, path, access)) {
   FStaged.reserve(kStage);
 }
 

@@ -8,10 +8,12 @@
 // The target is the one WriteFileAtomic would write: a regular file or a missing path is staged
 // in a temporary file of the same folder and renamed over it by Commit; a symbolic link is
 // written through to its target; a device or a pipe gets the bytes as they come; a directory is
-// refused by the constructor. A stream destroyed without Commit (an exception on the way)
-// removes its temporary file: the target stays as it was. Every failure raises EFCreateError
-// "Cannot create file "<path>". <OS reason>" with the path as given (TAtomicFileWriter,
-// platform/fs/FileSystem.h). Write-only: Read gives nothing, Seek only tells the position.
+// refused by the constructor. A file created where there was none gets the permission bits that
+// access gives (TNewFileAccess, platform/fs/Files.h). A stream destroyed without Commit (an
+// exception on the way) removes its temporary file: the target stays as it was. Every failure
+// raises EFCreateError "Cannot create file "<path>". <OS reason>" with the path as given
+// (TAtomicFileWriter, platform/fs/FileSystem.h). Write-only: Read gives nothing, Seek only tells
+// the position.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +21,17 @@
 #include <vector>
 
 #include "platform/core/Streams.h"
+#include "platform/fs/Files.h"
 
 class TFileSystem;
 class TAtomicFileWriter;
 
 class TAtomicFileStream : public TStream {
  public:
-  explicit TAtomicFileStream(const WideString& path);
-  TAtomicFileStream(TFileSystem& fs, const WideString& path);
+  explicit TAtomicFileStream(const WideString& path,
+                             const TNewFileAccess& access = TNewFileAccess::Private());
+  TAtomicFileStream(TFileSystem& fs, const WideString& path,
+                    const TNewFileAccess& access = TNewFileAccess::Private());
   ~TAtomicFileStream() override;
   TAtomicFileStream(const TAtomicFileStream&) = delete;
   TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;

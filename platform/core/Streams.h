@@ -75,7 +75,7 @@ class TMemoryStream : public TStream {
   void LoadFromStream(TStream& source);           // whole source from its start; position 0
   void LoadFromFile(const WideString& fileName);  // raises EFOpenError
   void SaveToStream(TStream& target);             // the whole content at target's position
-  void SaveToFile(const WideString& fileName);    // atomic replace; raises EFCreateError
+  void SaveToFile(const WideString& fileName);    // atomic replace (a new file private); EFCreateError
 
  private:
   void Reserve(size_t size);

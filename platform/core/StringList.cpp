@@ -150,8 +150,12 @@ void TStrings::LoadFromFile(const WideString& fileName) {
 }
 
 void TStrings::SaveToFile(const WideString& fileName) const {
+  SaveToFile(fileName, TNewFileAccess::Private());
+}
+
+void TStrings::SaveToFile(const WideString& fileName, const TNewFileAccess& access) const {
   const AnsiString bytes = WideToAnsi(Text());
-  WriteFileAtomic(fileName, bytes.data(), bytes.size());
+  WriteFileAtomic(fileName, bytes.data(), bytes.size(), access);
 }
 
 // ---- TStringList -----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/Types.h"
 
+class TNewFileAccess;
 class TStream;
 
 class TStrings : public TPersistent {
@@ -63,7 +64,9 @@ class TStrings : public TPersistent {
   void LoadFromStream(TStream& stream);
   void SaveToStream(TStream& stream) const;  // 8-bit code page, no byte-order mark
   void LoadFromFile(const WideString& fileName);
-  void SaveToFile(const WideString& fileName) const;
+  void SaveToFile(const WideString& fileName) const;  // a new file is its owner's alone
+  // As SaveToFile; a file created where there was none gets the permission bits access gives.
+  void SaveToFile(const WideString& fileName, const TNewFileAccess& access) const;
 
   void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() { --FUpdateCount; }

@@ -2,9 +2,26 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
+
+namespace {
+
+// A typed path as the name it stands for: the blanks around it go, then one pair of quotes
+// (single or double) around what is left, as a path pasted from a file manager or a shell
+// carries them.
+std::string_view TypedPath(std::string_view line) {
+  const size_t begin = line.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  line = line.substr(begin, line.find_last_not_of(" \t") + 1 - begin);
+  if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
+    line = line.substr(1, line.size() - 2);
+  return line;
+}
+
+}  // namespace
 
 int FirstButton(uint32_t flags) {
   const uint32_t buttons = flags & mfButtonMask;
@@ -33,7 +50,7 @@ bool TConsoleUIDriver::OpenFile(const TOpenFileRequest& request, WideString& fil
     std::string line;
     if (!std::getline(FIn, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    answer = NativeToWide(line);  // a file name, as the OS gives names
+    answer = NativeToWide(std::string(TypedPath(line)));  // a file name, as the OS gives names
   }
   if (answer.empty()) return false;
   fileName = ExpandFileName(answer);

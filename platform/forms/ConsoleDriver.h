@@ -9,7 +9,9 @@
 // The open-file dialog takes the next of the answers given with SetFileAnswers (a relative name
 // is made absolute against the current folder, as a dialog gives full names) and cancels once
 // they are used up. Without SetFileAnswers it prints the dialog's title and ": " to the output
-// and reads one line from the input: an empty line or the end of the input cancels.
+// and reads one line from the input: the blanks around the path and then one pair of quotes
+// around it (single or double, as a pasted path carries them) are removed; an empty answer or
+// the end of the input cancels.
 // Message boxes print their text and a line break: boxes with the error icon to the error
 // stream, which counts them (ErrorCount), all others to the output; the first button is the
 // answer. The message loop's input is the queue of actions given with AddInput; once it is

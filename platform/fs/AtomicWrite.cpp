@@ -4,7 +4,8 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
-TAtomicFileWriter::TAtomicFileWriter(TFileSystem& fs, const WideString& path) : FFs(fs), FPath(path) {
+TAtomicFileWriter::TAtomicFileWriter(TFileSystem& fs, const WideString& path, const TNewFileAccess& access)
+    : FFs(fs), FPath(path), FAccess(access) {
   TFileTarget target;
   if (const uint32_t error = FFs.Resolve(path, target)) Fail(error);
   FTargetPath = target.Path;
@@ -12,6 +13,9 @@ TAtomicFileWriter::TAtomicFileWriter(TFileSystem& fs, const WideString& path) : 
     // A device or a pipe has no folder to stage in: it gets the bytes as they are.
     if (const uint32_t error = FFs.OpenExisting(FTargetPath, FFile)) Fail(error);
   } else {
+    // A target that may not be replaced is refused before anything is written.
+    uint32_t mode = 0;
+    if (const uint32_t error = FFs.ModeFor(FTargetPath, FAccess, mode)) Fail(error);
     if (const uint32_t error = FFs.CreateTemp(FTargetPath, FTempPath, FFile)) Fail(error);
   }
 }
@@ -38,7 +42,14 @@ void TAtomicFileWriter::Append(const void* data, size_t size) {
 void TAtomicFileWriter::Commit() {
   if (FDone || !FFile) return;
   const bool staged = !FTempPath.empty();
-  uint32_t error = staged ? FFile->Sync() : 0;
+  uint32_t error = 0;
+  if (staged) {
+    // The mode of the target as it is now (it may have changed while the file was written).
+    uint32_t mode = 0;
+    error = FFs.ModeFor(FTargetPath, FAccess, mode);
+    if (error == 0) error = FFile->SetMode(mode);
+    if (error == 0) error = FFile->Sync();
+  }
   const uint32_t closed = FFile->Close();
   FFile.reset();
   if (error == 0) error = closed;
@@ -49,12 +60,13 @@ void TAtomicFileWriter::Commit() {
   if (staged) FFs.SyncFolderOf(FTargetPath);
 }
 
-void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size) {
-  TAtomicFileWriter writer(fs, path);
+void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size,
+                     const TNewFileAccess& access) {
+  TAtomicFileWriter writer(fs, path, access);
   writer.Append(data, size);
   writer.Commit();
 }
 
-void WriteFileAtomic(const WideString& path, const void* data, size_t size) {
-  WriteFileAtomic(DefaultFileSystem(), path, data, size);
+void WriteFileAtomic(const WideString& path, const void* data, size_t size, const TNewFileAccess& access) {
+  WriteFileAtomic(DefaultFileSystem(), path, data, size, access);
 }

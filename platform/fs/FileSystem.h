@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/base/Types.h"
+#include "platform/fs/Files.h"
 
 // A file open for writing. Close() is called once; the destructor closes a file still open and
 // ignores the result.
@@ -28,6 +29,8 @@ class TWritableFile {
   virtual uint32_t Append(const void* data, size_t size) = 0;
   // Makes what was written durable.
   virtual uint32_t Sync() = 0;
+  // Gives the file the permission bits mode (Linux; nothing on Windows).
+  virtual uint32_t SetMode(uint32_t mode) = 0;
   virtual uint32_t Close() = 0;
 };
 
@@ -51,8 +54,15 @@ class TFileSystem {
   // What path designates. A directory, a link loop, an empty path, a folder on the way that
   // cannot be searched give their error code.
   virtual uint32_t Resolve(const WideString& path, TFileTarget& target) = 0;
-  // A new file with a unique name in the folder of path, open for writing; tempPath receives its
-  // name. On Linux it gets the permission bits of path when that is a regular file.
+  // The permission bits a file written at path is to have: those of the regular file there, else
+  // those access gives a new file (Linux; 0 on Windows). A regular file the user may not write
+  // gives the permission error (Linux: no owner write bit, or no write access for the caller,
+  // root included; Windows: the read-only attribute), as Windows refuses to replace it.
+  virtual uint32_t ModeFor(const WideString& path, const TNewFileAccess& access, uint32_t& mode) = 0;
+  // A new file with a unique name in the folder of path, open for writing, that no one else may
+  // read (Linux: mode 0600; Windows: opened without sharing); tempPath receives its name. The
+  // temporary files of path left by writers that are gone (their process ended, and their file
+  // neither locked (Linux) nor open (Windows)) are removed first.
   virtual uint32_t CreateTemp(const WideString& path, WideString& tempPath,
                               std::unique_ptr<TWritableFile>& file) = 0;
   // An existing device or pipe, open for writing (a pipe waits for its reader).
@@ -67,14 +77,17 @@ class TFileSystem {
 // The platform's file system. Lives as long as the program; safe to use from any thread.
 TFileSystem& DefaultFileSystem();
 
-// The atomic writer's steps, for a file written in pieces: the constructor resolves path and
-// creates the temporary file (or opens the device or pipe), Append writes, Commit makes the file
-// durable and renames it over the target. Destroyed without Commit, it removes the temporary
-// file and the target stays as it was. Every failure raises EFCreateError "Cannot create file
-// "<path>". <OS reason>" (path as given) and cleans up at once; the writer takes nothing after.
+// The atomic writer's steps, for a file written in pieces: the constructor resolves path, checks
+// that the target may be replaced and creates the temporary file (or opens the device or pipe),
+// Append writes, Commit gives the file its final permission bits (ModeFor, asked again then),
+// makes it durable and renames it over the target. Destroyed without Commit, it removes the
+// temporary file and the target stays as it was. Every failure raises EFCreateError "Cannot
+// create file "<path>". <OS reason>" (path as given) and cleans up at once; the writer takes
+// nothing after.
 class TAtomicFileWriter {
  public:
-  TAtomicFileWriter(TFileSystem& fs, const WideString& path);
+  TAtomicFileWriter(TFileSystem& fs, const WideString& path,
+                    const TNewFileAccess& access = TNewFileAccess::Private());
   ~TAtomicFileWriter();
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
@@ -89,6 +102,7 @@ class TAtomicFileWriter {
   WideString FPath;        // as given, for messages
   WideString FTargetPath;  // where the bytes go
   WideString FTempPath;    // empty when writing directly to a device or pipe
+  TNewFileAccess FAccess;
   std::unique_ptr<TWritableFile> FFile;
   bool FDone = false;
 };
@@ -96,7 +110,8 @@ class TAtomicFileWriter {
 // Writes size bytes to path through fs (see WriteFileAtomic in platform/fs/Files.h for the
 // rules). Raises EFCreateError "Cannot create file "<path>". <OS reason>" naming the path as
 // given; after a failure a replaced file is whole and no temporary file is left.
-void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size);
+void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, size_t size,
+                     const TNewFileAccess& access = TNewFileAccess::Private());
 
 // Forwards every operation to another file system; tests override the step they make fail.
 class TFileSystemWrapper : public TFileSystem {
@@ -104,6 +119,9 @@ class TFileSystemWrapper : public TFileSystem {
   explicit TFileSystemWrapper(TFileSystem& target) : FTarget(target) {}
   uint32_t Resolve(const WideString& path, TFileTarget& target) override {
     return FTarget.Resolve(path, target);
+  }
+  uint32_t ModeFor(const WideString& path, const TNewFileAccess& access, uint32_t& mode) override {
+    return FTarget.ModeFor(path, access, mode);
   }
   uint32_t CreateTemp(const WideString& path, WideString& tempPath,
                       std::unique_ptr<TWritableFile>& file) override {

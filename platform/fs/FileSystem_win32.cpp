@@ -35,6 +35,7 @@ class TWin32File : public TWritableFile {
     return 0;
   }
   uint32_t Sync() override { return FlushFileBuffers(FFile) ? 0 : LastError(); }
+  uint32_t SetMode(uint32_t) override { return 0; }  // a new file takes its folder's rights
   uint32_t Close() override {
     const HANDLE file = FFile;
     FFile = INVALID_HANDLE_VALUE;
@@ -58,6 +59,51 @@ WideString FinalPathOf(HANDLE file) {
   if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) return u"\\\\" + path.substr(8);
   if (path.rfind(u"\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == u':') return path.substr(4);
   return path;
+}
+
+// The process id of a temporary name's rest after "~" NAME "." ("PID.N.tmp", decimal); 0 when
+// rest is not of that form.
+DWORD TempOwner(const WideString& rest) {
+  uint64_t pid = 0;
+  size_t i = 0;
+  for (; i < rest.size() && rest[i] >= u'0' && rest[i] <= u'9'; ++i)
+    if ((pid = pid * 10 + (rest[i] - u'0')) > 0xFFFFFFFFu) return 0;
+  if (i == 0 || i >= rest.size() || rest[i] != u'.') return 0;
+  size_t j = ++i;
+  while (j < rest.size() && rest[j] >= u'0' && rest[j] <= u'9') ++j;
+  return j > i && rest.compare(j, WideString::npos, u".tmp") == 0 ? static_cast<DWORD>(pid) : 0;
+}
+
+// Whether no process has the id pid any more.
+bool ProcessGone(DWORD pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
+// Removes the temporary files of the target name in dir that a writer now gone left behind:
+// those whose process no longer exists. A writer at work holds its file open without delete
+// sharing, so its file can't be removed whatever its process id says. Quietly does nothing it
+// can't do.
+void RemoveStaleTemporaries(const WideString& dir, const WideString& name) {
+  const WideString prefix = u"~" + name + u".";
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW(W(dir + prefix + u"*.tmp"), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const DWORD self = GetCurrentProcessId();
+  do {
+    const WideString entry(reinterpret_cast<const char16_t*>(found.cFileName));
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    const DWORD owner = TempOwner(entry.substr(prefix.size()));
+    if (owner == 0 || owner == self || !ProcessGone(owner)) continue;
+    DeleteFileW(W(dir + entry));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 class TWin32FileSystem : public TFileSystem {
@@ -97,6 +143,17 @@ class TWin32FileSystem : public TFileSystem {
     return error;
   }
 
+  // The replace itself would fail for a read-only file (MoveFileExW gives ERROR_ACCESS_DENIED);
+  // asked first, so that nothing is written for it.
+  uint32_t ModeFor(const WideString& path, const TNewFileAccess&, uint32_t& mode) override {
+    mode = 0;
+    const DWORD attributes = GetFileAttributesW(W(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return ERROR_ACCESS_DENIED;
+    return 0;
+  }
+
   uint32_t CreateTemp(const WideString& path, WideString& tempPath,
                       std::unique_ptr<TWritableFile>& file) override {
     static std::atomic<unsigned> counter{0};
@@ -104,6 +161,7 @@ class TWin32FileSystem : public TFileSystem {
     const WideString dir = slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
     WideString name = slash == WideString::npos ? path : path.substr(slash + 1);
     if (name.size() > 64) name.resize(64);
+    RemoveStaleTemporaries(dir, name);
     for (unsigned attempt = 0;; ++attempt) {
       const WideString temp =
           dir + u"~" + name + u"." + IntToStr(GetCurrentProcessId()) + u"." + IntToStr(counter++) + u".tmp";

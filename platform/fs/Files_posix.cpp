@@ -55,6 +55,11 @@ bool DirectoryExists(const WideString& path) {
   return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool ReadableByOthers(const WideString& path) {
+  struct stat st {};
+  return ::stat(Native(path).c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 bool CreateDir(const WideString& path) { return ::mkdir(Native(path).c_str(), 0777) == 0; }
 
 bool DeleteFileAt(const WideString& path) { return ::unlink(Native(path).c_str()) == 0; }

@@ -39,6 +39,8 @@ WideString UserAppDataDir() {
 
 WideChar PathDelimiter() { return u'\\'; }
 
+bool ReadableByOthers(const WideString&) { return false; }
+
 bool FileExists(const WideString& path) {
   const DWORD attributes = GetFileAttributesW(W(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

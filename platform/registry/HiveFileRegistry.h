@@ -2,7 +2,7 @@
 // platform's registry driver there.
 //
 //   THiveFileRegistry registry(u"/home/u/.wine");   // a fixed directory; the default driver
-//   TRegistryDriverOverride use(registry);           // follows RegistryDirectory()
+//   TRegistryDriverOverride use(registry);           // follows ChooseRegistryDirectory()
 //
 // "user.reg" holds HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE. A hive file is read when a
 // key of it is first opened. When its last handle closes the hive is kept with the file's identity
@@ -33,6 +33,17 @@
 // none). The system releases the lock of a process that ends, however it ends, so a lock file
 // naming a process that is gone never blocks.
 //
+// The folder: a folder named by --registry, VLMX_REGISTRY or WINEPREFIX (Registry.h) must exist,
+// a missing default folder reads as empty hives and is made, with its parents, when a hive is
+// written; a fixed directory is taken as the default folder is.
+//
+// A folder that a running wineserver serves (WineServer.h) is never written: the server would
+// write its own copy over the hives when it ends. A hive file read from such a folder shows one
+// notice (platform/core/Notice.h) per folder that the server may hold newer values; the first
+// change to a hive of it raises EFCreateError telling how to stop the server, before anything
+// changes; the server is asked once per hive read (for a file that is missing, at its first change)
+// and again right before each write.
+//
 // Errors of the file itself raise (Registry.h): EFOpenError for a hive that can't be read,
 // EHiveFormatError for a malformed one (never overwritten), EFCreateError for one that can't be
 // written or a lock file that can't be opened, naming that file (RegFlushKey and Commit; RegCloseKey
@@ -41,6 +52,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/registry/HiveRegistry.h"
@@ -49,7 +61,7 @@ namespace Registry {
 
 class THiveFileRegistry : public THiveRegistry {
  public:
-  // An empty directory follows RegistryDirectory() each time a hive is read.
+  // An empty directory follows ChooseRegistryDirectory() each time a hive is read.
   explicit THiveFileRegistry(WideString directory = WideString());
   ~THiveFileRegistry() override;
 
@@ -63,8 +75,17 @@ class THiveFileRegistry : public THiveRegistry {
   void TransactionBegun() override;
   void CommitHeldChanges() override;
   void DropHeldChanges() override;
+  void BeforeChange(THive& hive) override;
 
  private:
+  struct TEntry;
+  TRegistryDirectoryChoice Folder() const;
+  // Whether a wineserver serves the entry's folder, asked now; notice tells about it once.
+  bool AskServer(TEntry& entry, bool notice);
+  // The folder of a hive about to be written: made (the default) or checked (a named one), and
+  // not served.
+  void PrepareWrite(const THive& hive);
+
   // What identifies the content of a hive file: any write changes one of these.
   struct TFileStamp {
     uint64_t Device = 0, Inode = 0, Size = 0;
@@ -72,10 +93,13 @@ class THiveFileRegistry : public THiveRegistry {
     bool Valid = false;  // false: no file (a hive not written yet)
     bool operator==(const TFileStamp&) const = default;
   };
+  enum class TServer { Unasked, Absent, Running };
   struct TEntry {
     std::shared_ptr<THive> Hive;
     TFileStamp Stamp;    // the file as read or last written here
     size_t Pending = 0;  // changes in the journal made before the transaction, not written yet
+    TRegistryDirectoryChoice Folder;
+    TServer Server = TServer::Unasked;  // when the hive was read or first changed
   };
 
   // Writes the hives (see above); all or none up to the renames.
@@ -88,6 +112,7 @@ class THiveFileRegistry : public THiveRegistry {
 
   WideString FDirectory;
   std::map<WideString, TEntry> FHives;  // by file name
+  std::set<WideString> FNoticed;        // folders told about a running server
 };
 
 }  // namespace Registry

@@ -21,6 +21,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
+#include "platform/registry/WineServer.h"
 
 namespace Registry {
 
@@ -33,6 +34,33 @@ namespace {
 [[noreturn]] void RaiseCreate(const WideString& path, int error) {
   throw EFCreateError(u"Cannot create file \"" + path + u"\". " +
                       SysErrorMessage(static_cast<uint32_t>(error)));
+}
+
+// "The registry folder "<dir>" named by <what> <problem>"
+WideString FolderProblem(const TRegistryDirectoryChoice& folder, const char16_t* problem) {
+  WideString text = u"The registry folder \"" + folder.Directory + u"\"";
+  if (!folder.NamedBy.empty()) text += u" named by " + folder.NamedBy;
+  return text + u" " + problem;
+}
+
+// Wine's own tools refuse a relative WINEPREFIX.
+bool RelativeWinePrefix(const TRegistryDirectoryChoice& folder) {
+  return folder.NamedBy == u"WINEPREFIX" && (folder.Directory.empty() || folder.Directory[0] != u'/');
+}
+
+// What is wrong with a folder for its hives, or nothing. A default folder may be missing.
+const char16_t* FolderFault(const TRegistryDirectoryChoice& folder) {
+  if (RelativeWinePrefix(folder)) return u"is not an absolute path.";
+  struct stat st {};
+  if (::stat(WideToNative(folder.Directory).c_str(), &st) != 0)
+    return folder.NamedBy.empty() ? nullptr : u"does not exist.";
+  return S_ISDIR(st.st_mode) ? nullptr : u"is not a folder.";
+}
+
+WideString ServedProblem(const WideString& folder) {
+  return u"A wineserver is running for the Wine prefix \"" + folder +
+         u"\" and would write its own copy over the file; stop it first with: " +
+         WineServerStopCommand(folder);
 }
 
 // Memory for a whole file, given back by munmap. Where the system offers huge pages the block is
@@ -122,7 +150,7 @@ bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, s
   const std::string native = WideToNative(path);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
     RaiseOpen(path, errno);
   }
   struct stat st {};
@@ -235,10 +263,15 @@ THiveFileRegistry::THiveFileRegistry(WideString directory) : FDirectory(std::mov
 
 THiveFileRegistry::~THiveFileRegistry() = default;
 
+TRegistryDirectoryChoice THiveFileRegistry::Folder() const {
+  TRegistryDirectoryChoice folder =
+      FDirectory.empty() ? ChooseRegistryDirectory() : TRegistryDirectoryChoice{FDirectory, {}};
+  while (folder.Directory.size() > 1 && folder.Directory.back() == u'/') folder.Directory.pop_back();
+  return folder;
+}
+
 WideString THiveFileRegistry::HiveFileName(THiveKind kind) const {
-  WideString dir = FDirectory.empty() ? RegistryDirectory() : FDirectory;
-  while (dir.size() > 1 && dir.back() == u'/') dir.pop_back();
-  return dir + (kind == THiveKind::User ? u"/user.reg" : u"/system.reg");
+  return Folder().Directory + (kind == THiveKind::User ? u"/user.reg" : u"/system.reg");
 }
 
 THiveFileRegistry::TEntry* THiveFileRegistry::EntryOf(const THive& hive) {
@@ -263,7 +296,8 @@ void THiveFileRegistry::Reload(THive& hive, TFileStamp& stamp) {
 }
 
 std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
-  const WideString path = HiveFileName(kind);
+  TRegistryDirectoryChoice folder = Folder();
+  const WideString path = folder.Directory + (kind == THiveKind::User ? u"/user.reg" : u"/system.reg");
   if (const auto it = FHives.find(path); it != FHives.end()) {
     TEntry& entry = it->second;
     if (entry.Hive->OpenHandles > 0 || CurrentStamp<TFileStamp>(path) == entry.Stamp) return entry.Hive;
@@ -275,9 +309,15 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
   }
   TEntry entry;
   entry.Hive = std::make_shared<THive>();
+  entry.Folder = std::move(folder);
   std::shared_ptr<const void> owner;
   std::string_view text;
-  if (ReadWholeFile(path, owner, text, entry.Stamp)) {
+  if (RelativeWinePrefix(entry.Folder) || !ReadWholeFile(path, owner, text, entry.Stamp)) {
+    if (const char16_t* fault = FolderFault(entry.Folder))
+      throw EFOpenError(u"Cannot open file \"" + path + u"\". " + FolderProblem(entry.Folder, fault));
+  }
+  if (entry.Stamp.Valid) {
+    AskServer(entry, true);
     ReadHiveText(*entry.Hive, std::move(owner), text, path);
   } else {
     entry.Hive->FileName = path;
@@ -302,6 +342,40 @@ LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
 
 void THiveFileRegistry::FlushHive(THive& hive) {
   if (hive.Dirty && !InTransaction()) WriteHives({&hive});
+}
+
+bool THiveFileRegistry::AskServer(TEntry& entry, bool notice) {
+  const bool running = WineServerServes(entry.Folder.Directory);
+  entry.Server = running ? TServer::Running : TServer::Absent;
+  if (running && notice && FNoticed.insert(entry.Folder.Directory).second)
+    ShowNotice(u"a wineserver is running for the Wine prefix \"" + entry.Folder.Directory +
+               u"\" and may hold newer values than its hive files; stop it first to read them: " +
+               WineServerStopCommand(entry.Folder.Directory));
+  return running;
+}
+
+void THiveFileRegistry::BeforeChange(THive& hive) {
+  const auto it = FHives.find(hive.FileName);
+  if (it == FHives.end() || it->second.Hive.get() != &hive) return;  // asked again before writing
+  TEntry& entry = it->second;
+  if (entry.Server == TServer::Running || (entry.Server == TServer::Unasked && AskServer(entry, false)))
+    throw EFCreateError(u"Cannot create file \"" + hive.FileName + u"\". " +
+                        ServedProblem(entry.Folder.Directory));
+}
+
+void THiveFileRegistry::PrepareWrite(const THive& hive) {
+  TRegistryDirectoryChoice folder;
+  if (const auto it = FHives.find(hive.FileName); it != FHives.end() && it->second.Hive.get() == &hive)
+    folder = it->second.Folder;
+  else
+    folder.Directory = hive.FileName.substr(0, hive.FileName.find_last_of(u'/'));
+  const WideString cannot = u"Cannot create file \"" + hive.FileName + u"\". ";
+  if (const char16_t* fault = FolderFault(folder)) throw EFCreateError(cannot + FolderProblem(folder, fault));
+  if (folder.NamedBy.empty()) {
+    const std::string native = WideToNative(folder.Directory);
+    if (!native.empty()) MakeDirectories(native, hive.FileName);
+  }
+  if (WineServerServes(folder.Directory)) throw EFCreateError(cannot + ServedProblem(folder.Directory));
 }
 
 void THiveFileRegistry::CommitHeldChanges() {
@@ -381,13 +455,8 @@ void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
             [](const TPlan& a, const TPlan& b) { return a.Hive->FileName < b.Hive->FileName; });
 
   std::vector<std::unique_ptr<THiveLock>> locks;
-  for (TPlan& plan : plans) {
-    const std::string native = WideToNative(plan.Hive->FileName);
-    const size_t slash = native.find_last_of('/');
-    if (slash != std::string::npos && slash > 0)
-      MakeDirectories(native.substr(0, slash), plan.Hive->FileName);
-    locks.push_back(std::make_unique<THiveLock>(plan.Hive->FileName));
-  }
+  for (TPlan& plan : plans) PrepareWrite(*plan.Hive);
+  for (TPlan& plan : plans) locks.push_back(std::make_unique<THiveLock>(plan.Hive->FileName));
   for (TPlan& plan : plans) {
     THive& hive = *plan.Hive;
     if (CurrentStamp<TFileStamp>(hive.FileName) == knownStamp(hive)) continue;

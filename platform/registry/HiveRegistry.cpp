@@ -58,8 +58,9 @@ LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength) {
   return ERROR_SUCCESS;
 }
 
-WideString JoinPath(const WideString& parent, WideStringView name) {
-  return parent.empty() ? WideString(name) : parent + u"\\" + WideString(name);
+void AppendPath(WideString& path, WideStringView name) {
+  if (!path.empty()) path += u'\\';
+  path += name;
 }
 
 }  // namespace
@@ -97,6 +98,8 @@ class THiveRegistry::TResolved {
 
 THiveRegistry::~THiveRegistry() = default;
 
+void THiveRegistry::BeforeChange(THive&) {}
+
 LSTATUS THiveRegistry::InjectedFailure(TOperation, THiveKind, const WideString&, WideStringView) {
   return ERROR_SUCCESS;
 }
@@ -130,6 +133,7 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
     THiveKey* child = node->FindChild(name);
     if (child == nullptr) {
       if (!createBase) return ERROR_FILE_NOT_FOUND;
+      BeforeChange(*out.H.Hive);
       out.H.Hive->ValidateAll();
       child = node->FindOrAddChild(name, FileTimeNow());
       if (FKeepJournal) out.H.Hive->Journal.CreateKey(*child, nullptr);
@@ -252,8 +256,10 @@ LSTATUS THiveRegistry::OpenKey(HKEY key, const WideChar* subKey, DWORD, REGSAM s
     if (child == nullptr) return ERROR_FILE_NOT_FOUND;
     node = node->SharedChild(child);
   }
-  rc = InjectedFailure(TOperation::Open, r.H.Kind, node->Path(), {});
-  if (rc != ERROR_SUCCESS) return rc;
+  if (InjectsFailures()) {
+    rc = InjectedFailure(TOperation::Open, r.H.Kind, node->Path(), {});
+    if (rc != ERROR_SUCCESS) return rc;
+  }
   *result = NewHandle(r, std::move(node), samDesired);
   return r.Finish(ERROR_SUCCESS);
 }
@@ -276,14 +282,17 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
     if (child == nullptr) break;
     node = node->SharedChild(child);
   }
-  WideString path = node->Path();
-  for (size_t i = existing; i < names.size(); ++i) path = JoinPath(path, names[i]);
-  rc = InjectedFailure(TOperation::Create, r.H.Kind, path, {});
-  if (rc != ERROR_SUCCESS) return rc;
+  if (InjectsFailures()) {
+    WideString path = node->Path();
+    for (size_t i = existing; i < names.size(); ++i) AppendPath(path, names[i]);
+    rc = InjectedFailure(TOperation::Create, r.H.Kind, path, {});
+    if (rc != ERROR_SUCCESS) return rc;
+  }
   const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
   if (existing < names.size()) {
     if ((r.H.Access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     if (node->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
+    BeforeChange(*r.H.Hive);
     r.H.Hive->PrepareChange(*node);
     const FILETIME now = FileTimeNow();
     for (size_t i = existing; i < names.size(); ++i) {
@@ -406,8 +415,11 @@ LSTATUS THiveRegistry::SetValue(HKEY key, const WideChar* valueName, DWORD type,
   const WideStringView name = valueName ? WideStringView(valueName) : WideStringView();
   if (name.size() > MaxValueNameLength) return ERROR_INVALID_PARAMETER;
   if (data == nullptr && dataSize > 0) return ERROR_NOACCESS;
-  rc = InjectedFailure(TOperation::SetValue, r.H.Kind, r.H.Key->Path(), name);
-  if (rc != ERROR_SUCCESS) return rc;
+  if (InjectsFailures()) {
+    rc = InjectedFailure(TOperation::SetValue, r.H.Kind, r.H.Key->Path(), name);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
   THiveValue value{WideString(name), type, RawBytes(reinterpret_cast<const char*>(data), dataSize)};
   if (FKeepJournal) r.H.Hive->Journal.SetValue(*r.H.Key, name, type, value.Data);
@@ -433,9 +445,12 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   }
   if (node->Parent == nullptr || !node->Children().empty() || (names.empty() && IsPredefined(key)))
     return ERROR_ACCESS_DENIED;
-  rc = InjectedFailure(TOperation::DeleteKey, r.H.Kind, node->Path(), {});
-  if (rc != ERROR_SUCCESS) return rc;
+  if (InjectsFailures()) {
+    rc = InjectedFailure(TOperation::DeleteKey, r.H.Kind, node->Path(), {});
+    if (rc != ERROR_SUCCESS) return rc;
+  }
   THiveKey* parent = node->Parent;
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*parent);
   if (FKeepJournal) r.H.Hive->Journal.DeleteKey(*node);
   parent->RemoveChild(node);
@@ -453,8 +468,11 @@ LSTATUS THiveRegistry::DeleteValue(HKEY key, const WideChar* valueName) {
   const WideStringView name = valueName ? WideStringView(valueName) : WideStringView();
   r.H.Hive->EnsureParsed(*r.H.Key);
   if (r.H.Key->FindValue(name) == nullptr) return ERROR_FILE_NOT_FOUND;
-  rc = InjectedFailure(TOperation::DeleteValue, r.H.Kind, r.H.Key->Path(), name);
-  if (rc != ERROR_SUCCESS) return rc;
+  if (InjectsFailures()) {
+    rc = InjectedFailure(TOperation::DeleteValue, r.H.Kind, r.H.Key->Path(), name);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
   if (FKeepJournal) r.H.Hive->Journal.DeleteValue(*r.H.Key, name);
   r.H.Key->RemoveValue(name);

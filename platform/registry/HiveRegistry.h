@@ -70,9 +70,14 @@ class THiveRegistry : public TRegistryDriver {
   virtual LSTATUS ReleaseHive(const std::shared_ptr<THive>& hive) = 0;
   // Write the hive now when it changed. May raise.
   virtual void FlushHive(THive& hive) = 0;
-  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing.
+  // Called before each change to the hive, before anything in it changes. May raise (the
+  // change is refused, the hive left as it was).
+  virtual void BeforeChange(THive& hive);
+  // A code other than ERROR_SUCCESS makes the operation fail with it, changing nothing. Asked
+  // only while InjectsFailures holds: a key's path costs its depth to build.
   virtual LSTATUS InjectedFailure(TOperation operation, THiveKind kind, const WideString& keyPath,
                                   WideStringView valueName);
+  virtual bool InjectsFailures() { return false; }
 
   // Transactions: the outermost one began (nothing held yet); write every hive with held changes,
   // all or none (may raise; the changes stay held); forget every held change (never raises); the

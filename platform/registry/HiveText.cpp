@@ -736,9 +736,9 @@ void AppendSourceLines(std::string& out, std::string_view lines) {
   if (keep > 0 && lines[keep - 1] != '\n') out.push_back('\n');
 }
 
-void WriteKey(std::string& out, const THive& hive, THiveKey& key, const std::string& path,
-              std::vector<THive::TKeySpan>* spans) {
-  if (key.Volatile) return;
+// One key's own lines (none for a volatile key), without its subkeys.
+void WriteKeyLines(std::string& out, const THive& hive, THiveKey& key, const std::string& path,
+                   std::vector<THive::TKeySpan>* spans) {
   if (key.HasSources()) {
     // Never parsed: its lines as the file has them.
     AppendHeaderLine(out, key, path);
@@ -765,12 +765,34 @@ void WriteKey(std::string& out, const THive& hive, THiveKey& key, const std::str
     }
     for (const THiveValue& value : key.Values()) WriteValue(out, value);
   }
-  std::string childPath;
-  for (const auto& child : key.Children()) {
-    childPath = path;
-    if (!childPath.empty()) childPath += "\\\\";
-    AppendEscaped(childPath, child->Name, true);
-    WriteKey(out, hive, *child, childPath, spans);
+}
+
+// The key and the keys below it, depth first, subkeys in order. One path text serves every
+// level: a subkey's path is its parent's with the subkey's name appended, cut back afterwards.
+void WriteKey(std::string& out, const THive& hive, THiveKey& root, std::vector<THive::TKeySpan>* spans) {
+  struct TFrame {
+    THiveKey* Key;
+    size_t Next;        // the subkey to write next
+    size_t PathLength;  // the length of the key's path
+  };
+  std::string path;
+  std::vector<TFrame> stack;
+  if (root.Volatile) return;
+  WriteKeyLines(out, hive, root, path, spans);
+  stack.push_back(TFrame{&root, 0, 0});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == top.Key->Children().size()) {
+      stack.pop_back();
+      continue;
+    }
+    THiveKey& child = *top.Key->Children()[top.Next++];
+    if (child.Volatile) continue;
+    path.resize(top.PathLength);
+    if (!path.empty()) path += "\\\\";
+    AppendEscaped(path, child.Name, true);
+    WriteKeyLines(out, hive, child, path, spans);
+    stack.push_back(TFrame{&child, 0, path.size()});  // top is not used after this
   }
 }
 
@@ -877,7 +899,7 @@ std::string WriteHiveText(const THive& hive, std::vector<THive::TKeySpan>* spans
 
 void AppendHiveText(std::string& out, const THive& hive, std::vector<THive::TKeySpan>* spans) {
   out += hive.Preamble;
-  WriteKey(out, hive, *hive.Root(), std::string(), spans);
+  WriteKey(out, hive, *hive.Root(), spans);
 }
 
 bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b) {

@@ -17,6 +17,20 @@ FILETIME FileTimeNow() {
 
 // ---- Keys -------------------------------------------------------------------------------------
 
+THiveKey::~THiveKey() {
+  std::vector<std::shared_ptr<THiveKey>> pending = std::move(FChildren);
+  while (!pending.empty()) {
+    std::shared_ptr<THiveKey> key = std::move(pending.back());
+    pending.pop_back();
+    key->Parent = nullptr;
+    if (key.use_count() == 1) {
+      // Its subkeys are taken over before it goes, so it goes without any.
+      for (auto& child : key->FChildren) pending.push_back(std::move(child));
+      key->FChildren.clear();
+    }
+  }
+}
+
 size_t THiveKey::LowerBound(WideStringView name) const {
   const auto it = std::lower_bound(
       FChildren.begin(), FChildren.end(), name,
@@ -56,8 +70,13 @@ THiveKey* THiveKey::FindOrAddChild(WideStringView name, FILETIME time, bool* cre
 
 namespace {
 void MarkDeleted(THiveKey& key) {
-  key.Deleted = true;
-  for (const auto& child : key.Children()) MarkDeleted(*child);
+  std::vector<THiveKey*> stack{&key};
+  while (!stack.empty()) {
+    THiveKey* k = stack.back();
+    stack.pop_back();
+    k->Deleted = true;
+    for (const auto& child : k->Children()) stack.push_back(child.get());
+  }
 }
 }  // namespace
 
@@ -115,9 +134,18 @@ bool THiveKey::RemoveValue(WideStringView name) {
 }
 
 WideString THiveKey::Path() const {
-  if (Parent == nullptr) return WideString();
-  WideString parent = Parent->Path();
-  return parent.empty() ? Name : parent + u"\\" + Name;
+  // The names from the key up to the root, written from the end of the text.
+  size_t length = 0;
+  for (const THiveKey* k = this; k->Parent != nullptr; k = k->Parent) length += k->Name.size() + 1;
+  if (length == 0) return WideString();
+  WideString path(length - 1, u'\\');
+  size_t end = path.size();
+  for (const THiveKey* k = this; k->Parent != nullptr; k = k->Parent) {
+    end -= k->Name.size();
+    std::copy(k->Name.begin(), k->Name.end(), path.begin() + static_cast<ptrdiff_t>(end));
+    if (end > 0) --end;
+  }
+  return path;
 }
 
 // ---- Hives ------------------------------------------------------------------------------------
@@ -177,19 +205,24 @@ void THive::AdoptText(std::string text, const std::vector<TKeySpan>& spans) {
 }
 
 bool SameHiveContent(const THiveKey& a, const THiveKey& b) {
-  if (a.Name != b.Name || a.Class != b.Class || a.IsLink != b.IsLink || a.Volatile != b.Volatile ||
-      a.Options != b.Options)
-    return false;
-  const auto& va = a.Values();
-  const auto& vb = b.Values();
-  if (va.size() != vb.size()) return false;
-  for (size_t i = 0; i < va.size(); ++i)
-    if (va[i].Name != vb[i].Name || va[i].Type != vb[i].Type || va[i].Data != vb[i].Data) return false;
-  const auto& ca = a.Children();
-  const auto& cb = b.Children();
-  if (ca.size() != cb.size()) return false;
-  for (size_t i = 0; i < ca.size(); ++i)
-    if (!SameHiveContent(*ca[i], *cb[i])) return false;
+  std::vector<std::pair<const THiveKey*, const THiveKey*>> pairs{{&a, &b}};
+  while (!pairs.empty()) {
+    const THiveKey& x = *pairs.back().first;
+    const THiveKey& y = *pairs.back().second;
+    pairs.pop_back();
+    if (x.Name != y.Name || x.Class != y.Class || x.IsLink != y.IsLink || x.Volatile != y.Volatile ||
+        x.Options != y.Options)
+      return false;
+    const auto& vx = x.Values();
+    const auto& vy = y.Values();
+    if (vx.size() != vy.size()) return false;
+    for (size_t i = 0; i < vx.size(); ++i)
+      if (vx[i].Name != vy[i].Name || vx[i].Type != vy[i].Type || vx[i].Data != vy[i].Data) return false;
+    const auto& cx = x.Children();
+    const auto& cy = y.Children();
+    if (cx.size() != cy.size()) return false;
+    for (size_t i = cx.size(); i-- > 0;) pairs.emplace_back(cx[i].get(), cy[i].get());
+  }
   return true;
 }
 

@@ -13,6 +13,8 @@
 //
 // Ownership: a key owns its subkeys through shared pointers, so a handle may keep a deleted key
 // alive (it is then marked Deleted and has no parent). Not synchronised: the drivers lock.
+// Nothing here recurses per level of nesting: a key thousands of levels deep is found, walked,
+// compared and freed with a loop, in time linear in the keys it holds.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,11 @@ class THive;
 class THiveKey {
  public:
   explicit THiveKey(WideString name) : Name(std::move(name)) {}
+  // Frees the subkeys no one else holds, level after level in a loop; a subkey still held (by
+  // a handle) is left without a parent.
+  ~THiveKey();
+  THiveKey(const THiveKey&) = delete;
+  THiveKey& operator=(const THiveKey&) = delete;
 
   WideString Name;
   THiveKey* Parent = nullptr;  // none for a hive's root and for a deleted key

@@ -49,6 +49,7 @@ class TMemoryRegistry : public THiveRegistry {
   void CommitHeldChanges() override;
   void DropHeldChanges() override;
   void TransactionEnded() override;
+  bool InjectsFailures() override { return !FRules.empty(); }
 
  private:
   struct TRule {

@@ -342,14 +342,17 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
 
 namespace {
 
-LSTATUS ExportKey(HKEY key, const WideString& path, std::vector<TRegFileKey>& keys) {
-  DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
+// A new entry of keys for key: its path and values. Tells how many subkeys it has; name is made
+// room enough for the longest name of a subkey or value.
+LSTATUS ExportValues(HKEY key, WideString path, std::vector<TRegFileKey>& keys, DWORD& subKeys,
+                     WideString& name) {
+  DWORD maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
   LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
                                 &maxName, &maxData, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   TRegFileKey entry;
-  entry.Path = path;
-  WideString name(std::max(maxName, maxSubKey) + 1, u'\0');
+  entry.Path = std::move(path);
+  if (name.size() < std::max(maxName, maxSubKey) + 1) name.resize(std::max(maxName, maxSubKey) + 1);
   for (DWORD i = 0; i < values; ++i) {
     TRegFileValue value;
     value.Data.resize(maxData);
@@ -363,44 +366,97 @@ LSTATUS ExportKey(HKEY key, const WideString& path, std::vector<TRegFileKey>& ke
     entry.Values.push_back(std::move(value));
   }
   keys.push_back(std::move(entry));
-  for (DWORD i = 0; i < subKeys; ++i) {
+  return ERROR_SUCCESS;
+}
+
+// The key and every key below it, depth first, through a stack of the keys open on the way
+// down (top, the caller's, stays open).
+LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& keys) {
+  struct TFrame {
+    HKEY Key;
+    size_t Entry;  // its entry in keys
+    DWORD Next, SubKeys;
+  };
+  WideString name;
+  DWORD subKeys = 0;
+  LSTATUS rc = ExportValues(top, path, keys, subKeys, name);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<TFrame> stack{TFrame{top, keys.size() - 1, 0, subKeys}};
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next == f.SubKeys) {
+      if (stack.size() > 1) RegCloseKey(f.Key);
+      stack.pop_back();
+      continue;
+    }
     DWORD length = static_cast<DWORD>(name.size());
-    rc = RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegEnumKeyExW(f.Key, f.Next++, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      f.Next = f.SubKeys;
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) break;
     const WideString subName(name.data(), length);
     HKEY sub = nullptr;
-    rc = RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, &sub);
-    if (rc != ERROR_SUCCESS) return rc;
-    rc = ExportKey(sub, path + u"\\" + subName, keys);
-    RegCloseKey(sub);
-    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegOpenKeyExW(f.Key, subName.c_str(), 0, KEY_READ, &sub);
+    if (rc != ERROR_SUCCESS) break;
+    rc = ExportValues(sub, keys[f.Entry].Path + u"\\" + subName, keys, subKeys, name);
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(sub);
+      break;
+    }
+    stack.push_back(TFrame{sub, keys.size() - 1, 0, subKeys});  // f is not used after this
   }
-  return ERROR_SUCCESS;
+  for (size_t i = 1; i < stack.size(); ++i) RegCloseKey(stack[i].Key);
+  return stack.empty() ? ERROR_SUCCESS : rc;
 }
 
 [[noreturn]] void RaiseImport(const WideString& path, LSTATUS code) {
   throw EOSError(static_cast<uint32_t>(code), u"Cannot import \"" + path + u"\": " + RegErrorMessage(code));
 }
 
+// Deletes parent\\subKey and everything below it, the deepest keys first, through a stack of
+// the keys open on the way down (nothing to delete is no failure).
 LSTATUS DeleteTree(HKEY parent, const WideString& subKey) {
-  HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExW(parent, subKey.c_str(), 0, KEY_READ, &key);
+  struct TFrame {
+    HKEY Key;
+    std::vector<WideString> Names;  // its subkeys, listed when it was opened
+    size_t Next = 0;
+  };
+  std::vector<TFrame> stack;
+  const auto open = [&stack](HKEY from, const WideString& name) -> LSTATUS {
+    HKEY key = nullptr;
+    const LSTATUS rc = RegOpenKeyExW(from, name.c_str(), 0, KEY_READ, &key);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::vector<WideString> names;
+    WideChar buffer[MaxKeyNameLength + 2];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = MaxKeyNameLength + 2;
+      if (RegEnumKeyExW(key, i, buffer, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(buffer, length);
+    }
+    stack.push_back(TFrame{key, std::move(names)});
+    return ERROR_SUCCESS;
+  };
+  LSTATUS rc = open(parent, subKey);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-  if (rc != ERROR_SUCCESS) return rc;
-  std::vector<WideString> names;
-  WideChar name[MaxKeyNameLength + 2];
-  for (DWORD i = 0;; ++i) {
-    DWORD length = MaxKeyNameLength + 2;
-    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, length);
+  while (rc == ERROR_SUCCESS && !stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next < top.Names.size()) {
+      rc = open(top.Key, top.Names[top.Next]);  // top is not used after this
+      if (rc == ERROR_FILE_NOT_FOUND) {
+        rc = ERROR_SUCCESS;
+        ++stack.back().Next;
+      }
+      continue;
+    }
+    RegCloseKey(top.Key);
+    stack.pop_back();
+    rc = stack.empty() ? RegDeleteKeyW(parent, subKey.c_str())
+                       : RegDeleteKeyW(stack.back().Key, stack.back().Names[stack.back().Next++].c_str());
   }
-  for (const WideString& n : names) {
-    rc = DeleteTree(key, n);
-    if (rc != ERROR_SUCCESS) break;
-  }
-  RegCloseKey(key);
-  return rc != ERROR_SUCCESS ? rc : RegDeleteKeyW(parent, subKey.c_str());
+  for (const TFrame& f : stack) RegCloseKey(f.Key);
+  return rc;
 }
 
 }  // namespace
@@ -412,7 +468,7 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
   if (rc != ERROR_SUCCESS) return rc;
-  rc = ExportKey(key, path, keys);
+  rc = ExportKeys(key, path, keys);
   RegCloseKey(key);
   return rc;
 }

@@ -55,8 +55,9 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys);
 // predefined key itself); none for a path that starts with no predefined key's name.
 HKEY SplitRegPath(const WideString& path, WideString& subKey);
 
-// The key at path and every key below it, depth first, subkeys in enumeration order. The Win32
-// code of opening path when it can't be read (ERROR_FILE_NOT_FOUND for a missing key).
+// The key at path and every key below it, depth first, subkeys in enumeration order (walked with
+// a stack of its own: any depth). The Win32 code of opening path when it can't be read
+// (ERROR_FILE_NOT_FOUND for a missing key).
 LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys);
 // Applies the keys, wholly or not at all. First every entry is checked against the registry as it
 // is: its predefined key supported and openable by the driver in force, every key name and value

@@ -20,7 +20,9 @@
 //     RegFlushKey; a hive nothing changed is never written, nor created. As on Windows, changes
 //     that processes make to different keys or values all persist, and of two writes of one
 //     value the later one wins: a writer makes its changes again on the hive as it is on disk
-//     when it writes. Remote connections fail with ERROR_BAD_NETPATH.
+//     when it writes. The hives of a folder a running wineserver serves are read (with a notice)
+//     but never written: a change raises EFCreateError saying how to stop the server
+//     (HiveFileRegistry.h). Remote connections fail with ERROR_BAD_NETPATH.
 //   - Tests: the in-memory registry (platform/registry/MemoryRegistry.h), with injected failures.
 //
 // The calls keep Win32's contracts: lengths of names in characters (without the terminating zero
@@ -210,13 +212,22 @@ LSTATUS RegCloseKey(HKEY key);
 // system has no text for.
 WideString RegErrorMessage(LSTATUS code);
 
-// The registry directory of the hive files (Linux): the one set here, else the environment
-// variable VLMX_REGISTRY, else $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/registry).
-// It is created, with its parents, only when a hive must be written. Setting an empty text goes
-// back to the environment's choice; the previous setting is returned. Keys already open keep
-// their hive. No effect on Windows.
+// The registry directory of the hive files (Linux), the first of: the one set here (a program's
+// --registry DIR), the environment variable VLMX_REGISTRY, WINEPREFIX (as Wine's own tools take
+// it), else the default folder $XDG_DATA_HOME/vellumix/registry (~/.local/share/vellumix/registry).
+// A variable set to the empty text counts as unset. A folder named by one of the first three must
+// exist (a WINEPREFIX must also be absolute, as for Wine): reading or writing a hive of one that
+// does not raises the file's error with "The registry folder "<dir>" named by <what> does not
+// exist."; only the default folder is created, with its parents, when a hive must be written.
+// Setting an empty text goes back to the environment's choice; the previous setting is returned.
+// Keys already open keep their hive. No effect on Windows.
+struct TRegistryDirectoryChoice {
+  WideString Directory;  // empty on Windows
+  WideString NamedBy;    // "--registry", "VLMX_REGISTRY", "WINEPREFIX"; empty for the default folder
+};
+TRegistryDirectoryChoice ChooseRegistryDirectory();
 WideString SetRegistryDirectory(const WideString& directory);
-WideString RegistryDirectory();  // empty on Windows
+WideString RegistryDirectory();  // ChooseRegistryDirectory().Directory
 
 // Whether the wide (UTF-16) calls are available; true on both targets.
 bool RegHasWideInterface();

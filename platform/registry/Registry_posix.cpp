@@ -36,20 +36,23 @@ WideString SetRegistryDirectory(const WideString& directory) {
   return previous;
 }
 
-WideString RegistryDirectory() {
+TRegistryDirectoryChoice ChooseRegistryDirectory() {
   {
     std::lock_guard<std::mutex> lock(gDirectoryLock);
-    if (!gDirectory.empty()) return gDirectory;
+    if (!gDirectory.empty()) return {gDirectory, u"--registry"};
   }
-  const WideString fromEnvironment = GetEnvironmentVariable(u"VLMX_REGISTRY");
-  if (!fromEnvironment.empty()) return fromEnvironment;
+  for (const WideStringView variable : {u"VLMX_REGISTRY", u"WINEPREFIX"})
+    if (WideString named = GetEnvironmentVariable(variable); !named.empty())
+      return {std::move(named), WideString(variable)};
   // XDG: a relative $XDG_DATA_HOME is to be ignored.
   const WideString dataHome = GetEnvironmentVariable(u"XDG_DATA_HOME");
-  if (!dataHome.empty() && dataHome[0] == u'/') return dataHome + u"/vellumix/registry";
+  if (!dataHome.empty() && dataHome[0] == u'/') return {dataHome + u"/vellumix/registry", WideString()};
   WideString home = GetEnvironmentVariable(u"HOME");
   while (home.size() > 1 && home.back() == u'/') home.pop_back();
-  return home + u"/.local/share/vellumix/registry";
+  return {home + u"/.local/share/vellumix/registry", WideString()};
 }
+
+WideString RegistryDirectory() { return ChooseRegistryDirectory().Directory; }
 
 WideString RegErrorMessage(LSTATUS code) {
   switch (code) {

@@ -177,6 +177,7 @@ WideChar RegUpcaseBeyondAscii(WideChar c) {
 
 WideString SetRegistryDirectory(const WideString&) { return WideString(); }
 WideString RegistryDirectory() { return WideString(); }
+TRegistryDirectoryChoice ChooseRegistryDirectory() { return {}; }
 
 WideString RegErrorMessage(LSTATUS code) {
   wchar_t* buffer = nullptr;

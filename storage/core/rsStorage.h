@@ -330,6 +330,11 @@ class TrsStorage : public TComponent {
   // these two suspend, SectionAdd does not build its notification at all.
   virtual void SuspendNotifications();
   virtual void ResumeNotifications();
+  // Whether a notification of that code would reach anyone now: SectionAdd builds the full name
+  // it sends, which costs the section's depth, only then (a reader adding the sections of a deep
+  // document would pay the square of its depth). A class that overrides DoNotification to hear
+  // every code overrides this too.
+  virtual bool NotificationWanted(TrsClientNotification code) const;
 
   // Tree primitives for the lifecycle and compound-value code.
   // Inserts a key of that name into the current section at its sorted position without looking

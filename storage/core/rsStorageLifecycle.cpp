@@ -134,6 +134,10 @@ void TrsStorage::ResumeNotifications() {
   if (FSuspendCount > 0 && --FSuspendCount == 0) FClientList.SetActive(true);
 }
 
+bool TrsStorage::NotificationWanted(TrsClientNotification code) const {
+  return FSuspendCount == 0 && FClientList.Active() && FClientList.NotificationExist(code);
+}
+
 void TrsStorage::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation != opRemove || component == nullptr) return;

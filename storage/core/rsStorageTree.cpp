@@ -255,9 +255,7 @@ bool TrsStorage::ChangeUpRootSection() {
 bool TrsStorage::SectionAdd(WideStringView section) {
   const int idx = ResolveSection(section, true, psAuto);
   if (idx < 0) return false;
-  // While suspended no client hears it, and the full name costs the section's depth (a reader
-  // adding the sections of a deep document would pay its square).
-  if (FSuspendCount > 0) return true;
+  if (!NotificationWanted(scnSectionAdd)) return true;
   WideString fullName = SectionFullNameOf(idx);
   DoNotification(scnSectionAdd, &fullName);
   return true;

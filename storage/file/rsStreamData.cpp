@@ -179,7 +179,7 @@ void TrsStreamData::DoSave() {
     // held whole in memory.
     const WideString fileName = FullFileName();
     if (FOptions.Contains(doAutoCreateDir)) CreateFileDirectories(ExtractFilePath(fileName));
-    TAtomicFileStream file(fileName);
+    TAtomicFileStream file(fileName, TNewFileAccess::Private());
     SaveToStream(file);
     file.Commit();
     return;
@@ -192,7 +192,8 @@ void TrsStreamData::DoSave() {
   if (!doStandard) return;
   const WideString fileName = FullFileName();
   if (FOptions.Contains(doAutoCreateDir)) CreateFileDirectories(ExtractFilePath(fileName));
-  WriteFileAtomic(fileName, FStream->Memory(), static_cast<size_t>(FStream->Size()));
+  WriteFileAtomic(fileName, FStream->Memory(), static_cast<size_t>(FStream->Size()),
+                  TNewFileAccess::Private());
 }
 
 // ---- Output staging -------------------------------------------------------------------------

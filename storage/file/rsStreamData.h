@@ -20,7 +20,9 @@
 // The file: FullFileName() from FileName, FileDir and Options. Loading opens it read-only,
 // denying other writers, and copies it whole; a missing file loads nothing. Saving writes through
 // the atomic replace (TAtomicFileStream), the document going to the temporary file as it is
-// produced: a failed save raises and leaves the old file whole. OnLoadFromStream/OnSaveToStream
+// produced: a failed save raises and leaves the old file whole. The tree holds settings, maybe in
+// plain text: a file the save creates is readable by its owner alone (a file replaced keeps its
+// permissions). OnLoadFromStream/OnSaveToStream
 // may take over the stream (DoStandard left false); with an OnSaveToStream handler the document
 // is produced whole in the working stream first, as the handler receives it complete.
 // InternalFile is an embedded copy of a data file that replaces the real file on loading as
@@ -82,6 +84,10 @@ class TrsStreamData : public TrsStorageData {
   void SetOptions(TrsStreamDataOptions value) { FOptions = value; }
   // The path actually read and written.
   WideString FullFileName() const;
+  // The extension a FileName without one is given, with its dot (".xml" for TrsXMLData, empty
+  // here). Empty: such a FileName names the file as it is.
+  const WideString& DefaultExtension() const { return FExtension; }
+  void SetDefaultExtension(const WideString& value) { FExtension = value; }
 
   // The embedded copy of a data file.
   TMemoryStream* InternalFile() const { return FInternalFile.get(); }

@@ -22,6 +22,7 @@ class TKey {
   TKey() = default;
   explicit TKey(HKEY key) : FKey(key) {}
   ~TKey() { Close(); }
+  TKey(TKey&& other) noexcept : FKey(other.FKey) { other.FKey = nullptr; }
   TKey(const TKey&) = delete;
   TKey& operator=(const TKey&) = delete;
 
@@ -49,60 +50,120 @@ constexpr REGSAM kReadWrite = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
   rsRaiseError(eaRegData, detail);
 }
 
+// Name buffers for the walks below: one pair serves every level of a walk and only grows, to the
+// room the longest name needs (in bytes for the A calls: two per character at most).
+struct TNameRoom {
+  WideString Wide;
+  std::string Ansi;
+  DWORD Size() const { return static_cast<DWORD>(Wide.size()); }
+  void Fit(DWORD longest) {
+    const DWORD room = (std::max<DWORD>(longest, 259) + 1) * 2;
+    if (room <= Size()) return;
+    Wide.resize(room, u'\0');
+    Ansi.resize(room, '\0');
+  }
+};
+
 // ---- The content below a key, copied before a save clears it ----------------------------------
 
+// The keys in the order they are visited: a key, then each of its subkeys with everything below
+// it. Kept flat, so neither the copy nor its release goes through one call per level.
 struct TRegContent {
   struct TValue {
     WideString Name;
     DWORD Type = 0;
     RawBytes Data;
   };
-  WideString Name;  // of a subkey; empty for the key the copy starts at
-  std::vector<TValue> Values;
-  std::vector<TRegContent> Keys;
+  struct TKeyCopy {
+    WideString Name;   // of a subkey; empty for the key the copy starts at
+    size_t Depth = 0;  // 0 for the key the copy starts at
+    std::vector<TValue> Values;
+  };
+  std::vector<TKeyCopy> Keys;
 };
 
-void CopyContent(HKEY key, TRegContent& out) {
-  DWORD subKeys = 0, values = 0, maxSubKey = 0, maxName = 0, maxData = 0;
+// The values of key into copy; subKeys and name's room for its subkeys. False when the key
+// can't be read.
+bool CopyValues(HKEY key, TRegContent::TKeyCopy& copy, DWORD& subKeys, TNameRoom& name) {
+  DWORD values = 0, maxSubKey = 0, maxName = 0, maxData = 0;
+  subKeys = 0;
   if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values, &maxName,
-                       &maxData, nullptr, nullptr) != ERROR_SUCCESS)
-    return;
-  WideString name(std::max(maxName, maxSubKey) + 1, u'\0');
+                       &maxData, nullptr, nullptr) != ERROR_SUCCESS) {
+    subKeys = 0;
+    return false;
+  }
+  name.Fit(std::max(maxName, maxSubKey));
   for (DWORD i = 0; i < values; ++i) {
     TRegContent::TValue value;
     value.Data.resize(maxData);
-    DWORD nameLength = static_cast<DWORD>(name.size()), dataLength = maxData;
-    if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &value.Type,
+    DWORD nameLength = name.Size(), dataLength = maxData;
+    if (RegEnumValueW(key, i, name.Wide.data(), &nameLength, nullptr, &value.Type,
                       reinterpret_cast<uint8_t*>(value.Data.data()), &dataLength) != ERROR_SUCCESS)
       break;
-    value.Name.assign(name.data(), nameLength);
+    value.Name.assign(name.Wide.data(), nameLength);
     value.Data.resize(dataLength);
-    out.Values.push_back(std::move(value));
+    copy.Values.push_back(std::move(value));
   }
-  for (DWORD i = 0; i < subKeys; ++i) {
-    DWORD nameLength = static_cast<DWORD>(name.size());
-    if (RegEnumKeyExW(key, i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    WideString subName(name.data(), nameLength);
+  return true;
+}
+
+void CopyContent(HKEY key, TRegContent& out) {
+  struct TFrame {
+    TKey Key;
+    DWORD Next, SubKeys;
+  };
+  TNameRoom name;
+  out.Keys.emplace_back();
+  DWORD subKeys = 0;
+  if (!CopyValues(key, out.Keys.back(), subKeys, name)) return;
+  std::vector<TFrame> stack;
+  stack.push_back(TFrame{TKey(), 0, subKeys});
+  const auto keyOf = [key](const TFrame& f) { return f.Key.Get() != nullptr ? f.Key.Get() : key; };
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == top.SubKeys) {
+      stack.pop_back();
+      continue;
+    }
+    DWORD nameLength = name.Size();
+    if (RegEnumKeyExW(keyOf(top), top.Next++, name.Wide.data(), &nameLength, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS) {
+      top.Next = top.SubKeys;
+      continue;
+    }
+    WideString subName(name.Wide.data(), nameLength);
     TKey sub;
-    if (RegOpenKeyExW(key, subName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
-    out.Keys.emplace_back();
-    out.Keys.back().Name = std::move(subName);
-    CopyContent(sub.Get(), out.Keys.back());
+    if (RegOpenKeyExW(keyOf(top), subName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
+    TRegContent::TKeyCopy copy;
+    copy.Name = std::move(subName);
+    copy.Depth = stack.size();
+    out.Keys.push_back(std::move(copy));
+    if (CopyValues(sub.Get(), out.Keys.back(), subKeys, name))
+      stack.push_back(TFrame{std::move(sub), 0, subKeys});  // top is not used after this
   }
 }
 
-// Best effort: the copy goes back as far as the registry lets it.
+// Best effort: the copy goes back as far as the registry lets it (below a key that can't be
+// created, nothing).
 void PutContentBack(HKEY key, const TRegContent& content) {
-  for (const TRegContent::TValue& value : content.Values)
-    RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
-                   reinterpret_cast<const uint8_t*>(value.Data.data()),
-                   static_cast<DWORD>(value.Data.size()));
-  for (const TRegContent& sub : content.Keys) {
-    TKey subKey;
-    if (RegCreateKeyExW(key, sub.Name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        subKey.Out(), nullptr) == ERROR_SUCCESS)
-      PutContentBack(subKey.Get(), sub);
+  std::vector<TKey> open;  // the keys made on the way to the current one, below key
+  for (const TRegContent::TKeyCopy& copy : content.Keys) {
+    if (copy.Depth > open.size() + 1) continue;  // below a key that could not be made
+    open.resize(copy.Depth == 0 ? 0 : copy.Depth - 1);
+    HKEY target = key;
+    if (copy.Depth > 0) {
+      const HKEY parent = open.empty() ? key : open.back().Get();
+      TKey made;
+      if (RegCreateKeyExW(parent, copy.Name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                          made.Out(), nullptr) != ERROR_SUCCESS)
+        continue;
+      open.push_back(std::move(made));
+      target = open.back().Get();
+    }
+    for (const TRegContent::TValue& value : copy.Values)
+      RegSetValueExW(target, value.Name.c_str(), 0, value.Type,
+                     reinterpret_cast<const uint8_t*>(value.Data.data()),
+                     static_cast<DWORD>(value.Data.size()));
   }
 }
 
@@ -221,76 +282,101 @@ void TrsRegData::DoSave() {
 void TrsRegData::WriteRegistryKey(HKEY key) {
   TrsStorage& storage = *Storage();
   const bool wide = WideMode();
-  int keyBegin, keyEnd;
-  if (storage.KeyRange(keyBegin, keyEnd)) {
-    RawBytes data;
-    for (int i = keyBegin; i < keyEnd; ++i) {
-      const TrsKeyItem& item = *storage.KeyItemAt(i);
-      const TrsKeyValue& v = item.Value;
-      data.clear();
-      DWORD type = REG_BINARY;
-      bool write = true;
-      switch (v.kvType) {
-        case kvString:
-          type = REG_SZ;
-          if (wide) {
-            PutUtf16LE(data, v.VString());
-            PutLE<uint16_t>(data, 0);
-          } else {
-            data = WideToAnsi(v.VString());
-            data.push_back('\0');
-          }
-          break;
-        case kvBuffer:
-          data.assign(v.VBuffer());
-          break;
-        case kvInteger:
-        case kvBoolean:
-          type = REG_DWORD;
-          PutLE<int32_t>(data, v.VInteger());
-          break;
-        case kvPointer:
-          type = REG_DWORD;
-          PutLE<uint64_t>(data, v.VPointer());
-          break;
-        case kvFloat:
-        case kvCurrency:
-        case kvDateTime:
-        case kvPoint:
-        case kvInt64:
-          PutLE<uint16_t>(data, v.kvType);
-          PutLE<uint64_t>(data, v.Bits());  // the double, the integer, or X then Y
-          break;
-        default:
-          write = false;  // kvEmpty and unknown codes
+  // The keys of the current section as values of target.
+  const auto writeValues = [&](HKEY target) {
+    int keyBegin, keyEnd;
+    if (storage.KeyRange(keyBegin, keyEnd)) {
+      RawBytes data;
+      for (int i = keyBegin; i < keyEnd; ++i) {
+        const TrsKeyItem& item = *storage.KeyItemAt(i);
+        const TrsKeyValue& v = item.Value;
+        data.clear();
+        DWORD type = REG_BINARY;
+        bool write = true;
+        switch (v.kvType) {
+          case kvString:
+            type = REG_SZ;
+            if (wide) {
+              PutUtf16LE(data, v.VString());
+              PutLE<uint16_t>(data, 0);
+            } else {
+              data = WideToAnsi(v.VString());
+              data.push_back('\0');
+            }
+            break;
+          case kvBuffer:
+            data.assign(v.VBuffer());
+            break;
+          case kvInteger:
+          case kvBoolean:
+            type = REG_DWORD;
+            PutLE<int32_t>(data, v.VInteger());
+            break;
+          case kvPointer:
+            type = REG_DWORD;
+            PutLE<uint64_t>(data, v.VPointer());
+            break;
+          case kvFloat:
+          case kvCurrency:
+          case kvDateTime:
+          case kvPoint:
+          case kvInt64:
+            PutLE<uint16_t>(data, v.kvType);
+            PutLE<uint64_t>(data, v.Bits());  // the double, the integer, or X then Y
+            break;
+          default:
+            write = false;  // kvEmpty and unknown codes
+        }
+        if (write) {
+          const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+          const DWORD size = static_cast<DWORD>(data.size());
+          const LSTATUS rc =
+              wide ? RegSetValueExW(target, item.Name.c_str(), 0, type, bytes, size)
+                   : RegSetValueExA(target, WideToAnsi(item.Name).c_str(), 0, type, bytes, size);
+          if (rc != ERROR_SUCCESS) RaiseRegError(u"Set value. (", rc);
+        }
+        ++ProgressItemCurrent;
+        DoProgress();
       }
-      if (write) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-        const DWORD size = static_cast<DWORD>(data.size());
-        const LSTATUS rc = wide ? RegSetValueExW(key, item.Name.c_str(), 0, type, bytes, size)
-                                : RegSetValueExA(key, WideToAnsi(item.Name).c_str(), 0, type, bytes, size);
-        if (rc != ERROR_SUCCESS) RaiseRegError(u"Set value. (", rc);
-      }
-      ++ProgressItemCurrent;
-      DoProgress();
     }
-  }
+  };
 
-  int childBegin, childEnd;
-  if (!storage.SectionRange(childBegin, childEnd)) return;
+  // The sections below, depth first, through a stack of the keys made on the way down (key, the
+  // caller's, stays open); the current section follows the walk.
+  struct TFrame {
+    TKey Key;
+    int Next, End;  // the child run still to write
+  };
+  const auto childRun = [&storage](TKey sub) {
+    int b = 0, e = 0;
+    if (!storage.SectionRange(b, e)) b = e = 0;
+    return TFrame{std::move(sub), b, e};
+  };
   const bool saveEmpty = storage.Options().Contains(soSaveEmptySection);
-  for (int i = childBegin; i < childEnd; ++i) {
-    const WideString name = storage.SectionItemAt(i)->Name;
+  writeValues(key);
+  std::vector<TFrame> stack;
+  stack.push_back(childRun(TKey()));
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == top.End) {
+      stack.pop_back();
+      if (!stack.empty()) storage.ChangeUpRootSection();
+      continue;
+    }
+    const WideString name = storage.SectionItemAt(top.Next++)->Name;
     if (!storage.ChangeDownRootSection(name)) continue;
     if (storage.KeyCount() > 0 || storage.SectionCount() > 0 || saveEmpty) {
+      const HKEY parent = stack.size() == 1 ? key : top.Key.Get();
       TKey sub;
       const LSTATUS rc =
-          wide ? RegCreateKeyExW(key, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                 sub.Out(), nullptr)
-               : RegCreateKeyExA(key, WideToAnsi(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+          wide ? RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                 nullptr, sub.Out(), nullptr)
+               : RegCreateKeyExA(parent, WideToAnsi(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_WRITE, nullptr, sub.Out(), nullptr);
       if (rc != ERROR_SUCCESS) RaiseRegError(u"Create key. (", rc);
-      WriteRegistryKey(sub.Get());
+      writeValues(sub.Get());
+      stack.push_back(childRun(std::move(sub)));  // top is not used after this
+      continue;
     }
     storage.ChangeUpRootSection();
   }
@@ -299,53 +385,84 @@ void TrsRegData::WriteRegistryKey(HKEY key) {
 void TrsRegData::ClearRegistryKey(HKEY key) { ClearKey(key, WideMode()); }
 
 void TrsRegData::ClearKey(HKEY key, bool wide) {
-  DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0;
-  const LSTATUS info = wide ? RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, &maxName, nullptr, nullptr, nullptr)
-                            : RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, &maxName, nullptr, nullptr, nullptr);
-  if (info != ERROR_SUCCESS) return;
-  // Room for the longest name (in bytes for the A calls: two per character at most).
-  const DWORD room = (std::max<DWORD>(std::max(maxSubKey, maxName), 259) + 1) * 2;
-  WideString wideName(room, u'\0');
-  std::string ansiName(room, '\0');
-
-  // Subkeys, the last first; each one's own subkeys before it (key deletion is not recursive).
-  for (DWORD i = subKeys; i-- > 0;) {
-    DWORD length = room;
-    WideString name;
-    if (wide) {
-      if (RegEnumKeyExW(key, i, wideName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        continue;
-      name.assign(wideName.data(), length);
-    } else {
-      if (RegEnumKeyExA(key, i, ansiName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        continue;
+  // Subkeys, the last first; each one's own subkeys before it (key deletion is not recursive),
+  // through a stack of the keys open on the way down; then the key's values, the last first.
+  struct TFrame {
+    TKey Key;
+    DWORD Next = 0, Values = 0;  // subkeys left (taken from the last index down), values
+    WideString Name;             // its name in its parent (wide calls)
+    std::string AnsiName;        // its name in its parent (A calls)
+  };
+  TNameRoom room;
+  std::vector<TFrame> stack;
+  const auto keyOf = [key](const TFrame& f) { return f.Key.Get() != nullptr ? f.Key.Get() : key; };
+  const auto open = [&](TFrame frame, HKEY handle) {
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0;
+    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, &maxName, nullptr, nullptr, nullptr)
+                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, &maxName, nullptr, nullptr, nullptr);
+    if (info == ERROR_SUCCESS) {
+      room.Fit(std::max(maxSubKey, maxName));
+      frame.Next = subKeys;
+      frame.Values = values;
     }
-    TKey sub;
-    const LSTATUS rc = wide ? RegOpenKeyExW(key, name.c_str(), 0, kReadWrite, sub.Out())
-                            : RegOpenKeyExA(key, ansiName.c_str(), 0, kReadWrite, sub.Out());
-    if (rc != ERROR_SUCCESS) continue;
-    if (isNT) ClearKey(sub.Get(), wide);
+    stack.push_back(std::move(frame));
+  };
+  open(TFrame{}, key);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    const HKEY handle = keyOf(top);
+    if (top.Next > 0) {
+      const DWORD i = --top.Next;
+      DWORD length = room.Size();
+      TFrame sub;
+      if (wide) {
+        if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+          continue;
+        sub.Name.assign(room.Wide.data(), length);
+      } else {
+        if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+          continue;
+        sub.AnsiName.assign(room.Ansi.data(), length);
+      }
+      const LSTATUS rc = wide ? RegOpenKeyExW(handle, sub.Name.c_str(), 0, kReadWrite, sub.Key.Out())
+                              : RegOpenKeyExA(handle, sub.AnsiName.c_str(), 0, kReadWrite, sub.Key.Out());
+      if (rc != ERROR_SUCCESS) continue;
+      if (isNT) {
+        const HKEY opened = sub.Key.Get();
+        open(std::move(sub), opened);  // top is not used after this
+        continue;
+      }
+      if (wide)
+        RegDeleteKeyW(handle, sub.Name.c_str());
+      else
+        RegDeleteKeyA(handle, sub.AnsiName.c_str());
+      continue;
+    }
+    for (DWORD i = top.Values; i-- > 0;) {
+      DWORD length = room.Size();
+      if (wide) {
+        if (RegEnumValueW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+          RegDeleteValueW(handle, room.Wide.c_str());
+      } else {
+        if (RegEnumValueA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+          RegDeleteValueA(handle, room.Ansi.c_str());
+      }
+    }
+    if (stack.size() == 1) break;
+    // Emptied: deleted from its parent while still open, then closed.
+    TFrame done = std::move(top);
+    stack.pop_back();
+    const HKEY parent = keyOf(stack.back());
     if (wide)
-      RegDeleteKeyW(key, name.c_str());
+      RegDeleteKeyW(parent, done.Name.c_str());
     else
-      RegDeleteKeyA(key, ansiName.c_str());
-  }
-
-  for (DWORD i = values; i-- > 0;) {
-    DWORD length = room;
-    if (wide) {
-      if (RegEnumValueW(key, i, wideName.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-          ERROR_SUCCESS)
-        RegDeleteValueW(key, wideName.c_str());
-    } else {
-      if (RegEnumValueA(key, i, ansiName.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-          ERROR_SUCCESS)
-        RegDeleteValueA(key, ansiName.c_str());
-    }
+      RegDeleteKeyA(parent, done.AnsiName.c_str());
   }
 }
 
@@ -366,140 +483,192 @@ void TrsRegData::DoLoad() {
 void TrsRegData::ReadRegistryKey(HKEY key) {
   TrsStorage& storage = *Storage();
   const bool wide = WideMode();
-  DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
-  const LSTATUS info = wide ? RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, &maxName, &maxData, nullptr, nullptr)
-                            : RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, &maxName, &maxData, nullptr, nullptr);
-  if (info != ERROR_SUCCESS) return;
-  std::vector<uint8_t> buffer(std::max<DWORD>(maxData, 10));
-  // Names of any length are read (two bytes per character at most for the A calls).
-  const DWORD room = (std::max<DWORD>(std::max(maxName, maxSubKey), 259) + 1) * 2;
-  WideString wideName(room, u'\0');
-  std::string ansiName(room, '\0');
-
-  // Values, the last first.
-  for (DWORD i = values; i-- > 0;) {
-    DWORD length = room, type = 0, size = static_cast<DWORD>(buffer.size());
-    std::fill(buffer.begin(), buffer.begin() + 10, 0);  // a value with no data reads as zeros
-    const LSTATUS rc =
-        wide ? RegEnumValueW(key, i, wideName.data(), &length, nullptr, &type, buffer.data(), &size)
-             : RegEnumValueA(key, i, ansiName.data(), &length, nullptr, &type, buffer.data(), &size);
-    if (rc != ERROR_SUCCESS) break;
-    const WideString name =
-        wide ? WideString(wideName.data(), length) : AnsiToWide(std::string_view(ansiName.data(), length));
-    const uint8_t* data = buffer.data();
-    switch (type) {
-      case REG_SZ:
-      case REG_EXPAND_SZ:
-        if (wide) {
-          WideString text;
-          for (DWORD k = 0; k + 1 < size; k += 2) {
-            const auto unit = LoadLE<uint16_t>(data + k);
-            if (unit == 0) break;
-            text.push_back(unit);
+  TNameRoom room;
+  std::vector<uint8_t> buffer(10);
+  // The values of the key into the current section, the last first; the number of its subkeys
+  // (none when it can't be read).
+  const auto readValues = [&](HKEY handle) -> DWORD {
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
+    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, &maxName, &maxData, nullptr, nullptr)
+                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, &maxName, &maxData, nullptr, nullptr);
+    if (info != ERROR_SUCCESS) return 0;
+    if (buffer.size() < maxData) buffer.resize(maxData);
+    // Names of any length are read.
+    room.Fit(std::max(maxName, maxSubKey));
+    for (DWORD i = values; i-- > 0;) {
+      DWORD length = room.Size(), type = 0, size = static_cast<DWORD>(buffer.size());
+      std::fill(buffer.begin(), buffer.begin() + 10, 0);  // a value with no data reads as zeros
+      const LSTATUS rc =
+          wide ? RegEnumValueW(handle, i, room.Wide.data(), &length, nullptr, &type, buffer.data(), &size)
+               : RegEnumValueA(handle, i, room.Ansi.data(), &length, nullptr, &type, buffer.data(), &size);
+      if (rc != ERROR_SUCCESS) break;
+      const WideString name = wide ? WideString(room.Wide.data(), length)
+                                   : AnsiToWide(std::string_view(room.Ansi.data(), length));
+      const uint8_t* data = buffer.data();
+      switch (type) {
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+          if (wide) {
+            WideString text;
+            for (DWORD k = 0; k + 1 < size; k += 2) {
+              const auto unit = LoadLE<uint16_t>(data + k);
+              if (unit == 0) break;
+              text.push_back(unit);
+            }
+            storage.WriteString(name, text);
+          } else {
+            const auto* bytes = reinterpret_cast<const char*>(data);
+            storage.WriteString(name, AnsiToWide(std::string_view(bytes, strnlen(bytes, size))));
           }
-          storage.WriteString(name, text);
-        } else {
-          const auto* bytes = reinterpret_cast<const char*>(data);
-          storage.WriteString(name, AnsiToWide(std::string_view(bytes, strnlen(bytes, size))));
+          break;
+        case REG_DWORD:
+          storage.WriteInteger(name, LoadLE<int32_t>(data));
+          break;
+        case REG_BINARY: {
+          switch (size == 10 ? LoadLE<uint16_t>(data) : 0) {
+            case kvFloat:
+              storage.WriteFloat(name, LoadLE<double>(data + 2));
+              break;
+            case kvCurrency:
+              storage.WriteFloat(name, static_cast<double>(LoadLE<int64_t>(data + 2)) / 10000.0);
+              break;
+            case kvDateTime:
+              storage.WriteDateTime(name, LoadLE<double>(data + 2));
+              break;
+            case kvPoint:
+              storage.WritePoint(name, TPoint{LoadLE<int32_t>(data + 2), LoadLE<int32_t>(data + 6)});
+              break;
+            case kvInt64:
+              storage.WriteInt64(name, LoadLE<int64_t>(data + 2));
+              break;
+            default:
+              storage.WriteBuffer(name, data, static_cast<int>(size));
+          }
+          break;
         }
-        break;
-      case REG_DWORD:
-        storage.WriteInteger(name, LoadLE<int32_t>(data));
-        break;
-      case REG_BINARY: {
-        switch (size == 10 ? LoadLE<uint16_t>(data) : 0) {
-          case kvFloat:
-            storage.WriteFloat(name, LoadLE<double>(data + 2));
-            break;
-          case kvCurrency:
-            storage.WriteFloat(name, static_cast<double>(LoadLE<int64_t>(data + 2)) / 10000.0);
-            break;
-          case kvDateTime:
-            storage.WriteDateTime(name, LoadLE<double>(data + 2));
-            break;
-          case kvPoint:
-            storage.WritePoint(name, TPoint{LoadLE<int32_t>(data + 2), LoadLE<int32_t>(data + 6)});
-            break;
-          case kvInt64:
-            storage.WriteInt64(name, LoadLE<int64_t>(data + 2));
-            break;
-          default:
-            storage.WriteBuffer(name, data, static_cast<int>(size));
-        }
-        break;
+        default:
+          break;  // other types are not storage keys
       }
-      default:
-        break;  // other types are not storage keys
+      ++ProgressItemCurrent;
+      DoProgress();
     }
-    ++ProgressItemCurrent;
-    DoProgress();
-  }
+    return subKeys;
+  };
 
-  // Subkeys, the last first.
-  for (DWORD i = subKeys; i-- > 0;) {
-    DWORD length = room;
+  // Subkeys, the last first, each read whole before the next, through a stack of the keys open
+  // on the way down (key, the caller's, stays open); the current section follows the walk.
+  struct TFrame {
+    TKey Key;
+    DWORD Next;       // subkeys left, taken from the last index down
+    bool Path;        // its name holds '/': the way back up is by the text Here
+    WideString Here;  // RootSection before it was entered, when Path
+  };
+  std::vector<TFrame> stack;
+  stack.push_back(TFrame{TKey(), readValues(key), false, WideString()});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == 0) {
+      const TFrame done = std::move(top);
+      stack.pop_back();
+      if (!stack.empty()) {
+        if (done.Path)
+          storage.SetRootSection(done.Here);
+        else
+          storage.ChangeUpRootSection();
+      }
+      continue;
+    }
+    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
+    const DWORD i = --top.Next;
+    DWORD length = room.Size();
     WideString name;
     if (wide) {
-      if (RegEnumKeyExW(key, i, wideName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        break;
-      name.assign(wideName.data(), length);
+      if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        top.Next = 0;
+        continue;
+      }
+      name.assign(room.Wide.data(), length);
     } else {
-      if (RegEnumKeyExA(key, i, ansiName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        break;
-      name = AnsiToWide(std::string_view(ansiName.data(), length));
+      if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        top.Next = 0;
+        continue;
+      }
+      name = AnsiToWide(std::string_view(room.Ansi.data(), length));
     }
     storage.SectionAdd(name);
     TKey sub;
     if (wide) {
-      const LSTATUS rc = RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, sub.Out());
+      const LSTATUS rc = RegOpenKeyExW(handle, name.c_str(), 0, KEY_READ, sub.Out());
       if (rc != ERROR_SUCCESS) RaiseRegError(u"Open key. (", rc);
-    } else if (RegOpenKeyExA(key, ansiName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) {
+    } else if (RegOpenKeyExA(handle, room.Ansi.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) {
       continue;
     }
     // A foreign name holding '/' is a path to the storage: come back to this section by name.
     const bool path = name.find(u'/') != WideString::npos;
-    const WideString here = path ? storage.RootSection() : WideString();
-    if (storage.ChangeDownRootSection(name)) {
-      ReadRegistryKey(sub.Get());
-      if (path)
-        storage.SetRootSection(here);
-      else
-        storage.ChangeUpRootSection();
-    }
+    WideString here = path ? storage.RootSection() : WideString();
+    if (!storage.ChangeDownRootSection(name)) continue;
+    const DWORD subKeys = readValues(sub.Get());
+    stack.push_back(TFrame{std::move(sub), subKeys, path, std::move(here)});  // top is not used after this
   }
 }
 
 int32_t TrsRegData::CountRegistryValues(HKEY key) {
   const bool wide = WideMode();
-  DWORD subKeys = 0, maxSubKey = 0, values = 0;
-  const LSTATUS info = wide ? RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, nullptr, nullptr, nullptr, nullptr)
-                            : RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                                               &values, nullptr, nullptr, nullptr, nullptr);
-  if (info != ERROR_SUCCESS) return 0;
-  int32_t count = static_cast<int32_t>(values);
-  const DWORD room = (std::max<DWORD>(maxSubKey, 259) + 1) * 2;
-  WideString wideName(room, u'\0');
-  std::string ansiName(room, '\0');
-  for (DWORD i = subKeys; i-- > 0;) {
-    DWORD length = room;
+  TNameRoom room;
+  // The values of a key (none when it can't be read) and its subkeys.
+  const auto count = [&](HKEY handle, DWORD& subKeys) -> int32_t {
+    DWORD maxSubKey = 0, values = 0;
+    subKeys = 0;
+    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr)
+                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
+                                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    if (info != ERROR_SUCCESS) {
+      subKeys = 0;
+      return 0;
+    }
+    room.Fit(maxSubKey);
+    return static_cast<int32_t>(values);
+  };
+  struct TFrame {
+    TKey Key;
+    DWORD Next;  // subkeys left, taken from the last index down
+  };
+  DWORD subKeys = 0;
+  int32_t total = count(key, subKeys);
+  std::vector<TFrame> stack;
+  stack.push_back(TFrame{TKey(), subKeys});
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    if (top.Next == 0) {
+      stack.pop_back();
+      continue;
+    }
+    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
+    const DWORD i = --top.Next;
+    DWORD length = room.Size();
     TKey sub;
     if (wide) {
-      if (RegEnumKeyExW(key, i, wideName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        break;
-      if (RegOpenKeyExW(key, wideName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
+      if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        top.Next = 0;
+        continue;
+      }
+      if (RegOpenKeyExW(handle, room.Wide.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
     } else {
-      if (RegEnumKeyExA(key, i, ansiName.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS)
-        break;
-      if (RegOpenKeyExA(key, ansiName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
+      if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        top.Next = 0;
+        continue;
+      }
+      if (RegOpenKeyExA(handle, room.Ansi.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
     }
-    count += CountRegistryValues(sub.Get());
+    total += count(sub.Get(), subKeys);
+    stack.push_back(TFrame{std::move(sub), subKeys});  // top is not used after this
   }
-  return count;
+  return total;
 }

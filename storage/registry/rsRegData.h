@@ -35,7 +35,8 @@
 // malformed or unwritable hive file on Linux) pass through as the platform raises them.
 //
 // Ownership: none beyond the component's; registry handles are closed on every path.
-// Single-threaded.
+// Single-threaded. Every walk of the registry and of the tree keeps its own stack of the keys
+// open on the way down: a tree of any depth costs no call stack, and time linear in its size.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,11 @@ class SettingsKey {
   WideString FOld;
 };
 
+// A key file as it should be: readable by its owner alone (others' reading gets a warning).
+void MakePrivate(const std::filesystem::path& p) {
+  std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // What a failed decryption of the file prints.
 std::string WrongKey(const WideString& file) {
   return "vlmxstore: " + WideToNative(file) +
@@ -106,6 +111,8 @@ TEST(VlmxStore, KeyFileKeepsTheKeyOffTheCommandLine) {
   WriteBytes(dir.Path() / "plain.xml", kPlain);
   const std::string plainDump = Vlmx({u"dump", dir.File("plain.xml")}).Out;
   WriteBytes(dir.Path() / "key.txt", "other key \xC3\xA9\r\nsecond line is ignored\n");
+  MakePrivate(dir.Path() / "key.txt");
+  MakePrivate(dir.Path() / "plain.xml");
   ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("k.xml"), u"--encrypt", u"--key-file",
                   dir.File("key.txt")})
                 .Status,
@@ -119,6 +126,7 @@ TEST(VlmxStore, KeyFileKeepsTheKeyOffTheCommandLine) {
   EXPECT_EQ(wrong.Err, WrongKey(dir.File("k.xml")));
 
   WriteBytes(dir.Path() / "empty.txt", "\n");
+  MakePrivate(dir.Path() / "empty.txt");
   const ToolRun empty = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("empty.txt")});
   EXPECT_EQ(empty.Status, 1);
   EXPECT_EQ(empty.Err,

@@ -90,6 +90,35 @@ TEST_F(VlmxStoreRegistry, ExportedFilesImportBackExactly) {
   EXPECT_EQ(r.Status, 0) << r.Err;
 }
 
+TEST_F(VlmxStoreRegistry, ImportBackupPutsEveryKeyTheImportTouchesBackAsItWas) {
+  SaveTree(false);
+  const std::string before = Vlmx({u"reg-export", Path(), u"-"}).Out;
+  const std::string key = Key();
+  // Changes a value, deletes a key, and makes keys whose parents are missing (given as HKCU).
+  const std::string import = "Windows Registry Editor Version 5.00\r\n\r\n[" + key +
+                             "]\r\n\"jpegquality.Value\"=\"10\"\r\n[-" + key + "\\pdf]\r\n[HKCU\\" +
+                             WideToUtf8(Path()) + "\\new\\deep]\r\n\"x\"=dword:00000001\r\n[" + key +
+                             "\\new\\deep\\deeper]\r\n";
+  WriteBytes(Dir.Path() / "in.reg", import);
+  ToolRun r = Vlmx({u"reg-import", u"--backup", Dir.File("undo.reg"), Dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Vlmx({u"reg-dump", Path()}).Out,
+            "\\jpegquality.Value\tkvString\t10\nnew\\\tsection\nnew\\deep\\\tsection\n"
+            "\\new\\deep\\x\tkvInteger\t1\nnew\\deep\\deeper\\\tsection\n");
+  r = Vlmx({u"reg-import", Dir.File("undo.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Vlmx({u"reg-export", Path(), u"-"}).Out, before);  // byte for byte, "new" gone
+
+  // A backup that can't be written: nothing imported.
+  r = Vlmx({u"reg-import", u"--backup", Dir.File("missing/undo.reg"), Dir.File("in.reg")});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.rfind("vlmxstore: " + WideToUtf8(Dir.File("missing/undo.reg")) + ": Cannot create file", 0),
+            0u)
+      << r.Err;
+  EXPECT_EQ(Vlmx({u"reg-export", Path(), u"-"}).Out, before);
+  EXPECT_EQ(Vlmx({u"reg-import", u"--backup=", Dir.File("in.reg")}).Status, 2);
+}
+
 TEST_F(VlmxStoreRegistry, ErrorsNameTheKeyOrTheFileAndLine) {
   const std::string missing = "vlmxstore: " + Key() + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND) + "\n";
   ToolRun r = Vlmx({u"reg-dump", Path()});

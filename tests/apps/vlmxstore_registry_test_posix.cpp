@@ -1,9 +1,11 @@
 // vlmxstore's registry commands on the hive files of a registry folder (Linux): --registry DIR
-// and VLMX_REGISTRY choose the folder; an import writes its user.reg, wholly or not at all.
+// and VLMX_REGISTRY choose the folder; an import writes its user.reg, wholly or not at all; the
+// permission bits of the hives and exports written.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "apps/VlmxStoreRun.h"
+#include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
 
 namespace {
@@ -16,6 +18,7 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
   TempDir dir;
   WriteBytes(dir.Path() / "in.reg", kFile);
   const WideString registry = dir.File("registry");
+  std::filesystem::create_directories(dir.Path() / "registry");
   ToolRun r = Vlmx({u"reg-import", WideString(u"--registry=").append(registry), dir.File("in.reg")});
   ASSERT_EQ(r.Status, 0) << r.Err;
   const std::string hive = ReadBytes(dir.Path() / "registry" / "user.reg");
@@ -39,6 +42,7 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
 TEST(VlmxStoreRegistryFiles, AnImportThatFailsAnywhereChangesNoHive) {
   TempDir dir;
   const WideString registry = dir.File("registry");
+  std::filesystem::create_directory(dir.Path() / "registry");
   WriteBytes(dir.Path() / "in.reg", kFile);
   ASSERT_EQ(Vlmx({u"reg-import", u"--registry", registry, dir.File("in.reg")}).Status, 0);
   const std::filesystem::path hive = dir.Path() / "registry" / "user.reg";
@@ -70,6 +74,89 @@ TEST(VlmxStoreRegistryFiles, AnImportThatFailsAnywhereChangesNoHive) {
     EXPECT_EQ(ReadBytes(hive), before) << c.Message;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "registry" / "system.reg")) << c.Message;
   }
+}
+
+TEST(VlmxStoreRegistryFiles, ARegistryFolderNamedButMissingIsAnErrorAndIsNotMade) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.reg", kFile);
+  const WideString typo = dir.File("regsitry");
+  const std::string problem = "Cannot open file \"" + WideToNative(typo) +
+                              "/user.reg\". The registry folder \"" + WideToNative(typo) +
+                              "\" named by --registry does not exist.\n";
+  const std::vector<WideString> commands[] = {
+      {u"reg-import", u"--registry", typo, dir.File("in.reg")},
+      {u"reg-dump", u"--registry", typo, u"vellumix3"},
+      {u"reg-export", u"--registry", typo, u"vellumix3", dir.File("out.reg")},
+  };
+  for (const auto& args : commands) {
+    const ToolRun r = Vlmx(args);
+    EXPECT_EQ(r.Status, 1) << WideToNative(args[0]);
+    EXPECT_TRUE(r.Err.size() > problem.size() &&
+                r.Err.compare(r.Err.size() - problem.size(), problem.size(), problem) == 0)
+        << r.Err;
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.reg"});
+}
+
+// A new hive holds settings and comes from no file of the user's: its owner's alone. A hive
+// replaced keeps its bits, and an export, settings in plain text, is no more readable than the
+// hive it comes from.
+TEST(VlmxStoreRegistryFiles, HivesAndExportsAreNoMoreOpenThanTheirSource) {
+  const ScopedUmask umask(022);
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.reg", kFile);
+  SetMode(dir.Path() / "in.reg", 0644);
+  const WideString registry = dir.File("registry");
+  std::filesystem::create_directory(dir.Path() / "registry");
+  const auto hive = dir.Path() / "registry" / "user.reg";
+  ToolRun r = Vlmx({u"reg-import", u"--registry", registry, dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ModeOf(hive), 0600u);
+
+  for (const mode_t mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    SetMode(hive, mode);
+    std::filesystem::remove(dir.Path() / "out.reg");
+    r = Vlmx({u"reg-export", u"--registry", registry, u"vellumix3", dir.File("out.reg")});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(ModeOf(dir.Path() / "out.reg"), mode);
+  }
+
+  SetMode(hive, 0640);
+  std::string changed = kFile;
+  changed.replace(changed.find("\"85\""), 4, "\"86\"");
+  WriteBytes(dir.Path() / "in.reg", changed);
+  r = Vlmx({u"reg-import", u"--registry", registry, dir.File("in.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(ReadBytes(hive).find("\"jpegquality.Value\"=\"86\""), std::string::npos);
+  EXPECT_EQ(ModeOf(hive), 0640u);
+}
+
+TEST(VlmxStoreRegistryFiles, DeepKeysInTheHiveAndInAFileAreReadWrittenAndKept) {
+  // A key 300,000 levels deep that the commands never touch (a header line of 0.9 MB) is read,
+  // written back unchanged and freed; a file's key 100,000 levels deep is imported and read.
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "registry");
+  std::string unrelated = "deep";
+  for (int i = 1; i < 300'000; ++i) unrelated += "\\\\deep";
+  const std::string kept = "\n[" + unrelated + "] 1700000000\n\"v\"=\"deep\"\n";
+  WriteBytes(dir.Path() / "registry" / "user.reg",
+             "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+             "#arch=win64\n" +
+                 kept);
+  std::string path = "vellumix3";
+  for (int i = 0; i < 100'000; ++i) path += "\\k";
+  std::string file =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + path + "]\r\n\"v\"=\"x\"\r\n";
+  WriteBytes(dir.Path() / "deep.reg", file);
+  const WideString registry = dir.File("registry");
+  ToolRun r = Vlmx({u"reg-import", u"--registry", registry, dir.File("deep.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string hive = ReadBytes(dir.Path() / "registry" / "user.reg");
+  EXPECT_NE(hive.find(kept), std::string::npos);
+  r = Vlmx({u"reg-dump", u"--registry", registry, Utf8ToWide(path)});
+  EXPECT_EQ(r.Out, "\\v\tkvString\tx\n") << r.Err;
+  EXPECT_EQ(r.Status, 0);
 }
 
 }  // namespace

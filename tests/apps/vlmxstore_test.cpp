@@ -201,7 +201,7 @@ TEST(VlmxStore, UsageErrorsAndHelp) {
       "       vlmxstore convert IN OUT [options]\n"
       "       vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]\n"
       "       vlmxstore reg-export [--registry DIR] PATH FILE.reg\n"
-      "       vlmxstore reg-import [--registry DIR] FILE.reg\n"
+      "       vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg\n"
       "       vlmxstore --help | --version\n";
   EXPECT_EQ(Vlmx({u"dump", u"a.xml", u"--bogus"}).Err, "vlmxstore: unknown option '--bogus'\n" + usage);
   EXPECT_EQ(Vlmx({u"dump", u"a.xml", u"--no-eol"}).Err,

@@ -1,10 +1,12 @@
-// The program itself on Linux: a write error on standard output, and file names that are bytes.
+// The program itself on Linux: a write error on standard output, file names that are bytes, the
+// permission bits of what it writes and of the key files it reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "apps/VlmxStoreRun.h"
+#include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
 
@@ -55,4 +57,89 @@ TEST(VlmxStore, FileNamesThatAreBytesAreUsedAndPrintedAsGiven) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err,
             "vlmxstore: " + missing + ": Cannot open file \"" + missing + "\". No such file or directory\n");
+}
+
+// convert's output holds the input's settings (decrypted with --decrypt): a new output is never
+// more readable than the input, its owner's alone from standard input; an output replaced keeps
+// its bits, and one its owner may not write is refused and kept.
+TEST(VlmxStore, ConvertWritesNoMoreOpenlyThanItsInput) {
+  const ScopedUmask umask(022);
+  TempDir dir;
+  const char kDocument[] = "<DOCUMENT><pdfuserpassword.Value>secret</pdfuserpassword.Value></DOCUMENT>";
+  WriteBytes(dir.Path() / "plain.xml", kDocument);
+  ASSERT_EQ(Vlmx({u"convert", dir.File("plain.xml"), dir.File("encrypted.xml"), u"--encrypt"}).Status, 0);
+  struct Case {
+    const char* Name;
+    const char* Input;
+    mode_t InputMode;
+    int Existing;  // the mode of an output already there; -1: none
+    bool Decrypt;
+    unsigned Expected;
+  } cases[] = {
+      {"a private input", "plain.xml", 0600, -1, false, 0600},
+      {"an input its group reads", "plain.xml", 0640, -1, false, 0640},
+      {"an input all read", "plain.xml", 0644, -1, false, 0644},
+      {"standard input", "-", 0, -1, false, 0600},
+      {"decrypted from a private file", "encrypted.xml", 0600, -1, true, 0600},
+      {"an output replaced keeps its bits", "plain.xml", 0600, 0644, false, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool fromStandardInput = std::string(c.Input) == "-";
+    if (!fromStandardInput) SetMode(dir.Path() / c.Input, c.InputMode);
+    std::filesystem::remove(dir.Path() / "out.xml");
+    if (c.Existing >= 0) {
+      WriteBytes(dir.Path() / "out.xml", "old");
+      SetMode(dir.Path() / "out.xml", static_cast<mode_t>(c.Existing));
+    }
+    std::vector<WideString> args{u"convert", fromStandardInput ? WideString(u"-") : dir.File(c.Input),
+                                 dir.File("out.xml")};
+    if (c.Decrypt) args.push_back(u"--decrypt");
+    const ToolRun r = Vlmx(args, fromStandardInput ? kDocument : "");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(ReadBytes(dir.Path() / "out.xml").find("secret"), std::string::npos);
+    EXPECT_EQ(ModeOf(dir.Path() / "out.xml"), c.Expected);
+  }
+
+  WriteBytes(dir.Path() / "out.xml", "read-only");
+  SetMode(dir.Path() / "out.xml", 0444);
+  const ToolRun r = Vlmx({u"convert", dir.File("plain.xml"), dir.File("out.xml")});
+  EXPECT_EQ(r.Status, 1);
+  const std::string out = WideToNative(dir.File("out.xml"));
+  EXPECT_EQ(r.Err, "vlmxstore: " + out + ": Cannot create file \"" + out + "\". Permission denied\n");
+  EXPECT_EQ(ModeOf(dir.Path() / "out.xml"), 0444u);
+  SetMode(dir.Path() / "out.xml", 0600);
+  EXPECT_EQ(ReadBytes(dir.Path() / "out.xml"), "read-only");
+}
+
+// A key file that others may read gets a warning, as ssh gives for a private key; the run goes
+// on, and the key never appears in what is printed.
+TEST(VlmxStore, AKeyFileOthersMayReadGetsAWarning) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", "<DOCUMENT><k>1</k></DOCUMENT>");
+  ASSERT_EQ(
+      Vlmx({u"convert", dir.File("plain.xml"), dir.File("k.xml"), u"--encrypt", u"--key", u"k3y-s3cret"})
+          .Status,
+      0);
+  const std::string key = WideToNative(dir.File("key.txt"));
+  const std::string warning =
+      "vlmxstore: warning: key file \"" + key +
+      "\" is readable by others; it should be readable by its owner alone (chmod 600 \"" + key + "\")\n";
+  struct Case {
+    mode_t Mode;
+    bool Warned;
+  } cases[] = {{0644, true}, {0640, true}, {0604, true}, {0600, false}, {0400, false}, {0620, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.Mode);
+    WriteBytes(dir.Path() / "key.txt", "k3y-s3cret\n");
+    SetMode(dir.Path() / "key.txt", c.Mode);
+    const ToolRun r = Vlmx({u"dump", dir.File("k.xml"), u"--key-file", dir.File("key.txt")});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "\\k\tkvInteger\t1\n");
+    EXPECT_EQ(r.Err, c.Warned ? warning : "");
+    std::filesystem::remove(dir.Path() / "key.txt");
+  }
+  const ToolRun fromInput = Vlmx({u"--key-file", u"-", u"dump", dir.File("k.xml")}, "k3y-s3cret\n");
+  EXPECT_EQ(fromInput.Err, "");
+  EXPECT_EQ(fromInput.Out, "\\k\tkvInteger\t1\n");
 }

@@ -9,7 +9,7 @@
 
 class TFaultyFileSystem : public TFileSystemWrapper {
  public:
-  enum TStep { fsNone, fsOpen, fsWrite, fsSync, fsClose, fsRename };
+  enum TStep { fsNone, fsOpen, fsWrite, fsSync, fsClose, fsRename, fsMode };
 
   // step fails with the OS error code error; a failing write writes half of its bytes first.
   TFaultyFileSystem(TStep step, uint32_t error)
@@ -48,6 +48,9 @@ class TFaultyFileSystem : public TFileSystemWrapper {
       return FFs.FError;
     }
     uint32_t Sync() override { return FFs.FStep == fsSync ? FFs.FError : FFile->Sync(); }
+    uint32_t SetMode(uint32_t mode) override {
+      return FFs.FStep == fsMode ? FFs.FError : FFile->SetMode(mode);
+    }
     uint32_t Close() override {
       const uint32_t error = FFile->Close();
       return FFs.FStep == fsClose ? FFs.FError : error;

@@ -102,9 +102,9 @@ TEST(WriteFileAtomic, FailureRaisesAndKeepsTheOldFile) {
 // file is gone, and the error names the file and the OS's reason.
 TEST(WriteFileAtomic, AFailureAtAnyStepLeavesTheOldFileWhole) {
   const uint32_t code = 5;  // any OS code will do: the message carries its text
-  const TFaultyFileSystem::TStep steps[] = {TFaultyFileSystem::fsOpen, TFaultyFileSystem::fsWrite,
-                                            TFaultyFileSystem::fsSync, TFaultyFileSystem::fsClose,
-                                            TFaultyFileSystem::fsRename};
+  const TFaultyFileSystem::TStep steps[] = {TFaultyFileSystem::fsOpen,   TFaultyFileSystem::fsWrite,
+                                            TFaultyFileSystem::fsSync,   TFaultyFileSystem::fsClose,
+                                            TFaultyFileSystem::fsRename, TFaultyFileSystem::fsMode};
   const std::string replacement(100000, 'n');
   for (const bool hadFile : {true, false}) {
     for (const TFaultyFileSystem::TStep step : steps) {
@@ -191,4 +191,32 @@ TEST(TAtomicFileStream, AFailedWriteRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), "old settings");
     EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
   }
+}
+
+// A file the user may not write is not replaced, as Windows refuses a read-only file: the file
+// error, the file as it was and no temporary file, whether written whole or as a stream; once
+// writable again it is replaced.
+TEST(WriteFileAtomic, AFileWithoutWritePermissionIsRefusedAndKept) {
+  namespace fs = std::filesystem;
+  TempDir tmp;
+  const WideString file = tmp.File("settings.bts");
+  WriteFileAtomic(file, "old settings", 12);
+  fs::permissions(tmp.Path() / "settings.bts",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(IsFileError(CreateErrorOf(file, "new settings"), u"Cannot create file", file));
+  WideString message = u"(no exception)";
+  try {
+    TAtomicFileStream out(file);
+    out.Write("new settings", 12);
+    out.Commit();
+  } catch (const EFCreateError& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(IsFileError(message, u"Cannot create file", file));
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "old settings");
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.bts"});
+
+  fs::permissions(tmp.Path() / "settings.bts", fs::perms::owner_write, fs::perm_options::add);
+  WriteFileAtomic(file, "new settings", 12);
+  EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "new settings");
 }

@@ -1,12 +1,16 @@
-// The atomic writer failing half-way, what it does with links, devices, pipes and folders, file
-// names that are bytes, and the Linux folders.
+// The atomic writer failing half-way, the permission bits it gives, what it does with links,
+// devices, pipes and folders, what a killed writer left, file names that are bytes, and the
+// Linux folders.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,12 +21,16 @@
 #include <set>
 #include <thread>
 
+#include "FileModeSupport_posix.h"
 #include "FileTestSupport.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Streams.h"
+#include "platform/core/StringList.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
 namespace {
@@ -53,6 +61,46 @@ WideString CreateError(const WideString& path, const std::string& bytes) {
 WideString FromBytes(const TempDir& tmp, const std::string& name) {
   return NativeToWide(tmp.Path().native() + "/" + name);
 }
+
+// Whether files can be given to the user uid here (root, and uid mapped in this namespace).
+bool CanGiveAway(uid_t uid) {
+  TempDir tmp;
+  WriteBytes(tmp.Path() / "probe", "");
+  return ::chown((tmp.Path() / "probe").c_str(), uid, static_cast<gid_t>(-1)) == 0;
+}
+
+// The permission bits of the temporary file each time bytes reach it.
+class TStagingWatch : public TFileSystemWrapper {
+ public:
+  TStagingWatch() : TFileSystemWrapper(DefaultFileSystem()) {}
+  std::vector<unsigned> Seen;
+
+  uint32_t CreateTemp(const WideString& path, WideString& tempPath,
+                      std::unique_ptr<TWritableFile>& file) override {
+    const uint32_t error = FTarget.CreateTemp(path, tempPath, file);
+    if (error == 0) file = std::make_unique<TWatchedFile>(std::move(file), WideToNative(tempPath), Seen);
+    return error;
+  }
+
+ private:
+  class TWatchedFile : public TWritableFile {
+   public:
+    TWatchedFile(std::unique_ptr<TWritableFile> file, std::string path, std::vector<unsigned>& seen)
+        : FFile(std::move(file)), FPath(std::move(path)), FSeen(seen) {}
+    uint32_t Append(const void* data, size_t size) override {
+      FSeen.push_back(ModeOf(FPath));
+      return FFile->Append(data, size);
+    }
+    uint32_t Sync() override { return FFile->Sync(); }
+    uint32_t SetMode(uint32_t mode) override { return FFile->SetMode(mode); }
+    uint32_t Close() override { return FFile->Close(); }
+
+   private:
+    std::unique_ptr<TWritableFile> FFile;
+    std::string FPath;
+    std::vector<unsigned>& FSeen;
+  };
+};
 
 }  // namespace
 
@@ -92,6 +140,160 @@ TEST(WriteFileAtomic, KeepsThePermissionsOfTheReplacedFile) {
   WriteFileAtomic(file, "b", 1);
   EXPECT_EQ(std::filesystem::status(tmp.Path() / "private.xml").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// ---- Permission bits ------------------------------------------------------------------------
+
+// Whatever the file will be, its bytes are written into a file no one else may read; the final
+// bits (the replaced file's, or a new file's) come just before the rename.
+TEST(WriteFileAtomic, TheTemporaryFileIsReadableByItsOwnerAloneWhileItIsWritten) {
+  const ScopedUmask umask(022);
+  struct Case {
+    const char* Name;
+    int Existing;  // the mode of the file replaced; -1: none
+    unsigned Final;
+  } cases[] = {
+      {"replacing a file all may read", 0644, 0644},
+      {"replacing a file its group may read", 0640, 0640},
+      {"replacing a private file", 0600, 0600},
+      {"creating a file", -1, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    if (c.Existing >= 0) {
+      WriteBytes(tmp.Path() / "settings.bts", "old");
+      SetMode(tmp.Path() / "settings.bts", static_cast<mode_t>(c.Existing));
+    }
+    TStagingWatch fs;
+    WriteFileAtomic(fs, tmp.File("settings.bts"), "password=secret", 15, TNewFileAccess::Shared());
+    EXPECT_EQ(fs.Seen, std::vector<unsigned>{0600});
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.bts"), c.Final);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "password=secret");
+  }
+}
+
+// A new file gets the bits the access asked for, less the umask; a file replaced keeps its own.
+TEST(WriteFileAtomic, ANewFileIsNoMoreOpenThanAskedAndAReplacedOneKeepsItsBits) {
+  struct Case {
+    const char* Name;
+    mode_t Umask;
+    TNewFileAccess::TKind Kind;
+    int Input;     // Like: the input's mode; -1 a path where there is no file; -2 no path at all
+    int Existing;  // the mode of the file replaced; -1: none
+    unsigned Expected;
+  } cases[] = {
+      {"shared", 022, TNewFileAccess::naShared, 0, -1, 0644},
+      {"shared, group umask", 002, TNewFileAccess::naShared, 0, -1, 0664},
+      {"private", 022, TNewFileAccess::naPrivate, 0, -1, 0600},
+      {"private, group umask", 002, TNewFileAccess::naPrivate, 0, -1, 0600},
+      {"like a private input", 022, TNewFileAccess::naLike, 0600, -1, 0600},
+      {"like an input its group reads", 022, TNewFileAccess::naLike, 0640, -1, 0640},
+      {"like an input all read", 022, TNewFileAccess::naLike, 0644, -1, 0644},
+      {"like an input only others read", 022, TNewFileAccess::naLike, 0604, -1, 0604},
+      {"like an input its group writes, group umask", 002, TNewFileAccess::naLike, 0660, -1, 0660},
+      {"like an input all write: the umask still counts", 022, TNewFileAccess::naLike, 0666, -1, 0644},
+      {"like a read-only input: its owner may write the output", 022, TNewFileAccess::naLike, 0444, -1, 0644},
+      {"like an input, strict umask", 077, TNewFileAccess::naLike, 0644, -1, 0600},
+      {"like a missing input", 022, TNewFileAccess::naLike, -1, -1, 0600},
+      {"like no input", 022, TNewFileAccess::naLike, -2, -1, 0600},
+      {"private over a file all read", 022, TNewFileAccess::naPrivate, 0, 0644, 0644},
+      {"like a private input over a file its group reads", 022, TNewFileAccess::naLike, 0600, 0640, 0640},
+      {"shared over a private file", 002, TNewFileAccess::naShared, 0, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ScopedUmask umask(c.Umask);
+    TempDir tmp;
+    TNewFileAccess access = TNewFileAccess::Shared();
+    if (c.Kind == TNewFileAccess::naPrivate) access = TNewFileAccess::Private();
+    if (c.Kind == TNewFileAccess::naLike) {
+      if (c.Input >= 0) {
+        WriteBytes(tmp.Path() / "input.xml", "<DOCUMENT/>");
+        SetMode(tmp.Path() / "input.xml", static_cast<mode_t>(c.Input));
+      }
+      access = TNewFileAccess::Like(c.Input == -2 ? WideString() : tmp.File("input.xml"));
+    }
+    if (c.Existing >= 0) {
+      WriteBytes(tmp.Path() / "out.xml", "old");
+      SetMode(tmp.Path() / "out.xml", static_cast<mode_t>(c.Existing));
+    }
+    WriteFileAtomic(tmp.File("out.xml"), "new", 3, access);
+    EXPECT_EQ(ModeOf(tmp.Path() / "out.xml"), c.Expected);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "out.xml"), "new");
+  }
+}
+
+// What this system writes holds settings: a writer that says nothing makes a file its owner's
+// alone, whichever way it writes.
+TEST(WriteFileAtomic, ANewFileIsPrivateWhenTheWriterSaysNothing) {
+  const ScopedUmask umask(002);
+  TempDir tmp;
+  WriteFileAtomic(tmp.File("whole.xml"), "new", 3);
+  TAtomicFileStream stream(tmp.File("stream.xml"));
+  stream.Write("new", 3);
+  stream.Commit();
+  TStringList lines;
+  lines.Add(u"new");
+  lines.SaveToFile(tmp.File("lines.txt"));
+  TMemoryStream memory;
+  memory.WriteBuffer("new", 3);
+  memory.SaveToFile(tmp.File("memory.bin"));
+  for (const char* name : {"whole.xml", "stream.xml", "lines.txt", "memory.bin"})
+    EXPECT_EQ(ModeOf(tmp.Path() / name), 0600u) << name;
+}
+
+// No owner write bit: refused, root included, as Windows refuses a read-only file, also through
+// a link; nothing is written. The message names the path as given.
+TEST(WriteFileAtomic, AFileItsOwnerMayNotWriteIsRefused) {
+  for (const mode_t mode : {0444, 0400, 0555, 0044}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    TempDir tmp;
+    WriteBytes(tmp.Path() / "settings.bts", "old settings");
+    std::filesystem::create_symlink("settings.bts", tmp.Path() / "link.bts");
+    SetMode(tmp.Path() / "settings.bts", mode);
+    for (const char* name : {"settings.bts", "link.bts"}) {
+      EXPECT_EQ(CreateError(tmp.File(name), "new settings"),
+                u"Cannot create file \"" + tmp.File(name) + u"\". Permission denied");
+    }
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.bts"), mode);
+    SetMode(tmp.Path() / "settings.bts", 0600);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.bts"), "old settings");
+    EXPECT_EQ(tmp.Entries().size(), 2u);
+  }
+}
+
+// The file as it is when the write ends decides: made read-only meanwhile, it is kept; made
+// private meanwhile, the new file is private too.
+TEST(WriteFileAtomic, TheTargetAsItIsAtCommitDecidesItsBits) {
+  const ScopedUmask umask(022);
+  struct Case {
+    const char* Name;
+    mode_t Meanwhile;
+    bool Replaced;
+  } cases[] = {
+      {"made read-only", 0444, false}, {"made private", 0600, true}, {"opened to its group", 0664, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    const WideString file = tmp.File("settings.xml");
+    WriteFileAtomic(file, "old settings", 12);
+    WideString message = u"(no exception)";
+    try {
+      TAtomicFileStream out(file);
+      out.Write("new settings", 12);
+      SetMode(tmp.Path() / "settings.xml", c.Meanwhile);
+      out.Commit();
+    } catch (const EFCreateError& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message,
+              c.Replaced ? u"(no exception)" : u"Cannot create file \"" + file + u"\". Permission denied");
+    EXPECT_EQ(ModeOf(tmp.Path() / "settings.xml"), c.Meanwhile);
+    SetMode(tmp.Path() / "settings.xml", 0600);
+    EXPECT_EQ(ReadBytes(tmp.Path() / "settings.xml"), c.Replaced ? "new settings" : "old settings");
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"settings.xml"});
+  }
 }
 
 TEST(Files, LinuxFoldersFollowXdg) {
@@ -213,6 +415,109 @@ TEST(WriteFileAtomic, DirectoryAndLinkLoopAreRefused) {
   EXPECT_TRUE(fs::is_empty(tmp.Path() / "folder"));
   EXPECT_TRUE(fs::is_symlink(tmp.Path() / "to-folder"));
   EXPECT_EQ(tmp.Entries().size(), 4u);
+}
+
+// In a sticky folder that everybody may write (as /tmp), a link is followed only when it belongs
+// to the writer or to the folder's owner, as the kernel's protected-symlinks rule has it: another
+// user's link there could send the settings anywhere. Refused, nothing changes.
+TEST(WriteFileAtomic, ALinkInAStickyFolderAllWriteIsFollowedOnlyForTheUserOrTheFoldersOwner) {
+  namespace fs = std::filesystem;
+  const uid_t me = ::geteuid(), stranger = 4321, other = 4322;
+  if (!CanGiveAway(stranger)) GTEST_SKIP() << "making links of other users needs root";
+  struct Case {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FolderOwner, LinkOwner;
+    bool Chain;  // a link of the user's own, outside, leads to the one in the folder
+    bool Followed;
+  } cases[] = {
+      {"the user's link", 01777, other, me, false, true},
+      {"a stranger's link", 01777, me, stranger, false, false},
+      {"a stranger's link reached through the user's", 01777, me, stranger, true, false},
+      {"the folder owner's link", 01777, stranger, stranger, false, true},
+      {"a stranger's link, another owns the folder", 01777, other, stranger, false, false},
+      {"a stranger's link in a folder that is not sticky", 0777, me, stranger, false, true},
+      {"a stranger's link in a sticky folder only its group writes", 01775, me, stranger, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir tmp;
+    const fs::path shared = tmp.Path() / "shared", target = tmp.Path() / "target.xml";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.FolderOwner, static_cast<gid_t>(-1)), 0);
+    SetMode(shared, c.FolderMode);
+    WriteBytes(target, "old");
+    fs::create_symlink(target, shared / "out.xml");
+    ASSERT_EQ(::lchown((shared / "out.xml").c_str(), c.LinkOwner, static_cast<gid_t>(-1)), 0);
+    if (c.Chain) fs::create_symlink(shared / "out.xml", tmp.Path() / "mine.xml");
+    const WideString written = c.Chain ? tmp.File("mine.xml") : (shared / "out.xml").u16string();
+
+    EXPECT_EQ(CreateError(written, "new"),
+              c.Followed ? u"(no exception)" : u"Cannot create file \"" + written + u"\". Permission denied");
+    EXPECT_EQ(ReadBytes(target), c.Followed ? "new" : "old");
+    EXPECT_TRUE(fs::is_symlink(shared / "out.xml"));
+    EXPECT_EQ(tmp.Entries().size(), c.Chain ? 3u : 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+  }
+}
+
+// ---- What a killed writer left --------------------------------------------------------------
+
+// A writer killed half-way leaves its temporary file; the next write of the same name removes it,
+// and only it: never a file of a writer that may still be at work (its process runs, or it holds
+// the file locked, as one in another process namespace or on another computer would), another
+// user's, another name's, a name of another form or a folder.
+TEST(WriteFileAtomic, TheNextWriteRemovesTheTemporaryFileOfAKilledWriter) {
+  TempDir tmp;
+  const WideString file = tmp.File("out.xml");
+  WriteFileAtomic(file, "old", 3);
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    try {
+      TAtomicFileStream out(file);
+      out.Write("half", 4);
+      ::kill(::getpid(), SIGKILL);  // before the stream can clean up
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string gone = std::to_string(killed), prefix = ".out.xml.~";
+  std::vector<std::string> left;
+  for (const std::string& name : tmp.Entries())
+    if (name.rfind(prefix + gone + ".", 0) == 0) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u);
+
+  std::vector<std::string> kept = {"out.xml",
+                                   prefix + gone + ".5.77",                        // held locked
+                                   prefix + std::to_string(::getppid()) + ".0.1",  // its process runs
+                                   prefix + gone + "x.0.1",
+                                   prefix + gone + ".0",
+                                   ".other.xml.~" + gone + ".0.1",
+                                   "out.xml.~" + gone + ".0.1"};
+  for (size_t i = 1; i < kept.size(); ++i) WriteBytes(tmp.Path() / kept[i], "partial");
+  const int locked = ::open((tmp.Path() / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
+  std::filesystem::create_directory(tmp.Path() / (prefix + gone + ".7.1"));
+  kept.push_back(prefix + gone + ".7.1");
+  if (CanGiveAway(4321)) {
+    const std::string others = prefix + gone + ".6.1";
+    WriteBytes(tmp.Path() / others, "partial");
+    ASSERT_EQ(::chown((tmp.Path() / others).c_str(), 4321, static_cast<gid_t>(-1)), 0);
+    kept.push_back(others);
+  }
+
+  WriteFileAtomic(file, "new", 3);
+  ::close(locked);
+  EXPECT_EQ(ReadBytes(tmp.Path() / "out.xml"), "new");
+  auto entries = tmp.Entries();
+  std::sort(entries.begin(), entries.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries, kept);
 }
 
 // ---- Names that are bytes -------------------------------------------------------------------

@@ -303,6 +303,38 @@ TEST(TConsoleUIDriver, WithoutAnswersItAsksOnTheInput) {
   EXPECT_EQ(out.str(), "Select a Vellumix Template File: Select: Select: Select: ");
 }
 
+// A path pasted with the blanks and the quotes that a file manager or a shell gives it.
+TEST(TConsoleUIDriver, TypedPathLosesSurroundingBlanksAndOnePairOfQuotes) {
+  const struct {
+    const char* Line;
+    const char16_t* Path;  // relative to the working folder; nullptr: the dialog is cancelled
+  } cases[] = {
+      {"  t/a.xml \t", u"t/a.xml"},
+      {"\"t/my file.xml\"", u"t/my file.xml"},
+      {"'t/my file.xml'", u"t/my file.xml"},
+      {" \t't/b.xml'  \r", u"t/b.xml"},
+      {"\"t/'c.xml'\"", u"t/'c.xml'"},  // one pair only
+      {"'t/d.xml\"", u"'t/d.xml\""},    // no pair: the quotes stay
+      {"\" t/e.xml\"", u" t/e.xml"},    // blanks inside the quotes are the name's
+      {"t/\"f\".xml", u"t/\"f\".xml"},
+      {"   ", nullptr},
+      {"\"\"", nullptr},
+      {" '' ", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(std::string(c.Line) + "\n");
+    std::ostringstream out, err;
+    TConsoleUIDriver console(in, out, err);
+    WideString name;
+    const bool chosen = console.OpenFile(Request(u"Select"), name);
+    EXPECT_EQ(chosen, c.Path != nullptr) << c.Line;
+    if (chosen && c.Path != nullptr) {
+      EXPECT_EQ(std::filesystem::path(name), std::filesystem::current_path() / std::filesystem::path(c.Path))
+          << c.Line;
+    }
+  }
+}
+
 TEST(TConsoleUIDriver, MessageBoxesGoToOutputAndErrorsToTheErrorStream) {
   std::istringstream in;
   std::ostringstream out, err;

@@ -275,4 +275,46 @@ TEST(MemoryRegistry, InjectedFailuresChangeNothingAndAreCounted) {
   EXPECT_EQ(memory.OpenHandleCount(), 1);  // the test key's own
 }
 
+TEST(MemoryRegistry, AKeyAHundredThousandLevelsDeepIsCreatedWalkedAndDeleted) {
+  // Each call costs the depth of the path it is given, not of the key it lands on: a walk down
+  // one level at a time stays linear. Only while a failure rule is set is a key's path built.
+  constexpr size_t kDepth = 100'000;
+  TTestRegistry reg(TTestRegistryKind::Memory);
+  WideString path = u"d";
+  for (size_t i = 1; i < kDepth; ++i) path += u"\\d";
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(
+      RegCreateKeyExW(reg.Key(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  RegCloseKey(key);
+
+  std::vector<HKEY> levels{reg.Key()};
+  for (size_t i = 0; i < kDepth; ++i) {
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(levels.back(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(subKeys, 1u) << i;
+    ASSERT_EQ(RegOpenKeyExW(levels.back(), u"D", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS) << i;
+    levels.push_back(key);
+  }
+  EXPECT_EQ(SetTestValue(levels.back(), u"v", REG_DWORD, RawBytes("\1\0\0\0", 4)), ERROR_SUCCESS);
+  reg.Memory()->FailSetValue(HKEY_CURRENT_USER, reg.KeyPath() + u"\\" + path, WideString(u"v"),
+                             ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetTestValue(levels.back(), u"v", REG_DWORD, RawBytes("\2\0\0\0", 4)), ERROR_ACCESS_DENIED);
+  reg.Memory()->ClearFailures();
+  EXPECT_EQ(ReadTestValue(levels.back(), u"v").Data, RawBytes("\1\0\0\0", 4));
+
+  // Deleted from the bottom up, each key once its subkey is gone.
+  for (size_t i = kDepth; i-- > 0;) {
+    RegCloseKey(levels[i + 1]);
+    ASSERT_EQ(RegDeleteKeyW(levels[i], u"d"), ERROR_SUCCESS) << i;
+  }
+  levels.resize(1);
+  EXPECT_EQ(RegOpenKeyExW(reg.Key(), u"d", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg.Memory()->OpenHandleCount(), 1);  // the test key's own
+}
+
 }  // namespace

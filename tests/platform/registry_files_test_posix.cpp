@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "FileTestSupport.h"
+#include "ScopedEnv.h"
 #include "platform/registry/HiveFileRegistry.h"
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
@@ -18,19 +19,6 @@
 using namespace Registry;
 
 namespace {
-
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const char* name) : FName(name) {
-    if (const char* v = getenv(name)) FOld = v;
-  }
-  ~ScopedEnv() { Set(FOld ? FOld->c_str() : nullptr); }
-  void Set(const char* value) { value ? setenv(FName, value, 1) : unsetenv(FName); }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 ino_t InodeOf(const std::filesystem::path& p) {
   struct stat st {};
@@ -299,23 +287,126 @@ TEST_F(HiveFiles, AKilledWriterNeverLeavesAPartialHive) {
   EXPECT_GT(checked, 0) << "the writer never got a hive written";
 }
 
-TEST(RegistryDirectory, CommandLineThenEnvironmentThenXdgDataHome) {
-  ScopedEnv registry("VLMX_REGISTRY"), xdg("XDG_DATA_HOME"), home("HOME");
+TEST(RegistryDirectory, OptionThenRegistryVariableThenWinePrefixThenTheDefault) {
+  ScopedEnv registry("VLMX_REGISTRY"), prefix("WINEPREFIX"), xdg("XDG_DATA_HOME"), home("HOME");
   home.Set("/home/someone/");
-  xdg.Set(nullptr);
+  struct Case {
+    const char *Option, *Registry, *Prefix, *DataHome;  // nullptr: not set
+    const char16_t *Directory, *NamedBy;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, u"/home/someone/.local/share/vellumix/registry", u""},
+      {nullptr, nullptr, nullptr, "relative/is/ignored", u"/home/someone/.local/share/vellumix/registry",
+       u""},
+      {nullptr, nullptr, nullptr, "/data", u"/data/vellumix/registry", u""},
+      {nullptr, nullptr, "", "/data", u"/data/vellumix/registry", u""},  // empty is unset
+      {nullptr, nullptr, "/home/someone/.wine", "/data", u"/home/someone/.wine", u"WINEPREFIX"},
+      {nullptr, nullptr, "relative", nullptr, u"relative", u"WINEPREFIX"},  // refused when used
+      {nullptr, "", "/home/someone/.wine", nullptr, u"/home/someone/.wine", u"WINEPREFIX"},
+      {nullptr, "/wine/prefix", "/home/someone/.wine", "/data", u"/wine/prefix", u"VLMX_REGISTRY"},
+      {"/from/option", "/wine/prefix", "/home/someone/.wine", "/data", u"/from/option", u"--registry"},
+  };
+  for (const Case& c : cases) {
+    registry.Set(c.Registry);
+    prefix.Set(c.Prefix);
+    xdg.Set(c.DataHome);
+    if (c.Option) SetRegistryDirectory(Utf8ToWide(c.Option));
+    const TRegistryDirectoryChoice choice = ChooseRegistryDirectory();
+    EXPECT_EQ(choice.Directory, c.Directory) << WideToUtf8(c.Directory);
+    EXPECT_EQ(choice.NamedBy, c.NamedBy) << WideToUtf8(c.Directory);
+    EXPECT_EQ(RegistryDirectory(), c.Directory);
+    EXPECT_EQ(THiveFileRegistry().HiveFileName(THiveKind::Machine), WideString(c.Directory) + u"/system.reg");
+    if (c.Option) {
+      SetRegistryDirectory(WideString());  // back to the environment's choice
+      EXPECT_EQ(RegistryDirectory(), u"/wine/prefix");
+    }
+  }
+}
+
+// The registry folder set for a scope (--registry), then the environment's choice again.
+struct OptionFolder {
+  explicit OptionFolder(const std::filesystem::path& dir) { SetRegistryDirectory(dir.u16string()); }
+  ~OptionFolder() { SetRegistryDirectory(WideString()); }
+};
+
+TEST(RegistryFolder, AFolderNamedByTheOptionOrTheEnvironmentMustExist) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "file", "x");
+  ScopedEnv registry("VLMX_REGISTRY"), prefix("WINEPREFIX");
   registry.Set(nullptr);
-  EXPECT_EQ(RegistryDirectory(), u"/home/someone/.local/share/vellumix/registry");
-  xdg.Set("relative/is/ignored");
-  EXPECT_EQ(RegistryDirectory(), u"/home/someone/.local/share/vellumix/registry");
-  xdg.Set("/data");
-  EXPECT_EQ(RegistryDirectory(), u"/data/vellumix/registry");
-  registry.Set("/wine/prefix");
-  EXPECT_EQ(RegistryDirectory(), u"/wine/prefix");
-  SetRegistryDirectory(u"/from/option");
-  EXPECT_EQ(RegistryDirectory(), u"/from/option");
-  EXPECT_EQ(THiveFileRegistry().HiveFileName(THiveKind::Machine), u"/from/option/system.reg");
-  SetRegistryDirectory(WideString());
-  EXPECT_EQ(RegistryDirectory(), u"/wine/prefix");
+  prefix.Set(nullptr);
+  const std::string typo = (dir.Path() / "typo").native(), file = (dir.Path() / "file").native();
+  struct Case {
+    const char* NamedBy;
+    std::string Folder;
+    const char* Problem;
+  } cases[] = {
+      {"--registry", typo, "does not exist."},
+      {"VLMX_REGISTRY", typo, "does not exist."},
+      {"WINEPREFIX", typo, "does not exist."},
+      {"--registry", file, "is not a folder."},
+      {"WINEPREFIX", file, "is not a folder."},
+      {"WINEPREFIX", "relative", "is not an absolute path."},
+      {"WINEPREFIX", "relative/", "is not an absolute path."},
+  };
+  THiveFileRegistry driver;
+  TRegistryDriverOverride use(driver);
+  for (const Case& c : cases) {
+    const std::string name = c.NamedBy;
+    std::optional<OptionFolder> option;
+    if (name == "--registry") option.emplace(c.Folder);
+    (name == "VLMX_REGISTRY" ? registry : prefix).Set(name == "--registry" ? nullptr : c.Folder.c_str());
+    std::string folder = c.Folder;
+    while (folder.back() == '/') folder.pop_back();
+    const std::string expected = "Cannot open file \"" + folder + "/user.reg\". The registry folder \"" +
+                                 folder + "\" named by " + name + " " + c.Problem;
+    HKEY key = nullptr;
+    EXPECT_EQ(
+        MessageOf<EFOpenError>([&] { RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key); }),
+        expected);
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx"); }),
+              expected);
+    if (key != nullptr) RegCloseKey(key);
+    EXPECT_EQ(driver.OpenHandleCount(), 0);
+    registry.Set(nullptr);
+    prefix.Set(nullptr);
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"file"});  // nothing made
+  EXPECT_EQ(ReadBytes(dir.Path() / "file"), "x");
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+}
+
+TEST(RegistryFolder, OnlyTheDefaultFolderIsMadeWhenAHiveIsWritten) {
+  TempDir dir;
+  ScopedEnv registry("VLMX_REGISTRY"), prefix("WINEPREFIX"), xdg("XDG_DATA_HOME");
+  registry.Set(nullptr);
+  prefix.Set(nullptr);
+  xdg.Set((dir.Path() / "data").c_str());
+  THiveFileRegistry driver;
+  TRegistryDriverOverride use(driver);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "data"));
+  key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"v", REG_SZ, SzBytes(u"x")), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / "data" / "vellumix" / "registry" / "user.reg"));
+}
+
+TEST(RegistryFolder, ANamedFolderGoneBeforeTheWriteIsNotMadeAgain) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.Path() / "registry";
+  std::filesystem::create_directories(folder);
+  const OptionFolder option(folder);
+  THiveFileRegistry driver;
+  TRegistryDriverOverride use(driver);
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\vlmx");
+  ASSERT_EQ(SetTestValue(key, u"v", REG_SZ, SzBytes(u"x")), ERROR_SUCCESS);
+  std::filesystem::remove(folder);
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { RegFlushKey(key); }),
+            "Cannot create file \"" + (folder / "user.reg").native() + "\". The registry folder \"" +
+                folder.native() + "\" named by --registry does not exist.");
+  EXPECT_EQ(RegCloseKey(key), ERROR_REGISTRY_IO_FAILED);  // the change is held
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

@@ -301,3 +301,57 @@ TEST(HiveText, TextsCompareApartFromTimes) {
 }
 
 }  // namespace
+
+TEST(HiveText, AKeyThreeHundredThousandLevelsDeepIsReadChangedWrittenComparedAndFreed) {
+  // One header line of 0.9 MB; every walk over it is a loop (a recursion per level would
+  // overflow the stack), and the text written is as long as the text read.
+  constexpr size_t kDepth = 300'000;
+  std::string path = "k";
+  for (size_t i = 1; i < kDepth; ++i) path += "\\\\k";
+  const std::string preamble =
+      "WINE REGISTRY Version 2\n;; All keys relative to "
+      "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+  const std::string text = preamble + "\n[" + path + "] 1700000000\n\"v\"=\"deep\"\n";
+  THive hive;
+  ReadHiveText(hive, text, u"deep.reg");
+  std::vector<std::shared_ptr<THiveKey>> chain{hive.SharedRoot()};
+  for (size_t i = 0; i < kDepth; ++i) {
+    THiveKey* child = chain.back()->FindChild(u"k");
+    ASSERT_NE(child, nullptr) << i;
+    chain.push_back(chain.back()->SharedChild(child));
+  }
+  THiveKey& deepest = *chain.back();
+  EXPECT_TRUE(deepest.Children().empty());
+  EXPECT_EQ(deepest.Path().size(), 2 * kDepth - 1);
+  hive.PrepareChange(deepest);
+  ASSERT_NE(deepest.FindValue(u"v"), nullptr);
+  EXPECT_EQ(deepest.FindValue(u"v")->Data, SzBytes(u"deep"));
+  deepest.SetValue(THiveValue{u"w", REG_DWORD, RawBytes("\x2a\0\0\0", 4)});
+  deepest.FindOrAddChild(u"end", deepest.LastWrite);
+
+  const std::string written = WriteHiveText(hive);
+  std::string time;
+  for (FILETIME t = deepest.LastWrite; t != 0; t >>= 4) time.insert(time.begin(), "0123456789abcdef"[t & 15]);
+  const std::string lines = "] 1700000000\n#time=" + time + "\n";
+  EXPECT_EQ(written, preamble + "\n[" + path + lines + "\"v\"=\"deep\"\n\"w\"=dword:0000002a\n" + "\n[" +
+                         path + "\\\\end" + lines);
+
+  THive back;
+  ReadHiveText(back, written, u"back.reg");
+  back.ParseAll();
+  EXPECT_TRUE(SameHiveContent(*hive.Root(), *back.Root()));
+  deepest.SetValue(THiveValue{u"w", REG_DWORD, RawBytes("\x2b\0\0\0", 4)});
+  EXPECT_FALSE(SameHiveContent(*hive.Root(), *back.Root()));  // the difference at the bottom is found
+
+  // Taking the chain out marks every key below as deleted; a key still held outlives the tree,
+  // without a parent, and everything is freed at the end.
+  std::shared_ptr<THiveKey> middle = chain[kDepth / 2];
+  chain.resize(1);
+  hive.Root()->RemoveChild(hive.Root()->FindChild(u"k"));
+  EXPECT_TRUE(deepest.Deleted);
+  EXPECT_TRUE(middle->Deleted);
+  EXPECT_EQ(hive.Root()->Children().size(), 0u);
+  chain.clear();
+  EXPECT_EQ(middle->Parent, nullptr);
+  EXPECT_EQ(middle->Children().size(), 1u);
+}

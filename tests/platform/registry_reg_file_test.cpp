@@ -10,6 +10,7 @@
 #include "platform/registry/RegEditFile.h"
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
+#include "support/SmallStack.h"
 
 using namespace Registry;
 
@@ -220,6 +221,71 @@ TEST(RegFile, AnImportThatFailsWhileApplyingChangesNothing) {
     EXPECT_EQ(WriteRegFile(after), WriteRegFile(before)) << WideToUtf8(c.Refused.Path);
   }
   EXPECT_EQ(reg.Memory()->OpenHandleCount(), 1);  // the test key's own
+}
+
+TEST(RegFile, DeepKeysAreImportedExportedAndDeletedWithoutARecursionPerLevel) {
+  TTestRegistry reg(TTestRegistryKind::Memory);
+  const WideString base = u"HKEY_CURRENT_USER\\" + reg.KeyPath();
+  // A file with one key 100,000 levels deep, applied and then deleted as a tree.
+  constexpr size_t kDeep = 100'000;
+  std::string deep = WideToUtf8(base);
+  for (size_t i = 0; i < kDeep; ++i) deep += "\\d";
+  RunOnSmallStack([&] {
+    ImportRegistryKeys(ParseRegFile(
+        Utf16("Windows Registry Editor Version 5.00\r\n\r\n[" + deep + "]\r\n\"v\"=dword:00000007\r\n"),
+        u"in.reg"));
+  });
+  std::vector<TRegFileKey> keys;
+  ASSERT_EQ(ExportRegistryTree(Utf8ToWide(deep), keys), ERROR_SUCCESS);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Values[0].Data, RawBytes("\7\0\0\0", 4));
+  RunOnSmallStack([&] {
+    ImportRegistryKeys(ParseRegFile(
+        Utf16("Windows Registry Editor Version 5.00\r\n\r\n[-" + WideToUtf8(base) + "\\d]\r\n"), u"del.reg"));
+  });
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(reg.Key(), u"d", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg.Memory()->OpenHandleCount(), 1);  // the test key's own
+
+  // An export lists every key with its whole path, so its size grows with the square of the depth:
+  // 2,000 levels, a value on each, and a key beside the chain at the top, which comes last.
+  constexpr size_t kExported = 2'000;
+  HKEY level = reg.Key();
+  for (size_t i = 0; i < kExported; ++i) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(level, u"c", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_SUCCESS);
+    const uint32_t n = static_cast<uint32_t>(i);
+    ASSERT_EQ(SetTestValue(sub, u"n", REG_DWORD, RawBytes(reinterpret_cast<const char*>(&n), 4)),
+              ERROR_SUCCESS);
+    if (level != reg.Key()) RegCloseKey(level);
+    level = sub;
+  }
+  RegCloseKey(level);
+  ASSERT_EQ(RegCreateKeyExW(reg.Key(), u"side", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  keys.clear();
+  LSTATUS rc = ERROR_ACCESS_DENIED;  // replaced by the export's code
+  RunOnSmallStack([&] { rc = ExportRegistryTree(base, keys); });
+  ASSERT_EQ(rc, ERROR_SUCCESS);
+  ASSERT_EQ(keys.size(), kExported + 2);
+  WideString path = base;
+  for (size_t i = 0; i <= kExported; ++i) {
+    ASSERT_EQ(keys[i].Path, path) << i;
+    if (i > 0) {
+      const uint32_t n = static_cast<uint32_t>(i - 1);
+      ASSERT_EQ(keys[i].Values.at(0).Data, RawBytes(reinterpret_cast<const char*>(&n), 4)) << i;
+    }
+    path += u"\\c";
+  }
+  EXPECT_EQ(keys.back().Path, base + u"\\side");
+  RunOnSmallStack([&] {
+    ImportRegistryKeys(ParseRegFile(
+        Utf16("Windows Registry Editor Version 5.00\r\n\r\n[-" + WideToUtf8(base) + "\\c]\r\n"), u"del.reg"));
+  });
+  EXPECT_EQ(RegOpenKeyExW(reg.Key(), u"c", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg.Memory()->OpenHandleCount(), 1);
 }
 
 }  // namespace

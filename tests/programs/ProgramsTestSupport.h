@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -55,8 +56,24 @@ inline TrsAesEncryptor* CreateFixtureEncryptor(bool otherKey) {
   return encryptor;
 }
 
+// Something more a fixture's tree holds beside its settings.
+using MoreContent = std::function<void(TrsStorage&)>;
+
+// Sections named "s" nested depth deep below the top-level section top, the key n = its level in
+// each (built from the top, one level at a time).
+inline void WriteNestedSections(TrsStorage& storage, const WideString& top, int depth) {
+  storage.SetRootSection(top);
+  for (int level = 1; level <= depth; ++level) {
+    storage.SectionAdd(u"s");
+    storage.ChangeDownRootSection(u"s");
+    storage.WriteInteger(u"n", level);
+  }
+  storage.SetRootSection(u"");
+}
+
 // An old template with the settings in the section vellumix3, as the product wrote them.
-inline void WriteTemplate(const WideString& fileName, const Settings& settings, TemplateForm form) {
+inline void WriteTemplate(const WideString& fileName, const Settings& settings, TemplateForm form,
+                          const MoreContent& more = nullptr) {
   TrsStorage storage(nullptr);
   TrsXMLData data(nullptr);
   data.SetOptions({});
@@ -70,6 +87,7 @@ inline void WriteTemplate(const WideString& fileName, const Settings& settings, 
   }
   storage.SetStorageData(&data);
   WriteSettings(storage, settings);
+  if (more) more(storage);
   storage.Save();
   storage.SetStorageData(nullptr);
   storage.SetEncryptor(nullptr);
@@ -93,8 +111,8 @@ void InRegistry(const std::filesystem::path& dir, F&& f) {
 
 // Writes the tree of settings under HKEY_CURRENT_USER\vellumix3, encrypted as one value (as the
 // product keeps them) or plain.
-inline void WriteRegistrySettings(const std::filesystem::path& dir, const Settings& settings,
-                                  bool encrypted) {
+inline void WriteRegistrySettings(const std::filesystem::path& dir, const Settings& settings, bool encrypted,
+                                  const MoreContent& more = nullptr) {
   InRegistry(dir, [&] {
     TrsStorage storage(nullptr);
     TrsRegData data(nullptr);
@@ -105,6 +123,7 @@ inline void WriteRegistrySettings(const std::filesystem::path& dir, const Settin
     if (encryptor != nullptr) storage.SetEncryptor(encryptor);
     storage.SetStorageData(&data);
     WriteSettings(storage, settings);
+    if (more) more(storage);
     storage.Save();
     storage.SetStorageData(nullptr);
     storage.SetEncryptor(nullptr);

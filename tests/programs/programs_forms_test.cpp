@@ -10,6 +10,8 @@
 #include "platform/controls/Inspector.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ScriptedDriver.h"
+#include "platform/fs/FileNames.h"
+#include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"
 
 using namespace programs_test;
@@ -45,6 +47,7 @@ using Owned = std::unique_ptr<T, FreeDeleter>;
 class ProgramForms : public ::testing::Test {
  protected:
   ProgramForms() {
+    std::filesystem::create_directories(Dir.Path() / "registry");
     Registry::SetRegistryDirectory((Dir.Path() / "registry").u16string());
     if (Registry::RegistryDirectory().empty())
       DeleteRegistryTree(Registry::HKEY_CURRENT_USER, u"vellumix3");
@@ -208,6 +211,76 @@ TEST_F(ProgramForms, UpdaterClickThatFailsRestoresTheBindingsAndWritesNoBts) {
   EXPECT_THROW(form->sBitBtn1()->Click(), EFOpenError);
   ExpectRestingBindings(*form);
   EXPECT_EQ(form->rsXMLData1()->FileDir(), fdUserProfile);
+}
+
+// A chosen name without extension is the file read: the XML storage's default extension does
+// not lead the load to "old.xml" beside it, for a plain and an encrypted template alike.
+TEST_F(ProgramForms, UpdaterLoadsTheChosenFileWhenItHasNoExtension) {
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  for (const TemplateForm kind : {TemplateForm::Plain8Bit, TemplateForm::Encrypted}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WriteTemplate(File("old.xml"), {{"jpegquality.Value", {"41"}}}, kind);
+    std::filesystem::rename(Dir.Path() / "old.xml", Dir.Path() / "old");
+    WriteTemplate(File("old.xml"), {{"jpegquality.Value", {"99"}}}, kind);
+    ui->AddFileAnswer(File("old"));
+    form->sBitBtn1()->Click();
+    ExpectRestingBindings(*form);
+    EXPECT_EQ(form->rsXMLData1()->FullFileName(),
+              IncludeTrailingPathDelimiter(UserAppDataDir()) + u"VLMX3Settings.XML");
+    EXPECT_EQ(BtsValues(Dir.Path() / "old.bts").at("jpegquality.Value"), "41");
+  }
+  // The default extension still applies to names the form gives without one.
+  form->rsXMLData1()->SetFileName(u"settings");
+  EXPECT_EQ(ExtractFileExt(form->rsXMLData1()->FullFileName()), u".xml");
+}
+
+// The handler learns how many of the 61 paths a template held, before the write, and can send
+// the new file elsewhere or refuse it.
+TEST_F(ProgramForms, UpdaterTellsWhatTheTemplateHeldBeforeTheWrite) {
+  WriteTemplate(File("two.xml"),
+                {{"jpegquality.Value", {"20"}}, {"maxwidth.Value", {"800"}}, {"other", {"x"}}},
+                TemplateForm::Encrypted);
+  WriteBytes(Dir.Path() / "empty.xml", "");
+  WriteBytes(Dir.Path() / "other-root.xml",
+             "<DOCUMENT><vellumix2><jpegquality.Value>9</jpegquality.Value></vellumix2>"
+             "<vellumix3x><maxwidth.Value>9</maxwidth.Value></vellumix3x></DOCUMENT>");
+  std::filesystem::create_directory(Dir.Path() / "out");
+  Owned<Tupdateform> form(new Tupdateform(nullptr));
+  std::vector<TTemplateConversion> told;
+  form->SetOnTemplateLoaded([&](TObject* sender, TTemplateConversion& c) {
+    EXPECT_EQ(sender, form.get());
+    ExpectRestingBindings(*form);
+    told.push_back(c);
+    if (ExtractFileName(c.TemplateFile) == u"empty.xml")
+      c.NewFileName = (Dir.Path() / "out" / "renamed.bts").u16string();
+    if (ExtractFileName(c.TemplateFile) == u"other-root.xml") throw Exception(u"refused");
+  });
+  for (const char* name : {"two.xml", "empty.xml", "other-root.xml"}) {
+    ui->AddFileAnswer(File(name));
+    if (std::string(name) == "other-root.xml")
+      EXPECT_THROW(form->sBitBtn1()->Click(), Exception);
+    else
+      form->sBitBtn1()->Click();
+  }
+  ASSERT_EQ(told.size(), 3u);
+  const struct {
+    const char* Template;
+    int Found;
+    const char* NewFile;
+  } expected[] = {
+      {"two.xml", 2, "two.bts"}, {"empty.xml", 0, "empty.bts"}, {"other-root.xml", 0, "other-root.bts"}};
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].TemplateFile, File(expected[i].Template));
+    EXPECT_EQ(told[i].SettingsFound, expected[i].Found) << expected[i].Template;
+    EXPECT_EQ(told[i].SettingsTotal, kCataloguePathCount);
+    EXPECT_EQ(told[i].NewFileName, File(expected[i].NewFile));
+  }
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"New Profile Template File Saved as two.bts",
+                                                      "New Profile Template File Saved as renamed.bts"}));
+  EXPECT_EQ(BtsValues(Dir.Path() / "out" / "renamed.bts").at("jpegquality.Value"),
+            "20");  // what two.xml left
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "empty.bts"));
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "other-root.bts"));
 }
 
 TEST_F(ProgramForms, ConverterFormRunsConvertsAndEnds) {

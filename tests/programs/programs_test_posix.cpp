@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "ProgramsTestSupport.h"
+#include "platform/FileModeSupport_posix.h"
+#include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
 
 using namespace programs_test;
@@ -25,14 +27,19 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs the program with the arguments (each quoted) and the input, in the folder dir.
+// Runs the program with the arguments (each quoted) and the input, in the folder dir; with
+// environment, "NAME=value" settings for it alone.
 ProgramRun Program(const char* exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
-                   const std::string& input = std::string()) {
+                   const std::string& input = std::string(),
+                   const std::vector<std::string>& environment = {}) {
   const std::filesystem::path in = dir / ".in", out = dir / ".out", err = dir / ".err";
   WriteBytes(in, input);
   // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "text" + string.
   std::string command = "cd ";
-  command.append(Quote(dir.native())).append(" && ").append(Quote(exe));
+  command.append(Quote(dir.native())).append(" && ");
+  if (!environment.empty()) command.append("env");
+  for (const std::string& setting : environment) command.append(" ").append(Quote(setting));
+  command.append(" ").append(Quote(exe));
   for (const std::string& a : args) command.append(" ").append(Quote(a));
   command.append(" <").append(Quote(in.native()));
   command.append(" >").append(Quote(out.native()));
@@ -79,8 +86,9 @@ int WaitProgram(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The registry directory of a test and its hive.
+// The registry directory of a test (made, empty) and its hive.
 struct Scratch {
+  Scratch() { std::filesystem::create_directories(Registry); }
   TempDir Dir;
   std::filesystem::path Registry = Dir.Path() / "registry";
   std::filesystem::path Hive = Registry / "user.reg";
@@ -115,12 +123,13 @@ TEST(TemplateUpdaterProcess, ConvertsPlain8BitUtf16AndEncryptedTemplatesInOneRun
     bts.replace(bts.size() - 4, 4, ".bts");
     expectedOut += "New Profile Template File Saved as " + bts + "\n";
   }
+  expectedOut += "3 of 3 templates converted\n";
   const ProgramRun r = Updater(args, s.Dir.Path());
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out, expectedOut);
   for (const Case& c : cases) EXPECT_EQ(ReadBytes(s.File(c.Name)), before[c.Name]) << c.Name;  // left alone
-  EXPECT_FALSE(std::filesystem::exists(s.Registry));  // read only, nothing created
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));  // read only, nothing created
 
   // Each file keeps what the ones before it gave; the ANSI code page carries the euro sign and é.
   const Values first = BtsValues(s.File("plain8.bts"));
@@ -170,7 +179,7 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
                                 "garbage.xml", "bad value.xml", "good.xml"},
                                s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n");
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n1 of 5 templates converted\n");
   const std::string missing = s.File("missing.xml");
   EXPECT_EQ(
       r.Err,
@@ -187,6 +196,66 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   EXPECT_FALSE(std::filesystem::exists(s.Dir.Path() / "VLMX3Settings.XML"));
 }
 
+TEST(TemplateUpdaterProcess, TemplateWithoutExtensionIsTheFileConverted) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("old.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  std::filesystem::rename(s.File("old.xml"), s.File("old"));
+  WriteTemplate(Utf8ToWide(s.File("old.xml")), {{"jpegquality.Value", {"99"}}}, TemplateForm::Plain8Bit);
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "old"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as old.bts\n");
+  EXPECT_EQ(BtsValues(s.File("old.bts")).at("jpegquality.Value"), "41");
+}
+
+// The .bts holds the settings in plain text, passwords too: a new one is never more readable than
+// the template it comes from; one replaced keeps its bits; one its owner may not write is refused
+// and kept, and the run goes on to the next template.
+TEST(TemplateUpdaterProcess, TheNewTemplateIsNoMoreReadableThanTheTemplate) {
+  const ScopedUmask umask(022);
+  Scratch s;
+  struct Case {
+    const char* Name;
+    mode_t Template;
+    int Existing;  // the mode of a .bts already there; -1: none
+    bool Refused;
+    unsigned Expected;
+  } cases[] = {
+      {"private", 0600, -1, false, 0600},    {"group", 0640, -1, false, 0640},
+      {"shared", 0644, -1, false, 0644},     {"readonly", 0644, 0444, true, 0444},
+      {"replaced", 0600, 0644, false, 0644},
+  };
+  std::vector<std::string> args{"--registry", s.Registry.native()};
+  std::string expectedOut;
+  for (const Case& c : cases) {
+    const std::string name = c.Name;
+    WriteTemplate(Utf8ToWide(s.File(name + ".xml")), {{"pdfuserpassword.Value", {"s3cret"}}},
+                  TemplateForm::Plain8Bit);
+    SetMode(s.File(name + ".xml"), c.Template);
+    if (c.Existing >= 0) {
+      WriteBytes(s.File(name + ".bts"), "old");
+      SetMode(s.File(name + ".bts"), static_cast<mode_t>(c.Existing));
+    }
+    args.push_back(name + ".xml");
+    if (!c.Refused) expectedOut += "New Profile Template File Saved as " + name + ".bts\n";
+  }
+  expectedOut += "4 of 5 templates converted\n";
+  const ProgramRun r = Updater(args, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, expectedOut);
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: readonly.xml: Cannot create file \"" + s.File("readonly.bts") +
+                       "\". Permission denied\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string bts = s.File(std::string(c.Name) + ".bts");
+    EXPECT_EQ(ModeOf(bts), c.Expected);
+    SetMode(bts, 0600);
+    if (c.Refused)
+      EXPECT_EQ(ReadBytes(bts), "old");
+    else
+      EXPECT_EQ(BtsValues(bts).at("pdfuserpassword.Value"), "s3cret");
+  }
+}
+
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
   Scratch s;
   WriteTemplate(Utf8ToWide(s.File("a.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
@@ -200,6 +269,167 @@ TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) 
   r = Updater({"--registry", s.Registry.native()}, s.Dir.Path(), "");  // end of input at once
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out, prompt);
+}
+
+TEST(TemplateUpdaterProcess, PathsPastedAtThePromptWithBlanksAndQuotes) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("my a.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("b.xml")), {{"maxwidth.Value", {"640"}}}, TemplateForm::Plain8Bit);
+  const std::string input = "  '" + s.File("my a.xml") + "'  \n\t\"b.xml\" \n \n";
+  const ProgramRun r = Updater({"--registry", s.Registry.native()}, s.Dir.Path(), input);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(BtsValues(s.File("my a.bts")).at("jpegquality.Value"), "41");
+  EXPECT_EQ(BtsValues(s.File("b.bts")).at("maxwidth.Value"), "640");
+}
+
+// A template encrypted twice by mistake: the encrypted tree of `from`, encrypted again.
+void EncryptAgain(const WideString& from, const WideString& to) {
+  TrsStorage storage(nullptr);
+  TrsXMLData data(nullptr);
+  data.SetOptions({});
+  data.SetFileDir(fdCustom);
+  data.SetUnicode(true);
+  data.SetFileName(from);
+  storage.SetStorageData(&data);
+  storage.Load();
+  TrsAesEncryptor* encryptor = CreateFixtureEncryptor(false);
+  storage.SetEncryptor(encryptor);
+  data.SetFileName(to);
+  storage.Save();
+  storage.SetStorageData(nullptr);
+  storage.SetEncryptor(nullptr);
+  Free(encryptor);
+}
+
+TEST(TemplateUpdaterProcess, TemplateThatGivesNoSettingIsWarnedAboutAndFailsUnderStrict) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, {{"jpegquality.Value", {"61"}}}, true);
+  WriteBytes(s.File("empty.xml"), "");
+  WriteBytes(
+      s.File("other-root.xml"),
+      "<?xml version=\"1.0\" ?>\n<DOCUMENT>\n  <vellumix2>\n    <jpegquality.Value>9</jpegquality.Value>\n"
+      "  </vellumix2>\n</DOCUMENT>\n");
+  WriteTemplate(Utf8ToWide(s.File("once.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Encrypted);
+  EncryptAgain(Utf8ToWide(s.File("once.xml")), Utf8ToWide(s.File("twice.xml")));
+  WriteTemplate(Utf8ToWide(s.File("unknown.xml")), {{"jpegquality", {"20"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("one.xml")), {{"maxwidth.Value", {"640"}}}, TemplateForm::Plain8Bit);
+  const std::vector<std::string> files{"empty.xml", "other-root.xml", "twice.xml", "unknown.xml", "one.xml"};
+  std::string warnings, saved;
+  for (const std::string& f : files) {
+    if (f != "one.xml")
+      warnings += "vlmxtemplateupdate: " + f +
+                  ": warning: 0 of 61 settings found; the others keep their "
+                  "earlier values\n";
+    saved += "New Profile Template File Saved as " + f.substr(0, f.size() - 4) + ".bts\n";
+  }
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    std::vector<std::string> args{"--registry", s.Registry.native()};
+    if (strict) args.push_back("--strict");
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun r = Updater(args, s.Dir.Path());
+    EXPECT_EQ(r.Status, strict ? 1 : 0);
+    EXPECT_EQ(r.Err, warnings);
+    EXPECT_EQ(r.Out, saved + "5 of 5 templates converted\n");
+    for (const std::string& f : files)  // written all the same, from the earlier values
+      EXPECT_EQ(BtsValues(s.File(f.substr(0, f.size() - 4) + ".bts")).at("jpegquality.Value"), "61") << f;
+    for (const std::string& f : files) std::filesystem::remove(s.File(f.substr(0, f.size() - 4) + ".bts"));
+  }
+  // A template that gives some settings is no warning, under --strict too.
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "--strict", "one.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(TemplateUpdaterProcess, EachConvertsEveryTemplateFromTheStartUpSettingsAlone) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  std::filesystem::create_directory(s.Dir.Path() / "alone");
+  // The first template sets, in every kind of item, what the registry set and more.
+  const Settings a{{"copyrighttag.Value", {"a"}},
+                   {"jpegquality.Value", {"10"}},
+                   {"keepratioaspect.State", {"cbUnchecked"}},
+                   {"textsize.ItemIndex", {"3", true}},
+                   {"textfont.Value", {"Verdana"}},
+                   {"imageformat.Text", {"Extract to Multiple Single Page JPEG"}},
+                   {"useorgfileext.State", {"cbChecked"}},
+                   {"pdfuserpassword.Value", {"a"}},
+                   {"maxwidth.Value", {"800"}},
+                   {"keep_structure.Checked", {"True"}},
+                   {"savetoorginalfolder.State", {"cbChecked"}}};
+  WriteTemplate(Utf8ToWide(s.File("a.xml")), a, TemplateForm::Plain8Bit);
+  for (const char* dir : {".", "alone"})
+    WriteTemplate(Utf8ToWide(s.File(std::string(dir) + "/b.xml")), {{"jpegquality.Value", {"33"}}},
+                  TemplateForm::Encrypted);
+  ProgramRun r = Updater({"--registry", s.Registry.native(), "b.xml"}, s.Dir.Path() / "alone");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string alone = ReadBytes(s.File("alone/b.bts"));
+
+  r = Updater({"--registry", s.Registry.native(), "--each", "a.xml", "b.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "New Profile Template File Saved as a.bts\nNew Profile Template File Saved as b.bts\n"
+            "2 of 2 templates converted\n");
+  EXPECT_EQ(ReadBytes(s.File("b.bts")), alone);
+  EXPECT_EQ(BtsValues(s.File("a.bts")).at("maxwidth.Value"), "800");
+
+  // Without --each the second keeps what the first gave.
+  r = Updater({"--registry", s.Registry.native(), "--output-dir", "alone", "a.xml", "b.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(BtsValues(s.File("alone/b.bts")).at("maxwidth.Value"), "800");
+}
+
+TEST(TemplateUpdaterProcess, OutputDirTakesTheFilesAndNoneIsReplacedWithinARun) {
+  Scratch s;
+  for (const char* dir : {"a", "b", "c", "out"}) std::filesystem::create_directory(s.Dir.Path() / dir);
+  WriteTemplate(Utf8ToWide(s.File("a/t.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  WriteTemplate(Utf8ToWide(s.File("b/t.xml")), {{"jpegquality.Value", {"42"}}}, TemplateForm::Encrypted);
+  WriteTemplate(Utf8ToWide(s.File("c/u.xml")), {{"jpegquality.Value", {"43"}}}, TemplateForm::Plain8Bit);
+  WriteBytes(s.File("out/u.bts"), "from an earlier run");
+  ProgramRun r =
+      Updater({"--registry", s.Registry.native(), "--output-dir", "out", "a/t.xml", "b/t.xml", "c/u.xml"},
+              s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out,
+            "New Profile Template File Saved as t.bts\nNew Profile Template File Saved as u.bts\n"
+            "2 of 3 templates converted\n");
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: b/t.xml: would replace out/t.bts, just written from a/t.xml\n");
+  EXPECT_EQ(BtsValues(s.File("out/t.bts")).at("jpegquality.Value"), "41");
+  EXPECT_EQ(BtsValues(s.File("out/u.bts")).at("jpegquality.Value"), "43");
+  for (const char* beside : {"a/t.bts", "b/t.bts", "c/u.bts"})
+    EXPECT_FALSE(std::filesystem::exists(s.File(beside)));
+
+  // Beside the templates too: "v" and "v.xml" would both give v.bts.
+  WriteTemplate(Utf8ToWide(s.File("v.xml")), {{"jpegquality.Value", {"44"}}}, TemplateForm::Plain8Bit);
+  std::filesystem::copy_file(s.File("a/t.xml"), s.File("v"));
+  r = Updater({"--registry", s.Registry.native(), "v.xml", "v"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: v: would replace " + s.File("v.bts") + ", just written from v.xml\n");
+  EXPECT_EQ(BtsValues(s.File("v.bts")).at("jpegquality.Value"), "44");
+
+  // The folder must exist and be one; nothing is converted otherwise.
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;
+  } refused[] = {
+      {{"--output-dir", "missing", "c/u.xml"}, 1, "vlmxtemplateupdate: missing: no such folder\n"},
+      {{"--output-dir", "v.xml", "c/u.xml"}, 1, "vlmxtemplateupdate: v.xml: not a folder\n"},
+      {{"--output-dir=", "c/u.xml"},
+       2,
+       "vlmxtemplateupdate: option '--output-dir' needs a directory\nusage: vlmxtemplateupdate [--registry "
+       "DIR] "
+       "[--each] [--output-dir DIR] [--strict]\n                          [FILE...]\n"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args{"--registry", s.Registry.native()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    r = Updater(args, s.Dir.Path());
+    EXPECT_EQ(r.Status, c.Status) << c.Args[0];
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, c.Err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.File("c/u.bts")));
 }
 
 TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
@@ -312,6 +542,75 @@ TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
   EXPECT_EQ(plain.at("maxwidth.Value"), "0");  // the load stopped at the rejected path
 }
 
+// HKEY_CURRENT_USER\vellumix3 as a registry editor file, read in this process.
+std::string ExportSettingsKey(const std::filesystem::path& registry) {
+  std::string bytes;
+  InRegistry(registry, [&] {
+    std::vector<Registry::TRegFileKey> keys;
+    EXPECT_EQ(Registry::ExportRegistryTree(u"HKEY_CURRENT_USER\\vellumix3", keys), Registry::ERROR_SUCCESS);
+    bytes = Registry::WriteRegFile(keys);
+  });
+  return bytes;
+}
+
+TEST(RegistryConverterProcess, BackupPutsTheKeyBackExactlyAndVerboseSaysWhatWasWritten) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  // Beside the encrypted form: a value of a type the conversion drops, and a subkey of its own.
+  InRegistry(s.Registry, [] {
+    Registry::ImportRegistryKeys(Registry::ParseRegFile(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\vellumix3]\r\n"
+        "\"list\"=hex(7):61,00,00,00,00,00\r\n[HKEY_CURRENT_USER\\vellumix3\\other]\r\n\"n\"=dword:"
+        "00000002\r\n",
+        u"fixture.reg"));
+  });
+  const std::string before = ExportSettingsKey(s.Registry);
+  const std::string hive = ReadBytes(s.Hive);
+
+  // A backup that can't be written: the run changes nothing.
+  ProgramRun r =
+      Converter({"--registry", s.Registry.native(), "--backup", s.File("none/undo.reg")}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.rfind("vlmxregupdater: " + s.File("none/undo.reg") + ": Cannot create file", 0), 0u)
+      << r.Err;
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  r = Converter({"--registry", s.Registry.native(), "--backup", s.File("undo.reg"), "--verbose"},
+                s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "55 settings written to HKEY_CURRENT_USER\\vellumix3\\vellumix3 in " + s.Hive.native() + "\n");
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).size(), 55u);
+  EXPECT_NE(ExportSettingsKey(s.Registry), before);
+
+  InRegistry(s.Registry, [&] {
+    Registry::ImportRegistryKeys(Registry::ParseRegFile(ReadBytes(s.Dir.Path() / "undo.reg"), u"undo.reg"));
+  });
+  EXPECT_EQ(ExportSettingsKey(s.Registry), before);
+}
+
+TEST(ProgramsProcess, EncryptedSettingsWithAHundredThousandNestedSectionsAreRead) {
+  // Beside the settings, the encrypted tree holds sections nested 100,000 deep: decrypted, checked
+  // by a trial load and loaded, each in a loop and in time linear in the tree.
+  Scratch s;
+  const MoreContent deep = [](TrsStorage& storage) { WriteNestedSections(storage, u"deep", 100'000); };
+  WriteRegistrySettings(s.Registry, SampleSettings(), true, deep);
+  ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  const Values plain = ReadPlainRegistrySection(s.Registry);
+  EXPECT_EQ(plain.at("jpegquality.Value"), "90");
+  EXPECT_EQ(plain.at("textsize.ItemIndex"), "9");
+
+  WriteTemplate(Utf8ToWide(s.File("deep.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Encrypted,
+                deep);
+  r = Updater({"--registry", s.Registry.native(), "deep.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as deep.bts\n");
+  const Values bts = BtsValues(s.File("deep.bts"));
+  EXPECT_EQ(bts.at("jpegquality.Value"), "20");
+  EXPECT_EQ(bts.at("copyrighttag.Value"), "(c) Studio <North> & Co.");
+}
+
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
   struct Case {
@@ -326,23 +625,26 @@ TEST(ProgramsProcess, CommandLines) {
        {"--frob"},
        2,
        "",
-       "vlmxtemplateupdate: unknown option '--frob'\nusage: vlmxtemplateupdate [--registry DIR] [FILE...]\n"},
+       "vlmxtemplateupdate: unknown option '--frob'\nusage: vlmxtemplateupdate [--registry DIR] [--each] "
+       "[--output-dir DIR] [--strict]\n                          [FILE...]\n"},
       {VLMX_REGUPDATER_EXE,
        {"--registry"},
        2,
        "",
-       "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR]\n"},
+       "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR] [--backup "
+       "FILE] [--verbose]\n"},
       {VLMX_REGUPDATER_EXE,
        {"x.reg"},
        2,
        "",
-       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR]\n"},
+       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR] [--backup FILE] "
+       "[--verbose]\n"},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"-"},
        2,
        "",
        "vlmxtemplateupdate: a template must be a file, not '-'\nusage: vlmxtemplateupdate [--registry DIR] "
-       "[FILE...]\n"},
+       "[--each] [--output-dir DIR] [--strict]\n                          [FILE...]\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun r = Program(c.Exe, c.Args, s.Dir.Path());
@@ -356,7 +658,7 @@ TEST(ProgramsProcess, CommandLines) {
     EXPECT_EQ(help.Out.rfind("usage: ", 0), 0u) << help.Out;
     EXPECT_NE(help.Out.find("--registry DIR"), std::string::npos);
   }
-  EXPECT_FALSE(std::filesystem::exists(s.Registry));
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));
 }
 
 TEST(ProgramsProcess, RegistryFromTheEnvironmentWhenNoOptionGiven) {
@@ -440,4 +742,88 @@ TEST(ProgramsProcess, ImportsAndConvertersStartedAtOnceAllPersist) {
     EXPECT_EQ(missing, "") << "round " << round;
     EXPECT_EQ(ReadPlainRegistrySection(s.Registry), alone) << "round " << round;
   }
+}
+
+TEST(ProgramsProcess, ARegistryFolderNamedButMissingIsAnErrorAndNothingIsMade) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("t.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
+  const std::string typo = (s.Dir.Path() / "regsitry").native();
+  struct Case {
+    const char* NamedBy;
+    std::vector<std::string> Option, Environment;
+  } cases[] = {
+      {"--registry", {"--registry", typo}, {}},
+      {"VLMX_REGISTRY", {}, {"VLMX_REGISTRY=" + typo, "WINEPREFIX=" + s.Registry.native()}},
+      {"WINEPREFIX", {}, {"VLMX_REGISTRY=", "WINEPREFIX=" + typo}},
+  };
+  const std::string hive = typo + "/user.reg";
+  for (const Case& c : cases) {
+    const std::string error = ": " + hive + ": Cannot open file \"" + hive + "\". The registry folder \"" +
+                              typo + "\" named by " + c.NamedBy + " does not exist.\n";
+    ProgramRun r = Program(VLMX_REGUPDATER_EXE, c.Option, s.Dir.Path(), "", c.Environment);
+    EXPECT_EQ(r.Status, 1) << c.NamedBy;
+    EXPECT_EQ(r.Out, "") << c.NamedBy;
+    EXPECT_EQ(r.Err, "vlmxregupdater" + error) << c.NamedBy;
+    std::vector<std::string> args = c.Option;
+    args.push_back("t.xml");
+    r = Program(VLMX_TEMPLATEUPDATE_EXE, args, s.Dir.Path(), "", c.Environment);
+    EXPECT_EQ(r.Status, 1) << c.NamedBy;
+    EXPECT_EQ(r.Out, "") << c.NamedBy;
+    EXPECT_EQ(r.Err, "vlmxtemplateupdate" + error) << c.NamedBy;
+  }
+  EXPECT_FALSE(std::filesystem::exists(typo));
+  EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
+  EXPECT_TRUE(std::filesystem::is_empty(s.Registry));
+}
+
+TEST(ProgramsProcess, WinePrefixIsTheRegistryFolderWithoutOptionOrRegistryVariable) {
+  Scratch s;
+  const ProgramRun r = Program(VLMX_REGUPDATER_EXE, {}, s.Dir.Path(), "",
+                               {"VLMX_REGISTRY=", "WINEPREFIX=" + s.Registry.native()});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("jpegquality.Value"), "75");
+}
+
+// A real wineserver serving the registry folder (skipped without Wine): the converter refuses to
+// write, the updater reads with a note, and once the server is stopped the conversion goes.
+TEST(WineServerProcess, ARunningServerIsRefusedAndReadingStillWorks) {
+  if (std::system("command -v wineserver >/dev/null 2>&1") != 0) GTEST_SKIP() << "Wine is not installed";
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  const std::string hive = ReadBytes(s.Hive);
+  const std::string prefix = s.Registry.native();
+  const std::string wine = "WINEPREFIX=" + Quote(prefix) + " WINEDEBUG=-all wineserver";
+  struct Server {
+    std::string Stop;
+    ~Server() { std::system(Stop.c_str()); }
+  } server{wine + " -k >/dev/null 2>&1; " + wine + " -w >/dev/null 2>&1"};
+  // A server that a killed test leaves behind ends by itself (-p: seconds without a client).
+  ASSERT_EQ(std::system((wine + " -p300 </dev/null >/dev/null 2>&1").c_str()), 0);
+
+  const std::string stop = "WINEPREFIX=" + prefix + " wineserver -k";
+  const std::string note =
+      ": a wineserver is running for the Wine prefix \"" + prefix +
+      "\" and may hold newer values than its hive files; stop it first to read them: " + stop + "\n";
+  ProgramRun r = Converter({"--registry", prefix}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "vlmxregupdater" + note + "vlmxregupdater: " + s.Hive.native() +
+                       ": Cannot create file \"" + s.Hive.native() +
+                       "\". A wineserver is running for the Wine prefix \"" + prefix +
+                       "\" and would write its own copy over the file; stop it first with: " + stop + "\n");
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  WriteTemplate(Utf8ToWide(s.File("t.xml")), {{"jpegquality.Value", {"20"}}}, TemplateForm::Plain8Bit);
+  r = Updater({"--registry", prefix, "t.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as t.bts\n");
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate" + note);
+  EXPECT_EQ(BtsValues(s.File("t.bts")).at("copyrighttag.Value"), "(c) Studio <North> & Co.");
+  EXPECT_EQ(ReadBytes(s.Hive), hive);
+
+  ASSERT_EQ(std::system(server.Stop.c_str()), 0);
+  r = Converter({"--registry", prefix}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(ReadPlainRegistrySection(s.Registry).at("copyrighttag.Value"), "(c) Studio <North> & Co.");
 }

@@ -387,6 +387,23 @@ TEST(TrsPropSaver, MissingKeyTakesTheDefaultTextOrLeavesThePropertyAlone) {
   EXPECT_FALSE(f.Has(u"part.Count"));  // a load creates no key
 }
 
+// The keys a load takes: a key elsewhere, a default text, a disabled or save-only line are none.
+TEST(TrsPropSaver, FoundKeyCountCountsTheKeysALoadTakes) {
+  SaverForm f;
+  f.Lines({u"part.Count", u"part.Text,\"\",\"alias\",", u"part.Ansi,\"\",\"\",DPD",
+           u"part.Color,\"\",\"\",EPW", u"part.Ratio,\"0.5\",\"\",", u"part.Flag", u"part.Big"});
+  EXPECT_EQ(f.Saver->FoundKeyCount(), 0);
+  for (const char16_t* key : {u"part.Count", u"alias", u"part.Ansi", u"part.Color"})
+    f.Storage->WriteString(u"\\root\\" + WideString(key), u"1");
+  f.Storage->WriteString(u"\\part.Flag", u"True");         // not in the root section
+  f.Storage->WriteString(u"\\root\\sub\\part.Big", u"1");  // nor below it
+  f.Storage->SetRootSection(u"elsewhere");
+  EXPECT_EQ(f.Saver->FoundKeyCount(), 2);
+  EXPECT_EQ(U8(f.Storage->RootSection()), "elsewhere");
+  f.Saver->SetStorage(nullptr);
+  EXPECT_EQ(f.Saver->FoundKeyCount(), 0);
+}
+
 TEST(TrsPropSaver, SubstituteNamesStoreUnderTheSubstitute) {
   SaverForm f;
   f.Part->Text = u"value";

@@ -60,6 +60,7 @@ class RecordingStorage : public TrsStorage {
     if (wparam) note += ":" + WideToUtf8(*wparam);
     Notes.push_back(note);
   }
+  bool NotificationWanted(TrsClientNotification) const override { return SuspendDepth == 0; }
   void SuspendNotifications() override { ++SuspendDepth; }
   void ResumeNotifications() override { --SuspendDepth; }
 };

@@ -11,6 +11,7 @@
 #include "storage/rsStorageClasses.h"
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
+#include "support/SmallStack.h"
 #include "xml_test_support.h"
 
 using namespace Registry;
@@ -395,6 +396,73 @@ TEST_P(RegDataFailures, ASubkeyThatCannotBeOpenedFailsAWideLoadAndIsSkippedInAns
 }
 
 INSTANTIATE_TEST_SUITE_P(Memory, RegDataFailures, ::testing::Values(TTestRegistryKind::Memory),
+                         [](const auto& info) { return TestRegistryName(info.param); });
+
+// ---- Deep trees --------------------------------------------------------------------------------
+
+class RegDataDeep : public RegData {
+ protected:
+  static constexpr int kDepth = 10'000;
+  // A chain of sections "s", kDepth deep, each with the key n = its level, built from the top.
+  void BuildChain(const WideString& bottom) {
+    Storage.SetRootSection(u"");
+    for (int level = 1; level <= kDepth; ++level) {
+      Storage.SectionAdd(u"s");
+      Storage.ChangeDownRootSection(u"s");
+      Storage.WriteInteger(u"n", level);
+    }
+    Storage.WriteString(u"bottom", bottom);
+    Storage.SetRootSection(u"");
+  }
+  // The levels of the chain as the storage holds them: the bottom's text, or what is wrong.
+  std::string ChainInStorage() {
+    Storage.SetRootSection(u"");
+    for (int level = 1; level <= kDepth; ++level) {
+      if (!Storage.ChangeDownRootSection(u"s")) return "no section at level " + std::to_string(level);
+      if (Storage.ReadInteger(u"n", 0) != level) return "a wrong n at level " + std::to_string(level);
+    }
+    const std::string bottom = U8(Storage.ReadString(u"bottom", u"-"));
+    Storage.SetRootSection(u"");
+    return bottom;
+  }
+};
+
+TEST_P(RegDataDeep, AChainTenThousandLevelsDeepIsSavedLoadedCountedAndPutBackAfterAFailure) {
+  // Every walk over the registry and the tree runs in a loop: on a small stack, a recursion per
+  // level would overflow long before the bottom.
+  BuildChain(u"first");
+  RunOnSmallStack([&] { Storage.Save(); });
+  HKEY root = OpenRoot();
+  int32_t counted = 0;
+  RunOnSmallStack([&] { counted = Data.CountRegistryValues(root); });
+  RegCloseKey(root);
+  EXPECT_EQ(counted, kDepth + 1);
+  Storage.ClearAll();
+  RunOnSmallStack([&] { Storage.Load(); });
+  EXPECT_EQ(ChainInStorage(), "first");
+  EXPECT_EQ(Storage.TotalKeyCount(), kDepth + 1);
+
+  // A second save clears the chain in the registry and writes it again; one that fails puts the
+  // chain back as it was.
+  Storage.WriteString(u"\\title", u"x");
+  Storage.SetRootSection(u"");
+  RunOnSmallStack([&] { Storage.Save(); });
+  Storage.ClearAll();
+  BuildChain(u"second");
+  Storage.WriteString(u"\\" + WideString(20000, u'n'), u"y");  // a name longer than the registry takes
+  RunOnSmallStack([&] {
+    EXPECT_EQ(MessageOf<TrsException>([&] { Storage.Save(); }),
+              RegError("Set value.", ERROR_INVALID_PARAMETER));
+  });
+  Storage.ClearAll();
+  RunOnSmallStack([&] { Storage.Load(); });
+  EXPECT_EQ(ChainInStorage(), "first");
+  EXPECT_EQ(Storage.ReadString(u"\\title", u""), u"x");
+  EXPECT_EQ(Reg.Memory()->OpenHandleCount(), 1);  // the test key's own
+}
+
+// The platform's registry on Windows keeps at most 512 levels.
+INSTANTIATE_TEST_SUITE_P(Memory, RegDataDeep, ::testing::Values(TTestRegistryKind::Memory),
                          [](const auto& info) { return TestRegistryName(info.param); });
 
 TEST(TrsRegData, DefaultsRootKeyAssignAndRegistration) {

@@ -7,6 +7,7 @@
 #include "StorageTestPeer.h"
 #include "StorageTestSupport.h"
 #include "support/ExceptionMessage.h"
+#include "support/SmallStack.h"
 #include "support/TreeText.h"
 
 namespace {
@@ -219,4 +220,41 @@ TEST(TrsStorage, SectionRenameIntoAnAncestorKeepsTheMovedContent) {
   s.WriteString(u"\\a\\other", u"dropped");
   s.SectionRename(u"\\a\\b", u"\\a");
   EXPECT_EQ(TreeText(s), (std::vector<std::string>{"\\a\\b\\k kvString inner|0"}));
+}
+
+TEST(TrsStorage, AHundredThousandNestedSectionsGoThroughTheSectionStreamAndAreRenamed) {
+  // Written, read back (the section adds of the load build no full names nobody hears, which
+  // would cost the square of the depth), compared byte for byte, renamed and deleted, each in a
+  // loop: on a small stack a recursion per level would overflow.
+  constexpr int kDepth = 100'000;
+  const auto build = [](TrsStorage& s) {
+    for (int level = 1; level <= kDepth; ++level) {
+      s.SectionAdd(u"s");
+      s.ChangeDownRootSection(u"s");
+      s.WriteInteger(u"n", level);
+    }
+    s.SetRootSection(u"");
+  };
+  const auto chainBelow = [](TrsStorage& s, WideStringView top) {
+    s.SetRootSection(top);
+    int levels = 1;
+    while (s.ReadInteger(u"n", 0) == levels && s.ChangeDownRootSection(u"s")) ++levels;
+    const bool whole = levels == kDepth && s.SectionCount() == 0;
+    s.SetRootSection(u"");
+    return whole;
+  };
+  TrsStorage s(nullptr);
+  build(s);
+  const RawBytes bytes = Saved(s, u"");
+  TrsStorage t(nullptr);
+  RunOnSmallStack([&] { LoadBytes(t, u"", bytes); });
+  EXPECT_TRUE(chainBelow(t, u"\\s"));
+  EXPECT_EQ(Saved(t, u""), bytes);
+  RunOnSmallStack([&] { t.SectionRename(u"\\s", u"\\r"); });
+  EXPECT_FALSE(t.SectionExist(u"\\s"));
+  EXPECT_TRUE(chainBelow(t, u"\\r"));
+  RunOnSmallStack([&] { t.SectionDelete(u"\\r"); });
+  EXPECT_EQ(t.TotalSectionCount(), 0);
+  EXPECT_EQ(t.TotalKeyCount(), 0);
+  EXPECT_EQ(TrsStorageTestPeer::CheckInvariant(t), "");
 }

@@ -99,6 +99,27 @@ TEST(TrsStreamData, FullFileNameForms) {
   EXPECT_EQ(TDocData(nullptr).FileDir(), fdApplication);
 }
 
+TEST(TrsStreamData, ClearedDefaultExtensionLeavesTheNameAsGiven) {
+  const WideString sep(1, PathDelimiter());
+  const struct {
+    WideString Extension, FileName, Expected;
+  } cases[] = {
+      {u"", u"old", u"old"},
+      {u"", u"v1.2" + sep + u"old", u"v1.2" + sep + u"old"},
+      {u"", u"old.cfg", u"old.cfg"},
+      {u".xml", u"old", u"old.xml"},  // set back, the rule applies again
+  };
+  TDocData data(nullptr);
+  EXPECT_EQ(data.DefaultExtension(), u".xml");
+  data.SetFileDir(fdCustom);
+  data.SetOptions({});
+  for (const auto& c : cases) {
+    data.SetDefaultExtension(c.Extension);
+    data.SetFileName(c.FileName);
+    EXPECT_EQ(WideToUtf8(data.FullFileName()), WideToUtf8(c.Expected)) << WideToUtf8(c.FileName);
+  }
+}
+
 TEST(TrsStreamData, BareNameWithCustomFolderIsReadFromTheWorkingDirectory) {
   FileFixture f;
   WriteBytes(f.Dir.Path() / "here.xml", "from the working directory");

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <vector>
 
 #include "platform/base/Unicode.h"
 
@@ -49,18 +50,37 @@ TTestRegistry::~TTestRegistry() {
 }
 
 void DeleteRegistryTree(HKEY key, const WideString& subKey) {
+  // The keys open on the way down (a test's tree may be deeper than the stack would take one call
+  // per level); each is deleted once it has no subkeys left, and one that can't be is skipped.
+  struct TLevel {
+    HKEY Parent;
+    WideString Name;
+    HKEY Key;
+    DWORD Skipped = 0;  // subkeys left in place
+  };
+  std::vector<TLevel> stack;
   HKEY sub = nullptr;
   if (RegOpenKeyExW(key, subKey.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) return;
-  std::vector<WideString> names;
+  stack.push_back(TLevel{key, subKey, sub});
   WideChar name[512];
-  for (DWORD i = 0;; ++i) {
+  while (!stack.empty()) {
+    TLevel& top = stack.back();
     DWORD length = 512;
-    if (RegEnumKeyExW(sub, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.emplace_back(name, length);
+    if (RegEnumKeyExW(top.Key, top.Skipped, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS) {
+      HKEY child = nullptr;
+      if (RegOpenKeyExW(top.Key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
+        stack.push_back(TLevel{top.Key, WideString(name, length), child});  // top is not used after this
+        continue;
+      }
+      ++top.Skipped;
+      continue;
+    }
+    RegCloseKey(top.Key);
+    const bool deleted = RegDeleteKeyW(top.Parent, top.Name.c_str()) == ERROR_SUCCESS;
+    stack.pop_back();
+    if (!deleted && !stack.empty()) ++stack.back().Skipped;
   }
-  for (const WideString& n : names) DeleteRegistryTree(sub, n);
-  RegCloseKey(sub);
-  RegDeleteKeyW(key, subKey.c_str());
 }
 
 TTestValue ReadTestValue(HKEY key, const WideString& name) {
