@@ -1,23 +1,30 @@
 #include "apps/regupdate/RegUpdater.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 
 #include "apps/catalogue/RegistryBackup.h"
 #include "apps/catalogue/StorageMedium.h"
+#include "apps/catalogue/TreeDump.h"
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "apps/regupdate/RegUpdateForm.h"
 #include "platform/base/Unicode.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ConsoleDriver.h"
+#include "platform/registry/HiveTree.h"
+#include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
+#include "storage/core/rsStorage.h"
+#include "storage/registry/rsRegData.h"
 
 namespace {
 
 constexpr char kName[] = "vlmxregupdater";
-constexpr char kUsage[] = "usage: vlmxregupdater [--registry DIR] [--backup FILE] [--verbose]\n";
+constexpr char kUsage[] = "usage: vlmxregupdater [--registry DIR] [--backup FILE | --dry-run] [--verbose]\n";
 
 void PrintHelp(std::ostream& out) {
   out << kUsage
@@ -32,11 +39,16 @@ void PrintHelp(std::ostream& out) {
          "  --backup FILE   before changing anything, write a registry editor file that puts\n"
          "                  HKEY_CURRENT_USER\\vellumix3 back as it was (vlmxstore reg-import FILE);\n"
          "                  nothing is changed when it can't be written\n"
+         "  --dry-run       do the whole run but write nothing: print the settings it would write\n"
+         "                  below HKEY_CURRENT_USER\\vellumix3\\vellumix3 (as vlmxstore reg-dump\n"
+         "                  prints them), then each key and value it would delete\n"
          "  --verbose       end with a line saying how many settings were written, and where\n"
          "  --help          this help\n"
          "  --version       the version\n"
          "\n"
-         "Example: vlmxregupdater --backup before.reg --verbose\n";
+         "Examples:\n"
+         "  vlmxregupdater --dry-run\n"
+         "  vlmxregupdater --backup before.reg --verbose\n";
 }
 
 // Routes the storages' errors while the form goes (the final save) to report for the scope.
@@ -114,13 +126,73 @@ uint32_t SettingsValueCount() {
   return values;
 }
 
+constexpr char16_t kRootKeyPath[] = u"HKEY_CURRENT_USER\\vellumix3";
+
+// The keys and values below HKEY_CURRENT_USER\vellumix3 as they stand now, parents first (none
+// when the key is missing).
+std::vector<Registry::TRegFileKey> SettingsTree() {
+  std::vector<Registry::TRegFileKey> keys;
+  const Registry::LSTATUS rc = Registry::ExportRegistryTree(kRootKeyPath, keys);
+  if (rc != Registry::ERROR_SUCCESS && rc != Registry::ERROR_FILE_NOT_FOUND)
+    throw EOSError(static_cast<uint32_t>(rc), Registry::RegErrorMessage(rc));
+  return keys;
+}
+
+WideString UpperPath(WideStringView path) {
+  WideString upper(path);
+  for (WideChar& c : upper) c = Registry::RegUpcase(c);
+  return upper;
+}
+
+// The dry run's report: the settings key as reg-dump prints it, then what the run would delete
+// of the tree that was there before it (a deleted key once, for everything below it).
+void PrintDryRun(const std::vector<Registry::TRegFileKey>& before, std::ostream& out) {
+  {
+    TComponent owner(nullptr);
+    auto* storage = new TrsStorage(&owner);
+    storage->SetOptions({});
+    auto* data = new TrsRegData(&owner);
+    data->SetRootKey(rkCurrentUser);
+    data->SetRootPath(kSettingsKey);
+    data->SetUnicode(true);
+    storage->SetStorageData(data);
+    storage->Load();
+    DumpTree(*storage, out);
+  }
+  const std::vector<Registry::TRegFileKey> after = SettingsTree();
+  std::map<WideString, const Registry::TRegFileKey*> kept;
+  for (const Registry::TRegFileKey& key : after) kept.emplace(UpperPath(key.Path), &key);
+  WideString deleted;  // the last key reported deleted, upper case, with a '\\' after it
+  for (const Registry::TRegFileKey& key : before) {
+    const WideString upper = UpperPath(key.Path);
+    if (!deleted.empty() && upper.compare(0, deleted.size(), deleted) == 0) continue;
+    const auto now = kept.find(upper);
+    if (now == kept.end()) {
+      out << "would delete key " << WideToNative(key.Path) << '\n';
+      deleted = upper + u"\\";
+      continue;
+    }
+    for (const Registry::TRegFileValue& value : key.Values) {
+      const auto& values = now->second->Values;
+      const bool stays = std::any_of(values.begin(), values.end(), [&](const Registry::TRegFileValue& v) {
+        return Registry::CompareRegNames(v.Name, value.Name) == 0;
+      });
+      if (stays) continue;
+      if (value.Name.empty())
+        out << "would delete the unnamed value of " << WideToNative(key.Path) << '\n';
+      else
+        out << "would delete value " << WideToNative(key.Path + u"\\" + value.Name) << '\n';
+    }
+  }
+}
+
 }  // namespace
 
 int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                          std::ostream& err) {
   TRegistryOption registry;
   WideString backup;
-  bool backupGiven = false, verbose = false;
+  bool backupGiven = false, verbose = false, dryRun = false;
   const TToolOption options[] = {registry.Option(),
                                  {u"--backup", "FILE", "write a registry editor file that undoes the run",
                                   [&](const WideString& v) {
@@ -128,7 +200,9 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
                                     backupGiven = true;
                                   }},
                                  {u"--verbose", nullptr, "say how many settings were written",
-                                  [&](const WideString&) { verbose = true; }}};
+                                  [&](const WideString&) { verbose = true; }},
+                                 {u"--dry-run", nullptr, "write nothing; print what would be written",
+                                  [&](const WideString&) { dryRun = true; }}};
   const TToolProgram tool{kName, kUsage, PrintHelp};
   return tool.Main(args, out, err, options, [&](const TToolArguments& arguments) {
     registry.Check();
@@ -136,19 +210,28 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
       throw TToolUsageError{"unexpected argument '" + WideToNative(arguments.Positional.front()) + "'"};
     if (backupGiven && (backup.empty() || backup == u"-"))
       throw TToolUsageError{"option '--backup' needs a file"};
+    if (backupGiven && dryRun) throw TToolUsageError{"a dry run writes nothing, not even a backup"};
     TRegistryDirectoryScope registryScope(registry.Directory);
     TConsoleUIDriver console(in, out, err);
     TUIDriverScope driverScope(console);
     const WideString hive = RegistryMediumName(rkCurrentUser, u"vellumix3");
-    if (backupGiven)
-      WithFile(backup, [&] { WriteRegistryBackup(backup, {u"HKEY_CURRENT_USER\\vellumix3"}); });
+    if (backupGiven) WithFile(backup, [&] { WriteRegistryBackup(backup, {kRootKeyPath}); });
+    // A dry run holds every change in memory and drops it at the end.
+    std::optional<Registry::TRegistryTransaction> transaction;
+    std::vector<Registry::TRegFileKey> before;
+    if (dryRun) {
+      transaction.emplace();
+      before = WithFile(hive, SettingsTree);
+    }
     const TConversion run = Convert([&](const Exception& e) { tool.Report(err, hive, e.Message()); });
+    if (dryRun && run.Saved) WithFile(hive, [&] { PrintDryRun(before, out); });
     if (verbose) {
       const WideString where = u"HKEY_CURRENT_USER\\" + WideString(kSettingsKey);
       const WideString file = RegistryMediumName(rkCurrentUser, kSettingsKey);
       const WideString in = file == where ? WideString() : u" in " + file;
       if (run.Saved)
-        out << SettingsValueCount() << " settings written to " << WideToNative(where + in) << '\n';
+        out << SettingsValueCount() << (dryRun ? " settings would be written to " : " settings written to ")
+            << WideToNative(where + in) << '\n';
       else
         out << "no settings written to " << WideToNative(where + in) << '\n';
     }

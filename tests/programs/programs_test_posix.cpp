@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "ProgramsTestSupport.h"
+#include "apps/catalogue/TreeDump.h"
 #include "platform/FileModeSupport_posix.h"
 #include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
@@ -611,6 +613,63 @@ TEST(ProgramsProcess, EncryptedSettingsWithAHundredThousandNestedSectionsAreRead
   EXPECT_EQ(bts.at("copyrighttag.Value"), "(c) Studio <North> & Co.");
 }
 
+// HKEY_CURRENT_USER\vellumix3\vellumix3 as reg-dump prints it, read in this process.
+std::string DumpSettingsKey(const std::filesystem::path& registry) {
+  std::ostringstream out;
+  InRegistry(registry, [&] {
+    TrsStorage storage(nullptr);
+    TrsRegData data(nullptr);
+    data.SetRootKey(rkCurrentUser);
+    data.SetRootPath(u"vellumix3\\vellumix3");
+    data.SetUnicode(true);
+    storage.SetStorageData(&data);
+    storage.Load();
+    DumpTree(storage, out);
+    storage.SetStorageData(nullptr);
+  });
+  return out.str();
+}
+
+TEST(RegistryConverterProcess, DryRunPrintsWhatItWouldWriteAndDeleteAndChangesNothing) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  // What a run deletes: a value of a type it does not read, a key with nothing in it (its parent,
+  // holding it, is written), and in the plain section a setting it does not store.
+  InRegistry(s.Registry, [] {
+    Registry::ImportRegistryKeys(Registry::ParseRegFile(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\vellumix3]\r\n"
+        "\"list\"=hex(7):61,00,00,00,00,00\r\n[HKEY_CURRENT_USER\\vellumix3\\empty]\r\n"
+        "[HKEY_CURRENT_USER\\vellumix3\\empty\\below]\r\n[HKEY_CURRENT_USER\\vellumix3\\vellumix3]\r\n"
+        "\"saveinfolder.Text\"=\"/old\"\r\n",
+        u"fixture.reg"));
+  });
+  const std::string hive = ReadBytes(s.Hive);
+  const ProgramRun dry =
+      Converter({"--registry", s.Registry.native(), "--dry-run", "--verbose"}, s.Dir.Path());
+  EXPECT_EQ(dry.Status, 0) << dry.Err;
+  EXPECT_EQ(dry.Err, "");
+  EXPECT_EQ(ReadBytes(s.Hive), hive);  // nothing written
+
+  const ProgramRun real = Converter({"--registry", s.Registry.native(), "--verbose"}, s.Dir.Path());
+  EXPECT_EQ(real.Status, 0) << real.Err;
+  const std::string dump = DumpSettingsKey(s.Registry);
+  ASSERT_EQ(std::count(dump.begin(), dump.end(), '\n'), 55);
+  EXPECT_EQ(dry.Out, dump +
+                         "would delete value HKEY_CURRENT_USER\\vellumix3\\list\n"
+                         "would delete key HKEY_CURRENT_USER\\vellumix3\\empty\\below\n"
+                         "would delete value HKEY_CURRENT_USER\\vellumix3\\vellumix3\\saveinfolder.Text\n"
+                         "55 settings would be written to HKEY_CURRENT_USER\\vellumix3\\vellumix3 in " +
+                         s.Hive.native() + "\n");
+  EXPECT_EQ(real.Out,
+            "55 settings written to HKEY_CURRENT_USER\\vellumix3\\vellumix3 in " + s.Hive.native() + "\n");
+
+  EXPECT_EQ(
+      Converter({"--registry", s.Registry.native(), "--dry-run", "--backup", s.File("b.reg")}, s.Dir.Path())
+          .Status,
+      2);
+  EXPECT_FALSE(std::filesystem::exists(s.File("b.reg")));
+}
+
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
   struct Case {
@@ -632,13 +691,13 @@ TEST(ProgramsProcess, CommandLines) {
        2,
        "",
        "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR] [--backup "
-       "FILE] [--verbose]\n"},
+       "FILE | --dry-run] [--verbose]\n"},
       {VLMX_REGUPDATER_EXE,
        {"x.reg"},
        2,
        "",
-       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR] [--backup FILE] "
-       "[--verbose]\n"},
+       "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR] [--backup FILE "
+       "| --dry-run] [--verbose]\n"},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"-"},
        2,
