@@ -20,7 +20,8 @@
 //
 // Writing (SaveToStream): the template up to "%BODY%", the root element with the tree, the rest
 // of the template; in UTF-16LE with a byte-order mark when Unicode, otherwise in the system's
-// 8-bit code page. Everything goes through the 4,096-byte output staging buffer. Binary values are
+// 8-bit code page. Value texts are escaped as EncodeEntities says. Everything goes through the
+// 4,096-byte output staging buffer. Binary values are
 // written with the process-wide hex writer settings (rsHexStartColumn, rsHexLineBreak,
 // rsHexCompact), which the writer sets for each element-form binary value and puts back as it
 // found them when the save ends, also when it fails: two documents must not be written at the
@@ -111,7 +112,8 @@ class TrsXMLData : public TrsStreamData {
   void SaveToStream(TStream& stream) override;
 
   // The value text as written: '"', '&', apostrophe, '<' and '>' as entities, TAB with
-  // doEncodeTab, CR and LF with doEncodeCRLF; all else unchanged.
+  // doEncodeTab, CR and LF with doEncodeCRLF, every other character below U+0020 as a decimal
+  // character reference ("&#0;"), so every value reads back; all else unchanged.
   WideString EncodeEntities(WideStringView text) const;
   // Replaces each entity reference: "&#N;", "&#xH;", and (case ignored) amp, apos, gt, lt, quot,
   // cr, lf, tab. A number above U+FFFF becomes its surrogate pair. Raises "No end mark in the

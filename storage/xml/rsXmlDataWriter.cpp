@@ -87,7 +87,8 @@ void TrsXMLData::PutWide(const WideChar* text, size_t count) {
   }
 }
 
-// The value text with markup characters (and TAB, CR, LF as the options say) as entities.
+// The value text with markup characters (and TAB, CR, LF as the options say) as entities and the
+// other characters below U+0020 as character references.
 void TrsXMLData::PutEncoded(WideStringView text) {
   const bool tab = FXMLDataOptions.Contains(doEncodeTab);
   const bool crlf = FXMLDataOptions.Contains(doEncodeCRLF);

@@ -106,6 +106,25 @@ TEST(VlmxStore, ConvertWritesWithTheWritersOptions) {
             "e\\\tsection\ne\\f\\\tsection\ns\\\tsection\n\\s\\k\tkvString\ta\\tb\\r\\nc\n");
 }
 
+// What convert writes reads back to the same tree, also for values holding control characters
+// (U+0000 included) read from character references.
+TEST(VlmxStore, ConvertOutputReadsBackWhateverTheValuesHold) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.xml",
+             "<DOCUMENT><k>x&#0;y&#1;</k><s a=\"&#0;\"><t>&#31;&#9;</t></s></DOCUMENT>");
+  const ToolRun original = Vlmx({u"dump", dir.File("in.xml")});
+  ASSERT_EQ(original.Status, 0) << original.Err;
+  EXPECT_NE(original.Out.find("x\\x00y\\x01"), std::string::npos) << original.Out;
+  for (const char16_t* option : {u"--no-eol", u"--unicode", u"--value-in-attribute"}) {
+    SCOPED_TRACE(WideToUtf8(option));
+    const ToolRun r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), option});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const ToolRun back = Vlmx({u"dump", dir.File("out.xml")});
+    EXPECT_EQ(back.Status, 0) << back.Err;
+    EXPECT_EQ(back.Out, original.Out);
+  }
+}
+
 TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {
   TempDir dir;
   WriteBytes(dir.Path() / "bad.xml", "<DOCUMENT><s><k/>text</s></DOCUMENT>");

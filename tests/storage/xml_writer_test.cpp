@@ -316,6 +316,41 @@ TEST(TrsXMLData, EncodeEntitiesWithOptions) {
   EXPECT_EQ(back.Storage.ReadString(u"\\k", u""), text);
 }
 
+// A character below U+0020 can't stand in the document as itself (U+0000 would end the text), so
+// it is a character reference; TAB, CR and LF stay themselves unless the options ask for their
+// entities. Every one of them reads back, in both encodings and in attributes too.
+TEST(TrsXMLData, ControlCharactersAreWrittenAsCharacterReferences) {
+  TrsXMLData data(nullptr);
+  EXPECT_EQ(data.EncodeEntities(WideString(u"a\0b\x01\x1F\x7F", 6)), u"a&#0;b&#1;&#31;\x7F");
+  EXPECT_EQ(data.EncodeEntities(u"\t\r\n\x0B\x0C"), u"\t\r\n&#11;&#12;");
+
+  WideString all;
+  for (WideChar c = 0; c < 0x20; ++c) all += c;
+  for (bool unicode : {false, true}) {
+    for (bool attribute : {false, true}) {
+      SCOPED_TRACE(std::to_string(unicode) + std::to_string(attribute));
+      XmlStore x;
+      x.Data.SetUnicode(unicode);
+      if (attribute) x.Data.SetXMLOptions({doKeyValueInAttribute});
+      x.Storage.WriteString(u"\\s\\k", u"x" + all);
+      x.Storage.WriteString(u"\\s\\a", WideString(u"\0", 1));
+      x.Storage.SetKeyOptions(u"\\s\\a", koSectionAttribute);
+      const std::string doc = x.Save();
+      if (!unicode) {
+        EXPECT_NE(doc.find(attribute ? "<k value=\"x&#0;&#1;" : "<k>x&#0;&#1;&#2;"), std::string::npos)
+            << doc;
+        EXPECT_NE(doc.find("&#8;\t\n&#11;&#12;\r&#14;"), std::string::npos) << doc;
+        EXPECT_NE(doc.find("<s a=\"&#0;\">"), std::string::npos) << doc;
+        EXPECT_EQ(doc.find('\0'), std::string::npos);
+      }
+      XmlStore back;
+      back.Load(doc);
+      EXPECT_EQ(back.Storage.ReadString(u"\\s\\k", u""), u"x" + all);
+      EXPECT_EQ(back.Storage.ReadString(u"\\s\\a", u""), WideString(u"\0", 1));
+    }
+  }
+}
+
 TEST(TrsXMLData, EightBitDocumentsUseTheCodePage) {
   XmlStore x;
   x.Storage.WriteString(u"\\Gr\u00f6\u00dfe\\k", u"5 \u20ac \u0416");
