@@ -1,6 +1,7 @@
 #include "apps/common/ToolCommandLine.h"
 
 #include <ostream>
+#include <string>
 
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
@@ -58,6 +59,17 @@ TToolArguments ParseToolArguments(const std::vector<WideString>& args, std::span
   return result;
 }
 
+TToolError ToolErrorOf(const WideString& file, const Exception& e) {
+  TToolError error{file, e.Message()};
+  if (!file.empty() && e.Line() > 0) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for u":" + text.
+    error.File.append(u":").append(AsciiToWide(std::to_string(e.Line())));
+    error.File.append(u":").append(AsciiToWide(std::to_string(e.Column())));
+  }
+  if (!e.Item().empty()) error.Message = WideString(e.Item()).append(u": ").append(e.Message());
+  return error;
+}
+
 void TToolProgram::Report(std::ostream& err, const WideString& file, const WideString& message) const {
   err << Name << ": ";
   if (!file.empty()) err << WideToNative(file) << ": ";
@@ -101,7 +113,7 @@ int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, s
   } catch (const TToolError& e) {
     Report(err, e.File, e.Message);
   } catch (const Exception& e) {
-    Report(err, WideString(), e.Message());
+    Report(err, ToolErrorOf(WideString(), e));
   } catch (const std::exception& e) {
     Report(err, WideString(), Utf8ToWide(e.what()));
   }

@@ -5,7 +5,9 @@
 //   -                                   an argument (standard input or output where a file goes)
 //   --help, --version                   printed on standard output, status 0
 //   a bad option or argument            "program: <what>" and the usage on standard error, status 2
-//   a runtime error                     "program: FILE: <the library's message>", status 1
+//   a runtime error                     "program: FILE: <the library's message>", status 1; with
+//                                       the place the exception knows, "program: FILE:LINE:COLUMN:
+//                                       ITEM: <message>" (ToolErrorOf)
 //   a write error on standard output    "program: standard output: <OS reason>", status 1
 //   a notice of the platform            "program: <text>" (platform/core/Notice.h), run goes on
 //
@@ -61,14 +63,18 @@ struct TToolError {
   WideString Message;
 };
 
-// Runs f; a library or platform exception becomes a TToolError naming file with the message
-// unchanged.
+// The error a program reports for e, an exception about file: File is file followed by
+// ":LINE:COLUMN" when e knows its position in the file; Message is e's message unchanged, after
+// "ITEM: " when e names the item it concerns.
+TToolError ToolErrorOf(const WideString& file, const Exception& e);
+
+// Runs f; a library or platform exception becomes the TToolError of ToolErrorOf(file, e).
 template <class F>
 auto WithFile(const WideString& file, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const Exception& e) {
-    throw TToolError{file, e.Message()};
+    throw ToolErrorOf(file, e);
   }
 }
 
@@ -102,6 +108,7 @@ class TToolProgram {
 
   // "program: FILE: message" (or "program: message" for an empty file), one line.
   void Report(std::ostream& err, const WideString& file, const WideString& message) const;
+  void Report(std::ostream& err, const TToolError& error) const { Report(err, error.File, error.Message); }
   // Flushes out: kToolOk, or kToolFailed after reporting the write error.
   int FinishOutput(std::ostream& out, std::ostream& err) const;
 };

@@ -93,7 +93,7 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
     TConsoleUIDriver console(in, out, err);
     TUIDriverScope driverScope(console);
     const WideString hive = RegistryMediumName(rkCurrentUser, u"vellumix3");
-    const int errors = Convert([&](const Exception& e) { tool.Report(err, hive, e.Message()); });
+    const int errors = Convert([&](const Exception& e) { tool.Report(err, ToolErrorOf(hive, e)); });
     return errors != 0 ? kToolFailed : kToolOk;
   });
 }

@@ -318,7 +318,8 @@ const char kHelpTail[] =
     "registry); a Wine prefix is such a folder when its wineserver is not running.\n"
     "\n"
     "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
-    "error, also for a write error on standard output); 2 a bad option or argument.\n";
+    "error, also for a write error on standard output; \"FILE:LINE:COLUMN: \" for a document that\n"
+    "is not well-formed); 2 a bad option or argument.\n";
 
 // The option table: each option sets its field of o.
 std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
@@ -477,9 +478,9 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
   try {
     session.Load(files[0], in);
   } catch (const Exception& e) {
-    WideString message = e.Message();
-    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
-    throw TToolError{input, message};
+    TToolError error = ToolErrorOf(input, e);
+    if (session.DecryptionFailed()) error.Message += u" (wrong key or damaged data?)";
+    throw error;
   }
   if (command.Mask == cmDump) {
     if (!options.Decrypt && !options.HasKey && session.LooksEncrypted())

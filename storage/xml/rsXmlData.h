@@ -28,8 +28,12 @@
 // same time.
 //
 // Failures: a malformed document raises TrsException "TrsXMLData parser error: <detail>"
-// (SrsXml... texts below); a character reference that is no number raises EConvertError. The
-// sections and keys read before the error stay in the storage. Writing raises nothing of its own;
+// (SrsXml... texts below); a character reference that is no number raises EConvertError. Every
+// exception raised while a document is read carries the place where the parser found the fault
+// (Exception::Line and Column: the line from 1, ended by LF, CR LF or a lone CR, and the column
+// from 1 in characters, as a text editor counts them; an unexpected end is placed after the last
+// character, a reference that doesn't decode at its "&"); the message itself never includes it.
+// The sections and keys read before the error stay in the storage. Writing raises nothing of its own;
 // stream and file errors propagate. The stream given to LoadFromStream is never modified.
 //
 // Ownership: the component owns its template list. Single-threaded.

@@ -113,6 +113,37 @@ TEST(ToolCommandLine, HelpVersionAndRuntimeErrors) {
   EXPECT_EQ(r.Err, "");
 }
 
+// Where an error happened goes in front of the unchanged message: the position in the file, then
+// the item it concerns; without a file there is no position to show.
+TEST(ToolCommandLine, RuntimeErrorsSayWhereTheyHappened) {
+  struct Case {
+    const char16_t* File;
+    int32_t Line, Column;
+    const char16_t* Item;
+    const char* Err;
+  } cases[] = {
+      {u"a.xml", 0, 0, u"", "prog: a.xml: the message\n"},
+      {u"a.xml", 3, 17, u"", "prog: a.xml:3:17: the message\n"},
+      {u"a.xml", 0, 0, u"textsize.ItemIndex", "prog: a.xml: textsize.ItemIndex: the message\n"},
+      {u"a.xml", 12, 1, u"k", "prog: a.xml:12:1: k: the message\n"},
+      {u"", 3, 17, u"", "prog: the message\n"},
+      {u"", 0, 0, u"k", "prog: k: the message\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Err);
+    ProgRun r = Main({}, [&](const TToolArguments&) -> int {
+      return WithFile(c.File, [&]() -> int {
+        EConvertError e(u"the message");
+        e.SetPosition(c.Line, c.Column);
+        e.SetItem(c.Item);
+        throw e;
+      });
+    });
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, c.Err);
+  }
+}
+
 TEST(ToolCommandLine, WriteErrorOnStandardOutputFailsTheRun) {
   TRefusingBuf refusing;
   Program p;

@@ -132,8 +132,8 @@ TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {
 
   ToolRun r = Vlmx({u"convert", dir.File("bad.xml"), dir.File("out.xml")});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err,
-            "vlmxstore: " + U8(dir.File("bad.xml")) + ": TrsXMLData parser error: Missing begin tag mark.\n");
+  EXPECT_EQ(r.Err, "vlmxstore: " + U8(dir.File("bad.xml")) +
+                       ":1:18: TrsXMLData parser error: Missing begin tag mark.\n");
   EXPECT_EQ(ReadBytes(dir.Path() / "out.xml"), "old");
 
   // "vlmxstore: FILE: " and the library's message unchanged, which names the file again.
@@ -191,7 +191,7 @@ TEST(VlmxStore, DashIsStandardInputAndOutput) {
 
   const ToolRun bad = Vlmx({u"dump", u"-"}, "<DOCUMENT><k>1</k");
   EXPECT_EQ(bad.Status, 1);
-  EXPECT_EQ(bad.Err, "vlmxstore: standard input: TrsXMLData parser error: Unexpected end of file.\n");
+  EXPECT_EQ(bad.Err, "vlmxstore: standard input:1:18: TrsXMLData parser error: Unexpected end of file.\n");
 }
 
 TEST(VlmxStore, UsageErrorsAndHelp) {

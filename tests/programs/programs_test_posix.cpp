@@ -131,27 +131,33 @@ TEST(TemplateUpdaterProcess, EncryptedRegistrySettingsFillWhatTheTemplateLacks) 
 TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   Scratch s;
   WriteBytes(s.File("malformed.xml"), "<DOCUMENT><vellumix3><jpegquality.Value>9</jpegquality.Value");
+  // An end tag that doesn't match its key's start tag: the key is taken for a section, whose text
+  // then fails; the message says where.
+  WriteBytes(s.File("mismatched.xml"),
+             "<DOCUMENT>\r\n  <vellumix3>\r\n    <jpegquality.Value>9</jpegquality.Valeu>\r\n"
+             "  </vellumix3>\r\n</DOCUMENT>\r\n");
   WriteTemplate(Utf8ToWide(s.File("garbage.xml")), {{"jpegquality.Value", {"34"}}},
                 TemplateForm::EncryptedOtherKey);
   WriteTemplate(Utf8ToWide(s.File("good.xml")), {{"jpegquality.Value", {"33"}}}, TemplateForm::Encrypted);
   WriteTemplate(Utf8ToWide(s.File("bad value.xml")), {{"jpegquality.Value", {"high"}}},
                 TemplateForm::PlainUtf16);
   const std::string malformed = ReadBytes(s.File("malformed.xml"));
-  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "missing.xml",
-                                "garbage.xml", "bad value.xml", "good.xml"},
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "mismatched.xml",
+                                "missing.xml", "garbage.xml", "bad value.xml", "good.xml"},
                                s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n");
   const std::string missing = s.File("missing.xml");
   EXPECT_EQ(
       r.Err,
-      "vlmxtemplateupdate: malformed.xml: TrsXMLData parser error: Unexpected end of file.\n"
+      "vlmxtemplateupdate: malformed.xml:1:61: TrsXMLData parser error: Unexpected end of file.\n"
+      "vlmxtemplateupdate: mismatched.xml:3:24: TrsXMLData parser error: Missing begin tag mark.\n"
       "vlmxtemplateupdate: missing.xml: Cannot open file \"" +
           missing +
           "\". No such file or directory\n"
           "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream.\n"
           "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
-  for (const char* name : {"malformed.bts", "missing.bts", "garbage.bts", "bad value.bts"})
+  for (const char* name : {"malformed.bts", "mismatched.bts", "missing.bts", "garbage.bts", "bad value.bts"})
     EXPECT_FALSE(std::filesystem::exists(s.File(name))) << name;
   EXPECT_EQ(ReadBytes(s.File("malformed.xml")), malformed);
   EXPECT_EQ(BtsValues(s.File("good.bts")).at("jpegquality.Value"), "33");
@@ -183,7 +189,7 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   ProgramRun r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err,
-            "vlmxtemplateupdate: VLMX3Settings.XML: TrsXMLData parser error: Unexpected end of file.\n");
+            "vlmxtemplateupdate: VLMX3Settings.XML:1:61: TrsXMLData parser error: Unexpected end of file.\n");
   EXPECT_EQ(ReadBytes(s.File("VLMX3Settings.XML")), settings);
   std::filesystem::remove(s.File("VLMX3Settings.XML"));
 
