@@ -7,6 +7,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Notice.h"
+#include "storage/util/rsUtils.h"
 
 #ifndef VLMX_VERSION
 #error "VLMX_VERSION is set by the build"
@@ -67,6 +68,7 @@ TToolError ToolErrorOf(const WideString& file, const Exception& e) {
     error.File.append(u":").append(AsciiToWide(std::to_string(e.Column())));
   }
   if (!e.Item().empty()) error.Message = WideString(e.Item()).append(u": ").append(e.Message());
+  if (dynamic_cast<const TrsDecryptError*>(&e) != nullptr) error.Message += kToolDecryptHint;
   return error;
 }
 

@@ -7,7 +7,8 @@
 //   a bad option or argument            "program: <what>" and the usage on standard error, status 2
 //   a runtime error                     "program: FILE: <the library's message>", status 1; with
 //                                       the place the exception knows, "program: FILE:LINE:COLUMN:
-//                                       ITEM: <message>" (ToolErrorOf)
+//                                       ITEM: <message>", and a hint after a failed decryption
+//                                       (ToolErrorOf)
 //   a write error on standard output    "program: standard output: <OS reason>", status 1
 //   a notice of the platform            "program: <text>" (platform/core/Notice.h), run goes on
 //
@@ -63,9 +64,13 @@ struct TToolError {
   WideString Message;
 };
 
+// What follows the message of a failed decryption (TrsDecryptError).
+inline constexpr char16_t kToolDecryptHint[] = u" (wrong key or damaged data?)";
+
 // The error a program reports for e, an exception about file: File is file followed by
 // ":LINE:COLUMN" when e knows its position in the file; Message is e's message unchanged, after
-// "ITEM: " when e names the item it concerns.
+// "ITEM: " when e names the item it concerns, and followed by kToolDecryptHint when e is a failed
+// decryption.
 TToolError ToolErrorOf(const WideString& file, const Exception& e);
 
 // Runs f; a library or platform exception becomes the TToolError of ToolErrorOf(file, e).

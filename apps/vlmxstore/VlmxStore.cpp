@@ -147,10 +147,6 @@ void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   }
 }
 
-bool TVlmxStoreSession::DecryptionFailed() const {
-  return FEncryptor != nullptr && FDecrypt && FEncryptor->HoldsUndecryptedTree();
-}
-
 bool TVlmxStoreSession::LooksEncrypted() { return LooksWhollyEncrypted(*FStorage); }
 
 bool LooksWhollyEncrypted(TrsStorage& storage) {
@@ -449,13 +445,7 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     return kToolOk;
   }
   TVlmxRegistrySession session(options, path);
-  try {
-    session.Load();
-  } catch (const Exception& e) {
-    WideString message = e.Message();
-    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
-    throw TToolError{key, message};
-  }
+  WithFile(key, [&] { session.Load(); });
   if (!options.Decrypt && !options.HasKey && LooksWhollyEncrypted(session.Storage()))
     tool.Report(err, key,
                 u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
@@ -475,13 +465,7 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
     return RunRegistryCommand(command, files, options, in, out, err, tool);
   TVlmxStoreSession session(options);
   const WideString input = DisplayName(files[0], false);
-  try {
-    session.Load(files[0], in);
-  } catch (const Exception& e) {
-    TToolError error = ToolErrorOf(input, e);
-    if (session.DecryptionFailed()) error.Message += u" (wrong key or damaged data?)";
-    throw error;
-  }
+  WithFile(input, [&] { session.Load(files[0], in); });
   if (command.Mask == cmDump) {
     if (!options.Decrypt && !options.HasKey && session.LooksEncrypted())
       tool.Report(err, input,

@@ -83,8 +83,6 @@ class TVlmxStoreSession {
   void Save(const WideString& fileName, std::ostream& out);
   TrsStorage& Storage() { return *FStorage; }
   TrsXMLData& Data() { return *FData; }
-  // After a failed Load: whether the failure was the decryption of an encrypted tree.
-  bool DecryptionFailed() const;
   // Whether the tree read has the form of a wholly encrypted tree (one buffer key with the
   // empty name at the top and nothing else).
   bool LooksEncrypted();
@@ -122,7 +120,6 @@ class TVlmxRegistrySession {
 
   void Load();
   TrsStorage& Storage() { return *FStorage; }
-  bool DecryptionFailed() const;
 
  private:
   TComponent* FOwner;

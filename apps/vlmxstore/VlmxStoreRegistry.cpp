@@ -47,10 +47,6 @@ void TVlmxRegistrySession::Load() {
   FStorage->Load();
 }
 
-bool TVlmxRegistrySession::DecryptionFailed() const {
-  return FEncryptor != nullptr && FEncryptor->HoldsUndecryptedTree();
-}
-
 RawBytes ExportRegistryFile(const WideString& path) {
   std::vector<TRegFileKey> keys;
   const LSTATUS rc = ExportRegistryTree(u"HKEY_CURRENT_USER\\" + path, keys);

@@ -155,7 +155,8 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
       "vlmxtemplateupdate: missing.xml: Cannot open file \"" +
           missing +
           "\". No such file or directory\n"
-          "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream.\n"
+          "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream. "
+          "(wrong key or damaged data?)\n"
           "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
   for (const char* name : {"malformed.bts", "mismatched.bts", "missing.bts", "garbage.bts", "bad value.bts"})
     EXPECT_FALSE(std::filesystem::exists(s.File(name))) << name;
@@ -202,8 +203,9 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.Hive.native() +
-                       ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err,
+            "vlmxtemplateupdate: " + s.Hive.native() +
+                ": Storage library error: Can't decrypt section \"\\\". (wrong key or damaged data?)\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
   EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
 }
@@ -269,8 +271,9 @@ TEST(RegistryConverterProcess, GarbageEncryptedValueFailsTheStartAndLeavesTheHiv
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() +
-                       ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err,
+            "vlmxregupdater: " + s.Hive.native() +
+                ": Storage library error: Can't decrypt section \"\\\". (wrong key or damaged data?)\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
 }
 
