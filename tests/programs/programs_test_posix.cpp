@@ -157,7 +157,7 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
           "\". No such file or directory\n"
           "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream. "
           "(wrong key or damaged data?)\n"
-          "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
+          "vlmxtemplateupdate: bad value.xml: jpegquality.Value: 'high' is not a valid integer value\n");
   for (const char* name : {"malformed.bts", "mismatched.bts", "missing.bts", "garbage.bts", "bad value.bts"})
     EXPECT_FALSE(std::filesystem::exists(s.File(name))) << name;
   EXPECT_EQ(ReadBytes(s.File("malformed.xml")), malformed);
@@ -285,7 +285,8 @@ TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
       true);
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() + ": 'very high' is not a valid integer value\n");
+  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() +
+                       ": jpegquality.Value: 'very high' is not a valid integer value\n");
   const Values plain = ReadPlainRegistrySection(s.Registry);
   EXPECT_EQ(plain.at("copyrighttag.Value"), "kept");  // loaded before the rejected path
   EXPECT_EQ(plain.at("jpegquality.Value"), "75");
