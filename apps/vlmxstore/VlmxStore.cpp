@@ -288,7 +288,8 @@ const char kHelpTail[] =
     "is standard input or standard output.\n"
     "\n"
     "Keys: --key TEXT shows the key to every user of the machine (in the process list); prefer\n"
-    "--key-file FILE, whose first line is the key (UTF-8).\n"
+    "--key-file FILE, whose first line is the key (UTF-8). An empty key is refused; an empty\n"
+    "VLMX_SETTINGS_KEY counts as unset.\n"
     "\n"
     "Encodings: a document that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as\n"
     "UTF-16; any other document is read as 8-bit text in the ANSI code page (Windows-1252 on\n"
@@ -331,6 +332,7 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        reading},
       {u"--key", "TEXT", "as --decrypt (and --encrypt) with the key TEXT",
        [&o](const WideString& v) {
+         if (v.empty()) throw TToolUsageError{"option '--key' needs a key, not an empty text"};
          o.HasKey = true;
          o.Key = v;
          o.KeyFile.clear();
