@@ -109,8 +109,8 @@ bool LooksWhollyEncrypted(TrsStorage& storage);
 
 // The registry commands' storage: HKEY_CURRENT_USER\path through the registry storage data, in
 // wide mode, with the settings encryptor as the options say (the same rules as the session).
-// Load raises EOSError with the system's text when the key can't be opened, and the library's
-// and the platform's exceptions otherwise.
+// Load raises EOSError when the key can't be opened ("no such registry key" for a missing one,
+// the system's text otherwise), and the library's and the platform's exceptions otherwise.
 class TVlmxRegistrySession {
  public:
   TVlmxRegistrySession(const TVlmxStoreOptions& options, const WideString& path);
@@ -129,7 +129,7 @@ class TVlmxRegistrySession {
 };
 
 // reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
-// Raises EOSError with the system's text when the key can't be read.
+// Raises EOSError as TVlmxRegistrySession::Load does when the key can't be read.
 RawBytes ExportRegistryFile(const WideString& path);
 // reg-import: a .reg file's bytes applied to the registry; fileName names it in messages.
 void ImportRegistryFile(const std::string& bytes, const WideString& fileName);

@@ -11,7 +11,9 @@
 using namespace Registry;
 
 namespace {
+// The system's text, except for a key that isn't there: that text speaks of a file.
 [[noreturn]] void RaiseRegistry(LSTATUS code) {
+  if (code == ERROR_FILE_NOT_FOUND) throw EOSError(static_cast<uint32_t>(code), u"no such registry key");
   throw EOSError(static_cast<uint32_t>(code), RegErrorMessage(code));
 }
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(VlmxStoreRegistry, ExportedFilesImportBackExactly) {
 }
 
 TEST_F(VlmxStoreRegistry, ErrorsNameTheKeyOrTheFileAndLine) {
-  const std::string missing = "vlmxstore: " + Key() + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND) + "\n";
+  // A key that isn't there is said to be one, not a file the system can't find.
+  const std::string missing = "vlmxstore: " + Key() + ": no such registry key\n";
   ToolRun r = Vlmx({u"reg-dump", Path()});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, missing);
