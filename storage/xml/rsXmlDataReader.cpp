@@ -82,9 +82,11 @@ class TrsXMLParser {
   // which only grows.
   WideStringView Decoded(const Ch* b, const Ch* e, WideString& out);
 
-  // Gives e the position of at in the text (Exception::SetPosition): the line (ended by LF,
-  // CR LF or a lone CR) and the column in characters, both from 1, as a text editor counts them.
-  void Locate(const Ch* at, Exception& e);
+  // Gives e, raised while ParseDocument ran, the place where the parser stands, unless it has
+  // one already (a reference that doesn't decode has the place of its "&"). Positions are the
+  // line (ended by LF, CR LF or a lone CR) and the column in characters, both from 1, as a text
+  // editor counts them (Exception::SetPosition).
+  void LocateFailure(Exception& e);
 
  private:
   struct Attribute {
@@ -129,9 +131,17 @@ class TrsXMLParser {
     Fail(SrsXmlUnexpectedEnd);
   }
   void SkipDocType();
-  // Decoded, a failure located at the reference that fails.
-  WideStringView Value(const Ch* b, const Ch* e, WideString& out);
+  // Decoded, a failure located at the "&" of the reference that doesn't decode.
+  WideStringView Value(const Ch* b, const Ch* e, WideString& out) {
+    try {
+      return Decoded(b, e, out);
+    } catch (Exception& x) {
+      Locate(FailingReference(b, e), x);
+      throw;
+    }
+  }
   const Ch* FailingReference(const Ch* b, const Ch* e);
+  void Locate(const Ch* at, Exception& e);
   void ParseStartTag();
   void ParseEndTag();
   void StartSection(bool selfClosing);  // the section named FName
@@ -250,13 +260,8 @@ void TrsXMLParser<Ch>::Locate(const Ch* at, Exception& e) {
 }
 
 template <class Ch>
-WideStringView TrsXMLParser<Ch>::Value(const Ch* b, const Ch* e, WideString& out) {
-  try {
-    return Decoded(b, e, out);
-  } catch (Exception& x) {
-    Locate(FailingReference(b, e), x);
-    throw;
-  }
+void TrsXMLParser<Ch>::LocateFailure(Exception& e) {
+  if (e.Line() == 0) Locate(FCur, e);
 }
 
 // The "&" of the first reference in [b, e) that doesn't decode, as DecodeEntities meets them.
@@ -277,39 +282,32 @@ const Ch* TrsXMLParser<Ch>::FailingReference(const Ch* b, const Ch* e) {
   return b;
 }
 
-// A failure while the document is read is located where the parser stands (a reference that
-// doesn't decode, at its "&"), whatever raised it.
 template <class Ch>
 void TrsXMLParser<Ch>::ParseDocument() {
   FData.DoProgress();
-  try {
-    while (true) {
-      SkipSpace();
-      if (FCur >= FEnd) break;
-      if (*FCur != Ch('<')) Fail(SrsXmlMissingBeginTag);
-      ++FCur;
-      const Ch c = FCur < FEnd ? *FCur : Ch(0);
-      if (c == Ch('/')) {
-        ParseEndTag();
-      } else if (c == Ch('?')) {
-        SkipPast("?>", 2);
-      } else if (c == Ch('!')) {
-        if (LookingAt("!--", 3))
-          SkipPast("-->", 3);
-        else if (LookingAt("![CDATA[", 8))
-          SkipPast("]]>", 3);
-        else if (LookingAt("!DOCTYPE", 8))
-          SkipDocType();
-        else
-          SkipPast(">", 1);
-      } else {
-        ParseStartTag();
-        Progress();
-      }
+  while (true) {
+    SkipSpace();
+    if (FCur >= FEnd) break;
+    if (*FCur != Ch('<')) Fail(SrsXmlMissingBeginTag);
+    ++FCur;
+    const Ch c = FCur < FEnd ? *FCur : Ch(0);
+    if (c == Ch('/')) {
+      ParseEndTag();
+    } else if (c == Ch('?')) {
+      SkipPast("?>", 2);
+    } else if (c == Ch('!')) {
+      if (LookingAt("!--", 3))
+        SkipPast("-->", 3);
+      else if (LookingAt("![CDATA[", 8))
+        SkipPast("]]>", 3);
+      else if (LookingAt("!DOCTYPE", 8))
+        SkipDocType();
+      else
+        SkipPast(">", 1);
+    } else {
+      ParseStartTag();
+      Progress();
     }
-  } catch (Exception& e) {
-    if (e.Line() == 0) Locate(FCur, e);
-    throw;
   }
   Progress();
 }
@@ -524,7 +522,12 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
     const char16_t* begin = text.data();
     const char16_t* end = FindChar(begin, begin + count, u'\0');
     TrsXMLParser<char16_t> parser(*this, *storage, tree, begin, end, 2);
-    parser.ParseDocument();
+    try {
+      parser.ParseDocument();
+    } catch (Exception& e) {
+      parser.LocateFailure(e);
+      throw;
+    }
     tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       frame.assign(begin, parser.BodyStart);
@@ -535,7 +538,12 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
   } else {
     const uint8_t* end = FindChar(bytes, bytes + size, 0);
     TrsXMLParser<uint8_t> parser(*this, *storage, tree, bytes, end, 0);
-    parser.ParseDocument();
+    try {
+      parser.ParseDocument();
+    } catch (Exception& e) {
+      parser.LocateFailure(e);
+      throw;
+    }
     tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       WideString part;
