@@ -7,6 +7,7 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Notice.h"
+#include "platform/locale/CodePage.h"
 #include "storage/util/rsUtils.h"
 
 #ifndef VLMX_VERSION
@@ -70,6 +71,21 @@ TToolError ToolErrorOf(const WideString& file, const Exception& e) {
   if (!e.Item().empty()) error.Message = WideString(e.Item()).append(u": ").append(e.Message());
   if (dynamic_cast<const TrsDecryptError*>(&e) != nullptr) error.Message += kToolDecryptHint;
   return error;
+}
+
+void ShowToolWarning(const WideString& file, const WideString& text) {
+  WideString line = file;
+  if (!line.empty()) line += u": ";
+  line.append(u"warning: ").append(text);
+  ShowNotice(line);
+}
+
+WideString ReplacedCharactersWarning(const WideString& item) {
+  WideString text = u"characters that code page ";
+  text.append(AsciiToWide(std::to_string(AnsiCodePage())))
+      .append(u" lacks were written as '?', the first in ");
+  text.append(item.empty() ? WideString(u"the template") : item);
+  return text;
 }
 
 void TToolProgram::Report(std::ostream& err, const WideString& file, const WideString& message) const {

@@ -11,6 +11,8 @@
 //                                       (ToolErrorOf)
 //   a write error on standard output    "program: standard output: <OS reason>", status 1
 //   a notice of the platform            "program: <text>" (platform/core/Notice.h), run goes on
+//   a warning about a file              "program: FILE: warning: <text>" (ShowToolWarning), the
+//                                       run goes on and the status stays
 //
 //   WideString registry;
 //   const TToolOption options[] = {
@@ -82,6 +84,15 @@ auto WithFile(const WideString& file, F&& f) -> decltype(f()) {
     throw ToolErrorOf(file, e);
   }
 }
+
+// Shows the warning "FILE: warning: text" ("warning: text" for an empty file) as a notice of the
+// platform, which a program running under TToolProgram::Main prints as its own line.
+void ShowToolWarning(const WideString& file, const WideString& text);
+
+// The warning's text for a file written in the 8-bit code page whose characters it could not
+// all hold: "characters that code page 1252 lacks were written as '?', the first in ITEM", or
+// "... the first in the template" for an empty item.
+WideString ReplacedCharactersWarning(const WideString& item);
 
 // The arguments once the options are taken out.
 struct TToolArguments {

@@ -3,6 +3,7 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/NewTemplate.h"
 #include "apps/catalogue/StorageMedium.h"
+#include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/fs/FileNames.h"
 #include "platform/rtti/TypeInfo.h"
@@ -101,6 +102,8 @@ void Tupdateform::sBitBtn1Click(TObject*) {
     throw EFCreateError(u"Cannot create file \"" + newFileName + u"\". It is the chosen template");
   WriteNewTemplate(newFileName);
   ShowMessage(kNewTemplateSavedMessage + ExtractFileName(newFileName));
+  const WideString replaced = FirstReplacedSetting(this, *FSetList->Lines());
+  if (!replaced.empty()) ShowToolWarning(newFileName, ReplacedCharactersWarning(replaced));
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {

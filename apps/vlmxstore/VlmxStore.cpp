@@ -294,7 +294,8 @@ const char kHelpTail[] =
     "Encodings: a document that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as\n"
     "UTF-16; any other document is read as 8-bit text in the ANSI code page (Windows-1252 on\n"
     "Linux), also when its XML declaration names UTF-8. convert writes 8-bit text in that code\n"
-    "page (characters it lacks become '?'), or UTF-16LE with a byte-order mark with --unicode.\n"
+    "page (characters it lacks become '?', with one warning naming the first key that held one),\n"
+    "or UTF-16LE with a byte-order mark with --unicode.\n"
     "\n"
     "dump output (UTF-8), one line per item, depth first: the keys of the top level, then each\n"
     "section followed by its own keys and sections, in the storage's order:\n"
@@ -474,7 +475,10 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
                   u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
     DumpTree(session.Storage(), out);
   } else {
-    WithFile(DisplayName(files[1], true), [&] { session.Save(files[1], out); });
+    const WideString output = DisplayName(files[1], true);
+    WithFile(output, [&] { session.Save(files[1], out); });
+    if (session.Data().CharactersReplaced())
+      ShowToolWarning(output, ReplacedCharactersWarning(session.Data().FirstReplacedItem()));
   }
   return kToolOk;
 }

@@ -115,6 +115,14 @@ class TrsXMLData : public TrsStreamData {
   // always written; without a current storage it is empty).
   void SaveToStream(TStream& stream) override;
 
+  // After SaveToStream of an 8-bit document: whether a character the code page lacks was written
+  // as its default character ('?'), and the first item that held one: the full name of the key
+  // ("\a\k") whose name or value did, or the path of the section ("a\b\") whose name did;
+  // empty when it was in the template or the root element's name. False and empty after a
+  // UTF-16 document.
+  bool CharactersReplaced() const { return FCharactersReplaced; }
+  const WideString& FirstReplacedItem() const { return FFirstReplacedItem; }
+
   // The value text as written: '"', '&', apostrophe, '<' and '>' as entities, TAB with
   // doEncodeTab, CR and LF with doEncodeCRLF, every other character below U+0020 as a decimal
   // character reference ("&#0;"), so every value reads back; all else unchanged.
@@ -147,6 +155,7 @@ class TrsXMLData : public TrsStreamData {
   bool WriteSectionStart(int& childBegin, int& childEnd);
   void WriteKeyElement(TrsKeyItem& key);
   void WriteKeyText(TrsKeyItem& key, bool encode);
+  void NoteReplacedIn(TrsKeyItem& key, bool replacedBefore);
   void CountKey();
   uint8_t* Reserve(size_t bytes);
   void PutAscii(const char* text, size_t count);
@@ -175,4 +184,6 @@ class TrsXMLData : public TrsStreamData {
   int32_t FIndentionDelta = 2;
   bool IsUnicode = false;
   int32_t CharSize = 1;
+  bool FCharactersReplaced = false;  // by the last SaveToStream
+  WideString FFirstReplacedItem;
 };

@@ -9,6 +9,7 @@
 #include "apps/common/ToolCommandLine.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/Notice.h"
+#include "platform/locale/CodePage.h"
 
 namespace {
 
@@ -142,6 +143,24 @@ TEST(ToolCommandLine, RuntimeErrorsSayWhereTheyHappened) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, c.Err);
   }
+}
+
+// A warning names its file and leaves the status alone.
+TEST(ToolCommandLine, WarningsAreLinesOfTheProgramAndKeepTheStatus) {
+  const ProgRun r = Main({}, [](const TToolArguments&) {
+    ShowToolWarning(u"out.xml", ReplacedCharactersWarning(u"\\s\\k"));
+    ShowToolWarning(u"b.bts", ReplacedCharactersWarning(u""));
+    ShowToolWarning(u"", u"as it is");
+    return kToolOk;
+  });
+  EXPECT_EQ(r.Status, kToolOk);
+  const std::string page = std::to_string(AnsiCodePage());
+  EXPECT_EQ(r.Err, "prog: out.xml: warning: characters that code page " + page +
+                       " lacks were written as '?', the first in \\s\\k\n"
+                       "prog: b.bts: warning: characters that code page " +
+                       page +
+                       " lacks were written as '?', the first in the template\n"
+                       "prog: warning: as it is\n");
 }
 
 TEST(ToolCommandLine, WriteErrorOnStandardOutputFailsTheRun) {

@@ -7,6 +7,7 @@
 #include "apps/VlmxStoreRun.h"
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
+#include "platform/locale/CodePage.h"
 #include "storage/util/rsUtils.h"
 
 namespace {
@@ -122,6 +123,31 @@ TEST(VlmxStore, ConvertOutputReadsBackWhateverTheValuesHold) {
     const ToolRun back = Vlmx({u"dump", dir.File("out.xml")});
     EXPECT_EQ(back.Status, 0) << back.Err;
     EXPECT_EQ(back.Out, original.Out);
+  }
+}
+
+// An 8-bit convert that has to write '?' for characters the code page lacks says so once, naming
+// the first key; the output is what it was, the status stays 0. UTF-16 loses nothing.
+TEST(VlmxStore, ConvertWarnsWhenTheCodePageLacksCharacters) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the system code page is " << AnsiCodePage();
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.xml",
+             "<DOCUMENT><s><a>caf&#233;</a><b>&#1046;</b><c>&#1046;&#x101;</c></s></DOCUMENT>");
+  ToolRun r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), u"--no-eol", u"--no-indent"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err,
+            "vlmxstore: " + U8(dir.File("out.xml")) +
+                ": warning: characters that code page 1252 lacks were written as '?', the first in \\s\\b\n");
+  EXPECT_NE(ReadBytes(dir.Path() / "out.xml")
+                .find("<s><a>caf\xE9</a><b>?</b><c>?"
+                      "?</c></s>"),
+            std::string::npos);
+  r = Vlmx({u"convert", dir.File("in.xml"), u"-"});
+  EXPECT_EQ(r.Err.rfind("vlmxstore: standard output: warning: ", 0), 0u) << r.Err;
+  for (const char16_t* lossless : {u"--unicode", u"--encrypt"}) {
+    r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), lossless});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "") << WideToUtf8(lossless);
   }
 }
 

@@ -165,6 +165,30 @@ TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   EXPECT_FALSE(std::filesystem::exists(s.Dir.Path() / "VLMX3Settings.XML"));
 }
 
+// A .bts is in the 8-bit code page: a setting it can't hold is still written, with '?', and the
+// run warns once per file, naming the first such setting, without changing the status.
+TEST(TemplateUpdaterProcess, WarnsWhenTheCodePageLacksCharactersOfASetting) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("cyrillic.xml")),
+                {{"pdfauthorname.Value", {"\xD0\x96"}}, {"copyrighttag.Value", {"\xD0\x96 \xE2\x82\xAC"}}},
+                TemplateForm::PlainUtf16);
+  WriteTemplate(Utf8ToWide(s.File("latin.xml")), {{"copyrighttag.Value", {"caf\xC3\xA9"}}},
+                TemplateForm::PlainUtf16);
+  const ProgramRun r =
+      Updater({"--registry", s.Registry.native(), "cyrillic.xml", "latin.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(
+      r.Out,
+      "New Profile Template File Saved as cyrillic.bts\nNew Profile Template File Saved as latin.bts\n");
+  // pdfauthorname.Value (still Cyrillic in the second file) comes after copyrighttag.Value in the list.
+  const std::string warning =
+      ": warning: characters that code page 1252 lacks were written as '?', the first in ";
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.File("cyrillic.bts") + warning + "copyrighttag.Value\n" +
+                       "vlmxtemplateupdate: " + s.File("latin.bts") + warning + "pdfauthorname.Value\n");
+  EXPECT_EQ(BtsValues(s.File("cyrillic.bts")).at("copyrighttag.Value"), "? \x80");
+  EXPECT_EQ(BtsValues(s.File("latin.bts")).at("copyrighttag.Value"), "caf\xE9");
+}
+
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
   Scratch s;
   WriteTemplate(Utf8ToWide(s.File("a.xml")), {{"jpegquality.Value", {"41"}}}, TemplateForm::Plain8Bit);
