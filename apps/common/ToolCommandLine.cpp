@@ -84,7 +84,7 @@ WideString ReplacedCharactersWarning(const WideString& item) {
   WideString text = u"characters that code page ";
   text.append(AsciiToWide(std::to_string(AnsiCodePage())))
       .append(u" lacks were written as '?', the first in ");
-  text.append(item.empty() ? WideString(u"the template") : item);
+  text.append(item.empty() ? WideString(u"the template or the root element's name") : item);
   return text;
 }
 

@@ -91,7 +91,7 @@ void ShowToolWarning(const WideString& file, const WideString& text);
 
 // The warning's text for a file written in the 8-bit code page whose characters it could not
 // all hold: "characters that code page 1252 lacks were written as '?', the first in ITEM", or
-// "... the first in the template" for an empty item.
+// "... the first in the template or the root element's name" for an empty item.
 WideString ReplacedCharactersWarning(const WideString& item);
 
 // The arguments once the options are taken out.

@@ -159,7 +159,7 @@ TEST(ToolCommandLine, WarningsAreLinesOfTheProgramAndKeepTheStatus) {
                        " lacks were written as '?', the first in \\s\\k\n"
                        "prog: b.bts: warning: characters that code page " +
                        page +
-                       " lacks were written as '?', the first in the template\n"
+                       " lacks were written as '?', the first in the template or the root element's name\n"
                        "prog: warning: as it is\n");
 }
 
