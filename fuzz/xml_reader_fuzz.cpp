@@ -1,9 +1,10 @@
 // The XML storage reader on arbitrary documents. The document is handed over as a stream that is
 // not a memory stream, so the reader holds a copy of exactly the input's size and any read past
 // its end is seen. A load either succeeds or raises the parser's TrsException (or the conversion
-// error of a character reference); a tree that was read is written again, and what the writer
-// produces must read without a crash. Loaded into an empty storage, the document gives the same
-// tree whether the reader builds it in one go or through the tree's own operations.
+// error of a character reference) carrying the place of the fault; a tree that was read is
+// written again, and what the writer produces must read without a crash. Loaded into an empty
+// storage, the document gives the same tree whether the reader builds it in one go or through
+// the tree's own operations.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +41,15 @@ class TInputStream : public TStream {
   int64_t FPos = 0;
 };
 
+// A failure always carries the place in the document where it was found.
 bool Parse(TrsXMLData& data, TrsStorage& storage, TStream& stream) {
   try {
     data.LoadFromStream(stream);
     return true;
-  } catch (const TrsException&) {
-  } catch (const EConvertError&) {
+  } catch (const TrsException& e) {
+    if (e.Line() < 1 || e.Column() < 1) __builtin_trap();
+  } catch (const EConvertError& e) {
+    if (e.Line() < 1 || e.Column() < 1) __builtin_trap();
   }
   return false;
 }

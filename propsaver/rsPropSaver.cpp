@@ -196,18 +196,24 @@ void TrsPropSaver::DoLoadValues() {
       KeyWrapper.SetAsString(FProperty.DefValue);
     }
     // Names are passed as copies: a handler may reparse the entry (GetValue does).
-    switch (FProperty.PropType) {
-      case ptPublished:
-        AssignPropertyFromKey();
-        break;
-      case ptCustom:
-        SetCustomProperty(WideString(FProperty.Name), KeyWrapper.AsVariant());
-        break;
-      case ptUser:
-        SetUserProperty(WideString(FProperty.NameInData()), KeyWrapper.AsVariant());
-        break;
-      case ptVariable:
-        break;
+    const WideString entry = FProperty.Name;
+    try {
+      switch (FProperty.PropType) {
+        case ptPublished:
+          AssignPropertyFromKey();
+          break;
+        case ptCustom:
+          SetCustomProperty(entry, KeyWrapper.AsVariant());
+          break;
+        case ptUser:
+          SetUserProperty(WideString(FProperty.NameInData()), KeyWrapper.AsVariant());
+          break;
+        case ptVariable:
+          break;
+      }
+    } catch (Exception& e) {
+      if (e.Item().empty()) e.SetItem(entry);  // the value refused is this entry's
+      throw;
     }
   }
   if (FOptions.Contains(poStoreFormPlacement) && storage->KeyExist(kFormPlacementKey)) {

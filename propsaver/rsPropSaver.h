@@ -34,7 +34,8 @@
 // and before its own save, and puts it back when the value changes and when the saver goes. An
 // exception inside a hook goes to the application's exception handling and the hook goes on;
 // called directly, LoadValues and SaveValues let their exceptions reach the caller after their
-// after-event fired and their state was cleared.
+// after-event fired and their state was cleared. A load stops at the first entry whose value is
+// refused; the exception names that entry's property path as its item (Exception::Item).
 //
 // Form placement (rsFormPlacement.cpp): FormPlacement is the owner form's window placement as ten
 // comma-separated numbers, stored in the key "FormPlacement" under poStoreFormPlacement.

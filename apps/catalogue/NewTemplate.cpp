@@ -4,6 +4,7 @@
 #include "platform/controls/NxEdits.h"
 #include "platform/controls/SkinControls.h"
 #include "platform/fs/Files.h"
+#include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "platform/rtti/TypeInfo.h"
 
@@ -20,6 +21,22 @@ WideStringView Trim(WideStringView s) {
 }
 
 WideString CheckStateText(TCheckBoxState state) { return state == cbChecked ? u"cbChecked" : u"cbUnChecked"; }
+
+// One element of line 4: the trimmed path and the value text of the component it names.
+struct TNewTemplateEntry {
+  WideStringView Path;
+  WideString Value;
+};
+
+TNewTemplateEntry EntryOf(TComponent* form, WideStringView line) {
+  const WideStringView path = Trim(line);
+  const size_t dot = path.find(u'.');
+  const WideStringView componentPart = dot == WideStringView::npos ? path : path.substr(0, dot);
+  const WideStringView propertyPart =
+      dot == WideStringView::npos ? WideStringView() : Trim(path.substr(dot + 1));
+  const TComponent* component = form != nullptr ? form->FindComponent(WideString(componentPart)) : nullptr;
+  return {path, NewTemplateValueText(component, propertyPart)};
+}
 
 }  // namespace
 
@@ -47,22 +64,28 @@ void BuildNewTemplate(TComponent* form, const TStrings& pathList, TStrings& line
   lines.Add(WideString(u"<DOCUMENT><") + kRootName + u">");
   WideString body;
   for (int i = 0; i < pathList.Count(); ++i) {
-    const WideStringView path = Trim(pathList[i]);
-    const size_t dot = path.find(u'.');
-    const WideStringView componentPart = dot == WideStringView::npos ? path : path.substr(0, dot);
-    const WideStringView propertyPart =
-        dot == WideStringView::npos ? WideStringView() : Trim(path.substr(dot + 1));
-    const TComponent* component = form != nullptr ? form->FindComponent(WideString(componentPart)) : nullptr;
+    const TNewTemplateEntry entry = EntryOf(form, pathList[i]);
     body += u'<';
-    body += path;
+    body += entry.Path;
     body += u'>';
-    body += NewTemplateValueText(component, propertyPart);
+    body += entry.Value;
     body += u"</";
-    body += path;
+    body += entry.Path;
     body += u'>';
   }
   lines.Add(body);
   lines.Add(WideString(u"</") + kRootName + u"></DOCUMENT>");
+}
+
+WideString FirstReplacedSetting(TComponent* form, const TStrings& pathList) {
+  for (int i = 0; i < pathList.Count(); ++i) {
+    const TNewTemplateEntry entry = EntryOf(form, pathList[i]);
+    bool replaced = false;
+    WideToAnsi(entry.Path, replaced);
+    if (!replaced) WideToAnsi(entry.Value, replaced);
+    if (replaced) return WideString(entry.Path);
+  }
+  return WideString();
 }
 
 void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName,

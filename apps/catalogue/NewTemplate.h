@@ -39,6 +39,11 @@ WideString NewTemplateValueText(const TComponent* component, WideStringView prop
 // The five lines of the file for the form's components and the path list.
 void BuildNewTemplate(TComponent* form, const TStrings& pathList, TStrings& lines);
 
+// The trimmed path of the first setting whose path or value text the 8-bit code page can't hold
+// (some of its characters become '?' in the file); empty when every character is written as
+// itself. The values are taken as BuildNewTemplate takes them.
+WideString FirstReplacedSetting(TComponent* form, const TStrings& pathList);
+
 // Commits any edit in progress in the form's inspectors, then writes the file through the
 // atomic-replace writer, creating or replacing fileName. A file that can't be written raises
 // EFCreateError and leaves an existing file as it was. A new file is no more readable than

@@ -1,11 +1,14 @@
 #include "apps/common/ToolCommandLine.h"
 
 #include <ostream>
+#include <string>
 
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Notice.h"
+#include "platform/locale/CodePage.h"
+#include "storage/util/rsUtils.h"
 
 #ifndef VLMX_VERSION
 #error "VLMX_VERSION is set by the build"
@@ -58,6 +61,33 @@ TToolArguments ParseToolArguments(const std::vector<WideString>& args, std::span
   return result;
 }
 
+TToolError ToolErrorOf(const WideString& file, const Exception& e) {
+  TToolError error{file, e.Message()};
+  if (!file.empty() && e.Line() > 0) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for u":" + text.
+    error.File.append(u":").append(AsciiToWide(std::to_string(e.Line())));
+    error.File.append(u":").append(AsciiToWide(std::to_string(e.Column())));
+  }
+  if (!e.Item().empty()) error.Message = WideString(e.Item()).append(u": ").append(e.Message());
+  if (dynamic_cast<const TrsDecryptError*>(&e) != nullptr) error.Message += kToolDecryptHint;
+  return error;
+}
+
+void ShowToolWarning(const WideString& file, const WideString& text) {
+  WideString line = file;
+  if (!line.empty()) line += u": ";
+  line.append(u"warning: ").append(text);
+  ShowNotice(line);
+}
+
+WideString ReplacedCharactersWarning(const WideString& item) {
+  WideString text = u"characters that code page ";
+  text.append(AsciiToWide(std::to_string(AnsiCodePage())))
+      .append(u" lacks were written as '?', the first in ");
+  text.append(item.empty() ? WideString(u"the template or the root element's name") : item);
+  return text;
+}
+
 void TToolProgram::Report(std::ostream& err, const WideString& file, const WideString& message) const {
   err << Name << ": ";
   if (!file.empty()) err << WideToNative(file) << ": ";
@@ -101,7 +131,7 @@ int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, s
   } catch (const TToolError& e) {
     Report(err, e.File, e.Message);
   } catch (const Exception& e) {
-    Report(err, WideString(), e.Message());
+    Report(err, ToolErrorOf(WideString(), e));
   } catch (const std::exception& e) {
     Report(err, WideString(), Utf8ToWide(e.what()));
   }

@@ -5,9 +5,14 @@
 //   -                                   an argument (standard input or output where a file goes)
 //   --help, --version                   printed on standard output, status 0
 //   a bad option or argument            "program: <what>" and the usage on standard error, status 2
-//   a runtime error                     "program: FILE: <the library's message>", status 1
+//   a runtime error                     "program: FILE: <the library's message>", status 1; with
+//                                       the place the exception knows, "program: FILE:LINE:COLUMN:
+//                                       ITEM: <message>", and a hint after a failed decryption
+//                                       (ToolErrorOf)
 //   a write error on standard output    "program: standard output: <OS reason>", status 1
 //   a notice of the platform            "program: <text>" (platform/core/Notice.h), run goes on
+//   a warning about a file              "program: FILE: warning: <text>" (ShowToolWarning), the
+//                                       run goes on and the status stays
 //
 //   WideString registry;
 //   const TToolOption options[] = {
@@ -61,16 +66,33 @@ struct TToolError {
   WideString Message;
 };
 
-// Runs f; a library or platform exception becomes a TToolError naming file with the message
-// unchanged.
+// What follows the message of a failed decryption (TrsDecryptError).
+inline constexpr char16_t kToolDecryptHint[] = u" (wrong key or damaged data?)";
+
+// The error a program reports for e, an exception about file: File is file followed by
+// ":LINE:COLUMN" when e knows its position in the file; Message is e's message unchanged, after
+// "ITEM: " when e names the item it concerns, and followed by kToolDecryptHint when e is a failed
+// decryption.
+TToolError ToolErrorOf(const WideString& file, const Exception& e);
+
+// Runs f; a library or platform exception becomes the TToolError of ToolErrorOf(file, e).
 template <class F>
 auto WithFile(const WideString& file, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const Exception& e) {
-    throw TToolError{file, e.Message()};
+    throw ToolErrorOf(file, e);
   }
 }
+
+// Shows the warning "FILE: warning: text" ("warning: text" for an empty file) as a notice of the
+// platform, which a program running under TToolProgram::Main prints as its own line.
+void ShowToolWarning(const WideString& file, const WideString& text);
+
+// The warning's text for a file written in the 8-bit code page whose characters it could not
+// all hold: "characters that code page 1252 lacks were written as '?', the first in ITEM", or
+// "... the first in the template or the root element's name" for an empty item.
+WideString ReplacedCharactersWarning(const WideString& item);
 
 // The arguments once the options are taken out.
 struct TToolArguments {
@@ -102,6 +124,7 @@ class TToolProgram {
 
   // "program: FILE: message" (or "program: message" for an empty file), one line.
   void Report(std::ostream& err, const WideString& file, const WideString& message) const;
+  void Report(std::ostream& err, const TToolError& error) const { Report(err, error.File, error.Message); }
   // Flushes out: kToolOk, or kToolFailed after reporting the write error.
   int FinishOutput(std::ostream& out, std::ostream& err) const;
 };

@@ -223,7 +223,7 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
       transaction.emplace();
       before = WithFile(hive, SettingsTree);
     }
-    const TConversion run = Convert([&](const Exception& e) { tool.Report(err, hive, e.Message()); });
+    const TConversion run = Convert([&](const Exception& e) { tool.Report(err, ToolErrorOf(hive, e)); });
     if (dryRun && run.Saved) WithFile(hive, [&] { PrintDryRun(before, out); });
     if (verbose) {
       const WideString where = u"HKEY_CURRENT_USER\\" + WideString(kSettingsKey);

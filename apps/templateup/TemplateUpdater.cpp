@@ -199,14 +199,14 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
       ++errors;
       newTemplates.Failed();
       const WideString& subject = driver.Subject();
-      tool.Report(
-          err, form == nullptr && subject.empty() ? RegistryMediumName(rkCurrentUser, u"vellumix3") : subject,
-          e.Message());
+      const WideString medium =
+          form == nullptr && subject.empty() ? RegistryMediumName(rkCurrentUser, u"vellumix3") : subject;
+      tool.Report(err, ToolErrorOf(medium, e));
     });
     try {
       application.CreateForm(form);
     } catch (const Exception& e) {
-      tool.Report(err, Tupdateform::StartupMedium(), e.Message());
+      tool.Report(err, ToolErrorOf(Tupdateform::StartupMedium(), e));
       return kToolFailed;
     }
     form->SetOnTemplateLoaded([&](TObject*, TTemplateConversion& conversion) {

@@ -3,6 +3,7 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/NewTemplate.h"
 #include "apps/catalogue/StorageMedium.h"
+#include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/fs/FileNames.h"
 #include "platform/rtti/TypeInfo.h"
@@ -107,6 +108,8 @@ void Tupdateform::sBitBtn1Click(TObject*) {
   if (FOnTemplateLoaded) FOnTemplateLoaded(this, conversion);
   WriteNewTemplate(conversion.NewFileName);
   ShowMessage(kNewTemplateSavedMessage + ExtractFileName(conversion.NewFileName));
+  const WideString replaced = FirstReplacedSetting(this, *FSetList->Lines());
+  if (!replaced.empty()) ShowToolWarning(conversion.NewFileName, ReplacedCharactersWarning(replaced));
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {

@@ -151,10 +151,6 @@ void TVlmxStoreSession::Save(const WideString& fileName, std::ostream& out) {
   }
 }
 
-bool TVlmxStoreSession::DecryptionFailed() const {
-  return FEncryptor != nullptr && FDecrypt && FEncryptor->HoldsUndecryptedTree();
-}
-
 bool TVlmxStoreSession::LooksEncrypted() { return LooksWhollyEncrypted(*FStorage); }
 
 bool LooksWhollyEncrypted(TrsStorage& storage) {
@@ -207,12 +203,14 @@ const char kHelpTail[] =
     "is standard input or standard output.\n"
     "\n"
     "Keys: --key TEXT shows the key to every user of the machine (in the process list); prefer\n"
-    "--key-file FILE, whose first line is the key (UTF-8).\n"
+    "--key-file FILE, whose first line is the key (UTF-8). An empty key is refused; an empty\n"
+    "VLMX_SETTINGS_KEY counts as unset.\n"
     "\n"
     "Encodings: a document that starts with a UTF-16 byte-order mark (FF FE or FE FF) is read as\n"
     "UTF-16; any other document is read as 8-bit text in the ANSI code page (Windows-1252 on\n"
     "Linux), also when its XML declaration names UTF-8. convert writes 8-bit text in that code\n"
-    "page (characters it lacks become '?'), or UTF-16LE with a byte-order mark with --unicode.\n"
+    "page (characters it lacks become '?', with one warning naming the first key that held one),\n"
+    "or UTF-16LE with a byte-order mark with --unicode.\n"
     "\n"
     "dump output (UTF-8), one line per item, depth first: the keys of the top level, then each\n"
     "section followed by its own keys and sections, in the storage's order:\n"
@@ -238,7 +236,8 @@ const char kHelpTail[] =
     "with a note and never written (stop the server with WINEPREFIX=DIR wineserver -k).\n"
     "\n"
     "Exit status: 0 done; 1 the command failed (\"vlmxstore: FILE: \" and the reason on standard\n"
-    "error, also for a write error on standard output); 2 a bad option or argument.\n";
+    "error, also for a write error on standard output; \"FILE:LINE:COLUMN: \" for a document that\n"
+    "is not well-formed); 2 a bad option or argument.\n";
 
 // The option table: each option sets its field of o.
 std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
@@ -254,6 +253,7 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        reading},
       {u"--key", "TEXT", "as --decrypt (and --encrypt) with the key TEXT",
        [&o](const WideString& v) {
+         if (v.empty()) throw TToolUsageError{"option '--key' needs a key, not an empty text"};
          o.HasKey = true;
          o.Key = v;
          o.KeyFile.clear();
@@ -388,13 +388,7 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     return kToolOk;
   }
   TVlmxRegistrySession session(options, path);
-  try {
-    session.Load();
-  } catch (const Exception& e) {
-    WideString message = e.Message();
-    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
-    throw TToolError{key, message};
-  }
+  WithFile(key, [&] { session.Load(); });
   if (!options.Decrypt && !options.HasKey && LooksWhollyEncrypted(session.Storage()))
     tool.Report(err, key,
                 u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
@@ -414,20 +408,17 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
     return RunRegistryCommand(command, files, options, in, out, err, tool);
   TVlmxStoreSession session(options);
   const WideString input = DisplayName(files[0], false);
-  try {
-    session.Load(files[0], in);
-  } catch (const Exception& e) {
-    WideString message = e.Message();
-    if (session.DecryptionFailed()) message += u" (wrong key or damaged data?)";
-    throw TToolError{input, message};
-  }
+  WithFile(input, [&] { session.Load(files[0], in); });
   if (command.Mask == cmDump) {
     if (!options.Decrypt && !options.HasKey && session.LooksEncrypted())
       tool.Report(err, input,
                   u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
     DumpTree(session.Storage(), out);
   } else {
-    WithFile(DisplayName(files[1], true), [&] { session.Save(files[1], out); });
+    const WideString output = DisplayName(files[1], true);
+    WithFile(output, [&] { session.Save(files[1], out); });
+    if (session.Data().CharactersReplaced())
+      ShowToolWarning(output, ReplacedCharactersWarning(session.Data().FirstReplacedItem()));
   }
   return kToolOk;
 }

@@ -92,8 +92,6 @@ class TVlmxStoreSession {
   void Save(const WideString& fileName, std::ostream& out);
   TrsStorage& Storage() { return *FStorage; }
   TrsXMLData& Data() { return *FData; }
-  // After a failed Load: whether the failure was the decryption of an encrypted tree.
-  bool DecryptionFailed() const;
   // Whether the tree read has the form of a wholly encrypted tree (one buffer key with the
   // empty name at the top and nothing else).
   bool LooksEncrypted();
@@ -115,8 +113,8 @@ bool LooksWhollyEncrypted(TrsStorage& storage);
 
 // The registry commands' storage: HKEY_CURRENT_USER\path through the registry storage data, in
 // wide mode, with the settings encryptor as the options say (the same rules as the session).
-// Load raises EOSError with the system's text when the key can't be opened, and the library's
-// and the platform's exceptions otherwise.
+// Load raises EOSError when the key can't be opened ("no such registry key" for a missing one,
+// the system's text otherwise), and the library's and the platform's exceptions otherwise.
 class TVlmxRegistrySession {
  public:
   TVlmxRegistrySession(const TVlmxStoreOptions& options, const WideString& path);
@@ -126,7 +124,6 @@ class TVlmxRegistrySession {
 
   void Load();
   TrsStorage& Storage() { return *FStorage; }
-  bool DecryptionFailed() const;
 
  private:
   TComponent* FOwner;
@@ -136,7 +133,7 @@ class TVlmxRegistrySession {
 };
 
 // reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
-// Raises EOSError with the system's text when the key can't be read.
+// Raises EOSError as TVlmxRegistrySession::Load does when the key can't be read.
 RawBytes ExportRegistryFile(const WideString& path);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);

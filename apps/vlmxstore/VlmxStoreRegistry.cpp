@@ -11,7 +11,9 @@
 using namespace Registry;
 
 namespace {
+// The system's text, except for a key that isn't there: that text speaks of a file.
 [[noreturn]] void RaiseRegistry(LSTATUS code) {
+  if (code == ERROR_FILE_NOT_FOUND) throw EOSError(static_cast<uint32_t>(code), u"no such registry key");
   throw EOSError(static_cast<uint32_t>(code), RegErrorMessage(code));
 }
 }  // namespace
@@ -45,10 +47,6 @@ void TVlmxRegistrySession::Load() {
   if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
   RegCloseKey(key);
   FStorage->Load();
-}
-
-bool TVlmxRegistrySession::DecryptionFailed() const {
-  return FEncryptor != nullptr && FEncryptor->HoldsUndecryptedTree();
 }
 
 RawBytes ExportRegistryFile(const WideString& path) {

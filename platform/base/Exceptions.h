@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/base/Types.h"
 
@@ -32,9 +33,26 @@ class Exception : public std::exception {
   void SetMessage(WideString message);
   const char* what() const noexcept override { return FWhat.c_str(); }
 
+  // Where the failure happened, as far as the code that raised it or let it pass knew. Neither
+  // is part of the message; a program shows them in front of it ("FILE:LINE:COLUMN: ITEM: ...").
+  // The position in a text document being read: 1-based line and column (in characters), 0 and
+  // 0 when unknown.
+  int32_t Line() const noexcept { return FLine; }
+  int32_t Column() const noexcept { return FColumn; }
+  void SetPosition(int32_t line, int32_t column) noexcept {
+    FLine = line;
+    FColumn = column;
+  }
+  // The item being handled, such as the setting ("component.Property") a value was meant for;
+  // empty when unknown.
+  const WideString& Item() const noexcept { return FItem; }
+  void SetItem(WideString item) { FItem = std::move(item); }
+
  private:
   WideString FMessage;
   std::string FWhat;
+  int32_t FLine = 0, FColumn = 0;
+  WideString FItem;
 };
 
 #define VLMX_DECLARE_EXCEPTION(Name, Base) \

@@ -169,7 +169,8 @@ WideString NativeToWide(std::string_view bytes) {
   return out;
 }
 
-std::string WideToWin1252(WideStringView text) {
+std::string WideToWin1252(WideStringView text, bool& replaced) {
+  replaced = false;
   std::string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -184,9 +185,15 @@ std::string WideToWin1252(WideStringView text) {
         break;
       }
     }
+    replaced |= mapped == '?';
     out += mapped;
   }
   return out;
+}
+
+std::string WideToWin1252(WideStringView text) {
+  bool replaced;
+  return WideToWin1252(text, replaced);
 }
 
 WideString Win1252ToWide(std::string_view bytes) {

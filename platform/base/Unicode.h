@@ -32,6 +32,8 @@ WideString NativeToWide(std::string_view bytes);
 std::string WideToNative(WideStringView text);
 
 std::string WideToWin1252(WideStringView text);
+// The same; replaced tells whether a character had to become '?'.
+std::string WideToWin1252(WideStringView text, bool& replaced);
 WideString Win1252ToWide(std::string_view bytes);
 
 // ASCII-only helpers for literals and tests: every char is taken as one code unit.

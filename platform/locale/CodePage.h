@@ -12,6 +12,8 @@
 #include "platform/base/Types.h"
 
 AnsiString WideToAnsi(WideStringView text);
+// The same; replaced tells whether a character had to become the default character.
+AnsiString WideToAnsi(WideStringView text, bool& replaced);
 WideString AnsiToWide(std::string_view bytes);
 
 // The code page's number: 1252 on Linux, GetACP() on Windows.

@@ -5,7 +5,8 @@
 #include "platform/base/SysError.h"
 #include "platform/locale/CodePage.h"
 
-AnsiString WideToAnsi(WideStringView text) {
+AnsiString WideToAnsi(WideStringView text, bool& replaced) {
+  replaced = false;
   if (text.empty()) return AnsiString();
   if (text.size() > INT_MAX / 4) RaiseOSError(ERROR_INVALID_PARAMETER);
   const auto* src = reinterpret_cast<const wchar_t*>(text.data());
@@ -15,9 +16,16 @@ AnsiString WideToAnsi(WideStringView text) {
   const int length = WideCharToMultiByte(CP_ACP, flags, src, srcLength, nullptr, 0, "?", nullptr);
   if (length <= 0) RaiseLastOSError();
   AnsiString out(static_cast<size_t>(length), '\0');
-  if (WideCharToMultiByte(CP_ACP, flags, src, srcLength, out.data(), length, "?", nullptr) != length)
+  BOOL usedDefault = FALSE;
+  if (WideCharToMultiByte(CP_ACP, flags, src, srcLength, out.data(), length, "?", &usedDefault) != length)
     RaiseLastOSError();
+  replaced = usedDefault != FALSE;
   return out;
+}
+
+AnsiString WideToAnsi(WideStringView text) {
+  bool replaced;
+  return WideToAnsi(text, replaced);
 }
 
 WideString AnsiToWide(std::string_view bytes) {

@@ -316,7 +316,8 @@ void TrsEncryptor::DoDecryptSection(WideStringView section) {
 // would otherwise often pass as an empty record.
 void TrsEncryptor::LoadDecrypted(TMemoryStream& stream, WideStringView section, WideStringView displayName) {
   if (!Transform(*this, stream, false))
-    rsRaiseError(eaLibrary, rsFormat(u"Can't decrypt section \"%s\".", {displayName}));
+    throw TrsDecryptError(
+        rsErrorMessage(eaLibrary, rsFormat(u"Can't decrypt section \"%s\".", {displayName})));
   bool whole = false;
   {
     TrsStorage trial(nullptr);
@@ -328,7 +329,9 @@ void TrsEncryptor::LoadDecrypted(TMemoryStream& stream, WideStringView section, 
       whole = false;
     }
   }
-  if (!whole) rsRaiseError(eaLibrary, rsFormat(u"Can't load section \"%s\" from stream.", {section}));
+  if (!whole)
+    throw TrsDecryptError(
+        rsErrorMessage(eaLibrary, rsFormat(u"Can't load section \"%s\" from stream.", {section})));
   if (section.empty()) FStorage->SetRootSection(u"");
   stream.SetPosition(0);
   FStorage->SectionLoadFromStream(section, stream);

@@ -24,7 +24,7 @@
 // Failures. Keys that are not encrypted (not base64, not a cipher buffer, a type code above 10, a
 // payload too short for its type) are left unchanged by decryption, and Get... operations give
 // empty results. Whole trees and sections raise TrsException ("Storage library error: ...")
-// and leave the tree as it was when:
+// and leave the tree as it was when (the first two as TrsDecryptError, storage/util/rsUtils.h):
 //   - the bytes under "\" (or a section's empty-named key) are not a cipher buffer:
 //     "Can't decrypt section "\"." (the section's path in place of "\");
 //   - the decrypted bytes are not exactly one section stream record (wrong key, damaged data):

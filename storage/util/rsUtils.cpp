@@ -29,11 +29,15 @@ const char16_t* rsErrorPrefix(uint8_t code) {
   }
 }
 
-void rsRaiseError(uint8_t code, const WideString& detail) {
+WideString rsErrorMessage(uint8_t code, WideStringView detail) {
   WideString message(rsErrorPrefix(code));
   message += u' ';
   message += detail;
-  throw TrsException(std::move(message));
+  return message;
+}
+
+void rsRaiseError(uint8_t code, const WideString& detail) {
+  throw TrsException(rsErrorMessage(code, detail));
 }
 
 WideString rsFormat(WideStringView pattern, std::initializer_list<WideStringView> args) {

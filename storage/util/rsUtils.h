@@ -42,10 +42,21 @@ class TrsException : public Exception {
   using Exception::Exception;
 };
 
+// Raised when encrypted data can't be decrypted (a wrong key, damaged data): the encryptor's
+// "Can't decrypt section ..." and "Can't load section ... from stream." for an encrypted tree or
+// section. Caught as TrsException like every other error of the library.
+class TrsDecryptError : public TrsException {
+ public:
+  using TrsException::TrsException;
+};
+
 // The prefix of an error area (TrsErrorArea); "Storage library error:" for any unnamed code.
 const char16_t* rsErrorPrefix(uint8_t code);
 
-// Raises TrsException with the message: the prefix of code, one space, detail.
+// The message of an error: the prefix of code, one space, detail.
+WideString rsErrorMessage(uint8_t code, WideStringView detail);
+
+// Raises TrsException with rsErrorMessage(code, detail).
 [[noreturn]] void rsRaiseError(uint8_t code, const WideString& detail);
 
 // Replaces each "%s" of pattern by the next argument ("%%" gives '%'); missing arguments give

@@ -20,15 +20,20 @@
 //
 // Writing (SaveToStream): the template up to "%BODY%", the root element with the tree, the rest
 // of the template; in UTF-16LE with a byte-order mark when Unicode, otherwise in the system's
-// 8-bit code page. Everything goes through the 4,096-byte output staging buffer. Binary values are
+// 8-bit code page. Value texts are escaped as EncodeEntities says. Everything goes through the
+// 4,096-byte output staging buffer. Binary values are
 // written with the process-wide hex writer settings (rsHexStartColumn, rsHexLineBreak,
 // rsHexCompact), which the writer sets for each element-form binary value and puts back as it
 // found them when the save ends, also when it fails: two documents must not be written at the
 // same time.
 //
 // Failures: a malformed document raises TrsException "TrsXMLData parser error: <detail>"
-// (SrsXml... texts below); a character reference that is no number raises EConvertError. The
-// sections and keys read before the error stay in the storage. Writing raises nothing of its own;
+// (SrsXml... texts below); a character reference that is no number raises EConvertError. Every
+// exception raised while a document is read carries the place where the parser found the fault
+// (Exception::Line and Column: the line from 1, ended by LF, CR LF or a lone CR, and the column
+// from 1 in characters, as a text editor counts them; an unexpected end is placed after the last
+// character, a reference that doesn't decode at its "&"); the message itself never includes it.
+// The sections and keys read before the error stay in the storage. Writing raises nothing of its own;
 // stream and file errors propagate. The stream given to LoadFromStream is never modified.
 //
 // Ownership: the component owns its template list. Single-threaded.
@@ -110,8 +115,17 @@ class TrsXMLData : public TrsStreamData {
   // always written; without a current storage it is empty).
   void SaveToStream(TStream& stream) override;
 
+  // After SaveToStream of an 8-bit document: whether a character the code page lacks was written
+  // as its default character ('?'), and the first item that held one: the full name of the key
+  // ("\a\k") whose name or value did, or the path of the section ("a\b\") whose name did;
+  // empty when it was in the template or the root element's name. False and empty after a
+  // UTF-16 document.
+  bool CharactersReplaced() const { return FCharactersReplaced; }
+  const WideString& FirstReplacedItem() const { return FFirstReplacedItem; }
+
   // The value text as written: '"', '&', apostrophe, '<' and '>' as entities, TAB with
-  // doEncodeTab, CR and LF with doEncodeCRLF; all else unchanged.
+  // doEncodeTab, CR and LF with doEncodeCRLF, every other character below U+0020 as a decimal
+  // character reference ("&#0;"), so every value reads back; all else unchanged.
   WideString EncodeEntities(WideStringView text) const;
   // Replaces each entity reference: "&#N;", "&#xH;", and (case ignored) amp, apos, gt, lt, quot,
   // cr, lf, tab. A number above U+FFFF becomes its surrogate pair. Raises "No end mark in the
@@ -141,6 +155,7 @@ class TrsXMLData : public TrsStreamData {
   bool WriteSectionStart(int& childBegin, int& childEnd);
   void WriteKeyElement(TrsKeyItem& key);
   void WriteKeyText(TrsKeyItem& key, bool encode);
+  void NoteReplacedIn(TrsKeyItem& key, bool replacedBefore);
   void CountKey();
   uint8_t* Reserve(size_t bytes);
   void PutAscii(const char* text, size_t count);
@@ -169,4 +184,6 @@ class TrsXMLData : public TrsStreamData {
   int32_t FIndentionDelta = 2;
   bool IsUnicode = false;
   int32_t CharSize = 1;
+  bool FCharactersReplaced = false;  // by the last SaveToStream
+  WideString FFirstReplacedItem;
 };

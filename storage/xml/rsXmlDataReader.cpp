@@ -82,6 +82,12 @@ class TrsXMLParser {
   // which only grows.
   WideStringView Decoded(const Ch* b, const Ch* e, WideString& out);
 
+  // Gives e, raised while ParseDocument ran, the place where the parser stands, unless it has
+  // one already (a reference that doesn't decode has the place of its "&"). Positions are the
+  // line (ended by LF, CR LF or a lone CR) and the column in characters, both from 1, as a text
+  // editor counts them (Exception::SetPosition).
+  void LocateFailure(Exception& e);
+
  private:
   struct Attribute {
     const Ch *Name, *NameEnd, *Value, *ValueEnd;
@@ -121,9 +127,21 @@ class TrsXMLParser {
         return;
       }
     }
+    FCur = FEnd;
     Fail(SrsXmlUnexpectedEnd);
   }
   void SkipDocType();
+  // Decoded, a failure located at the "&" of the reference that doesn't decode.
+  WideStringView Value(const Ch* b, const Ch* e, WideString& out) {
+    try {
+      return Decoded(b, e, out);
+    } catch (Exception& x) {
+      Locate(FailingReference(b, e), x);
+      throw;
+    }
+  }
+  const Ch* FailingReference(const Ch* b, const Ch* e);
+  void Locate(const Ch* at, Exception& e);
   void ParseStartTag();
   void ParseEndTag();
   void StartSection(bool selfClosing);  // the section named FName
@@ -215,6 +233,53 @@ WideStringView TrsXMLParser<uint8_t>::Decoded(const uint8_t* b, const uint8_t* e
     p = semi + 1;
   }
   return WideStringView(out.data(), static_cast<size_t>(d - out.data()));
+}
+
+template <class Ch>
+void TrsXMLParser<Ch>::Locate(const Ch* at, Exception& e) {
+  int64_t line = 1;
+  const Ch* lineStart = FBegin;
+  for (const Ch* p = FBegin; p < at; ++p) {
+    if (*p == Ch('\n') || (*p == Ch('\r') && (p + 1 >= FEnd || p[1] != Ch('\n')))) {
+      ++line;
+      lineStart = p + 1;
+    }
+  }
+  // The characters before at on its line; the CR of a CR LF whose LF is at belongs to the break.
+  const Ch* lineEnd = at > lineStart && at < FEnd && *at == Ch('\n') && at[-1] == Ch('\r') ? at - 1 : at;
+  WideString units;
+  Widen(lineStart, lineEnd, units);
+  int64_t column = 1;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const bool trail =
+        units[i] >= 0xDC00 && units[i] <= 0xDFFF && i > 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
+    if (!trail) ++column;
+  }
+  e.SetPosition(static_cast<int32_t>(std::min<int64_t>(line, INT32_MAX)),
+                static_cast<int32_t>(std::min<int64_t>(column, INT32_MAX)));
+}
+
+template <class Ch>
+void TrsXMLParser<Ch>::LocateFailure(Exception& e) {
+  if (e.Line() == 0) Locate(FCur, e);
+}
+
+// The "&" of the first reference in [b, e) that doesn't decode, as DecodeEntities meets them.
+template <class Ch>
+const Ch* TrsXMLParser<Ch>::FailingReference(const Ch* b, const Ch* e) {
+  for (const Ch* amp = FindChar(b, e, Ch('&')); amp < e; amp = FindChar(amp + 1, e, Ch('&'))) {
+    const Ch* const semi = FindChar(amp + 1, e, Ch(';'));
+    if (semi >= e) return amp;
+    Widen(amp + 1, semi, FRef);
+    WideChar units[2];
+    try {
+      TrsXMLData::DecodeReference(FRef, units);
+    } catch (const Exception&) {
+      return amp;
+    }
+    amp = semi;
+  }
+  return b;
 }
 
 template <class Ch>
@@ -327,9 +392,9 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   if (insideRoot && (valueAttributeKey || textKey)) {
     Widen(nameBegin, nameEnd, FName);
     if (valueAttributeKey) {
-      FData.StoreKeyText(FName, Decoded(FAttrs[0].Value, FAttrs[0].ValueEnd, FText), koValueAttribute);
+      FData.StoreKeyText(FName, Value(FAttrs[0].Value, FAttrs[0].ValueEnd, FText), koValueAttribute);
     } else {
-      FData.StoreKeyText(FName, Decoded(FCur, contentEnd, FText), 0);
+      FData.StoreKeyText(FName, Value(FCur, contentEnd, FText), 0);
       FCur = contentEnd;  // the end tag, consumed whole
       while (FCur < FEnd && *FCur != Ch('>')) ++FCur;
       if (FCur >= FEnd) Fail(SrsXmlUnexpectedEnd);
@@ -371,7 +436,7 @@ void TrsXMLParser<Ch>::StartSection(bool selfClosing) {
   const bool entered = FTree.ChangeDownRootSection(FName);
   for (const Attribute& a : FAttrs) {
     Widen(a.Name, a.NameEnd, FAttrName);
-    FData.StoreKeyText(FAttrName, Decoded(a.Value, a.ValueEnd, FText), koSectionAttribute);
+    FData.StoreKeyText(FAttrName, Value(a.Value, a.ValueEnd, FText), koSectionAttribute);
   }
   if (selfClosing && entered) FTree.ChangeUpRootSection();
 }
@@ -457,7 +522,12 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
     const char16_t* begin = text.data();
     const char16_t* end = FindChar(begin, begin + count, u'\0');
     TrsXMLParser<char16_t> parser(*this, *storage, tree, begin, end, 2);
-    parser.ParseDocument();
+    try {
+      parser.ParseDocument();
+    } catch (Exception& e) {
+      parser.LocateFailure(e);
+      throw;
+    }
     tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       frame.assign(begin, parser.BodyStart);
@@ -468,7 +538,12 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
   } else {
     const uint8_t* end = FindChar(bytes, bytes + size, 0);
     TrsXMLParser<uint8_t> parser(*this, *storage, tree, bytes, end, 0);
-    parser.ParseDocument();
+    try {
+      parser.ParseDocument();
+    } catch (Exception& e) {
+      parser.LocateFailure(e);
+      throw;
+    }
     tree.Finish();
     if (wantFrame && parser.BodyStart && parser.BodyStop) {
       WideString part;

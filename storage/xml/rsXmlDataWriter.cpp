@@ -73,7 +73,9 @@ void TrsXMLData::PutWide(const WideChar* text, size_t count) {
       BufferStart += static_cast<int32_t>(i);
       if (i < n) {
         // Beyond ASCII: the rest of the text through the code page, in one conversion.
-        const AnsiString bytes = WideToAnsi(WideStringView(text + i, count - i));
+        bool replaced = false;
+        const AnsiString bytes = WideToAnsi(WideStringView(text + i, count - i), replaced);
+        FCharactersReplaced |= replaced;
         for (size_t at = 0; at < bytes.size(); at += kChunk) {
           const size_t m = std::min(bytes.size() - at, kChunk);
           std::memcpy(Reserve(m), bytes.data() + at, m);
@@ -87,7 +89,8 @@ void TrsXMLData::PutWide(const WideChar* text, size_t count) {
   }
 }
 
-// The value text with markup characters (and TAB, CR, LF as the options say) as entities.
+// The value text with markup characters (and TAB, CR, LF as the options say) as entities and the
+// other characters below U+0020 as character references.
 void TrsXMLData::PutEncoded(WideStringView text) {
   const bool tab = FXMLDataOptions.Contains(doEncodeTab);
   const bool crlf = FXMLDataOptions.Contains(doEncodeCRLF);
@@ -177,7 +180,16 @@ void TrsXMLData::WriteKeyText(TrsKeyItem& key, bool encode) {
   }
 }
 
+// Names the key as the first item that lost characters, when the code page made it the first.
+void TrsXMLData::NoteReplacedIn(TrsKeyItem& key, bool replacedBefore) {
+  if (replacedBefore || !FCharactersReplaced) return;
+  TrsKeyWrapper& wrapper = Storage()->KeyWrapper();
+  wrapper.PKeyItem = &key;
+  FFirstReplacedItem = wrapper.FullName();
+}
+
 void TrsXMLData::WriteKeyElement(TrsKeyItem& key) {
+  const bool replacedBefore = FCharactersReplaced;
   const uint16_t options = key.Value.Options;
   const bool valueForm =
       ((options & koValueAttribute) != 0 || FXMLDataOptions.Contains(doKeyValueInAttribute)) &&
@@ -203,6 +215,7 @@ void TrsXMLData::WriteKeyElement(TrsKeyItem& key) {
     PutAscii(">", 1);
   }
   PutEOL();
+  NoteReplacedIn(key, replacedBefore);
   CountKey();
 }
 
@@ -212,7 +225,11 @@ bool TrsXMLData::WriteSectionStart(int& childBegin, int& childEnd) {
   TrsStorage* storage = Storage();
   PutIndent();
   PutAscii("<", 1);
+  const bool replacedBefore = FCharactersReplaced;
   PutWide(FCurrentSectionName);
+  // A section is named by its path as dump shows it ("a\b\"); the root element has none.
+  if (!replacedBefore && FCharactersReplaced && !storage->RootSection().empty())
+    FFirstReplacedItem = storage->RootSection() + u"\\";
   int keyBegin = -1, keyEnd = -1, elementKeys = 0;
   storage->KeyRange(keyBegin, keyEnd);
   for (int i = keyBegin; i < keyEnd; ++i) {
@@ -221,11 +238,13 @@ bool TrsXMLData::WriteSectionStart(int& childBegin, int& childEnd) {
       ++elementKeys;
       continue;
     }
+    const bool attributeReplacedBefore = FCharactersReplaced;
     PutAscii(" ", 1);
     PutWide(key.Name);
     PutAscii("=\"", 2);
     WriteKeyText(key, true);
     PutAscii("\"", 1);
+    NoteReplacedIn(key, attributeReplacedBefore);
     CountKey();
   }
   const bool hasChildren = storage->SectionRange(childBegin, childEnd);
@@ -298,6 +317,8 @@ void TrsXMLData::SaveToStream(TStream& stream) {
   FEOL = FCompactOptions.Contains(coEOL) ? u"" : u"\r\n";
   IsUnicode = FUnicode;
   CharSize = 1;
+  FCharactersReplaced = false;
+  FFirstReplacedItem.clear();
   if (IsUnicode) {
     BufferWriteChar(0xFEFF);
     CharSize = 2;

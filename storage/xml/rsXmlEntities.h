@@ -3,6 +3,7 @@
 //
 //   rsXmlEntityFor(u'&', false, false)      "&amp;"
 //   rsXmlEntityFor(u'\t', false, false)     ""        (TAB only with doEncodeTab)
+//   rsXmlEntityFor(u'\0', false, false)     "&#0;"    (every other character below U+0020)
 //   rsXmlNamedEntity(u"QUOT", 4)            u'"'      (names compare with ASCII case ignored)
 //   rsXmlNamedEntity(u"nbsp", 4)            0         (not one of ours)
 #pragma once
@@ -31,6 +32,25 @@ inline constexpr TrsXmlEntity kXmlEntities[] = {
 namespace rs_xml_detail {
 // The highest character with a reference; everything above stays itself.
 inline constexpr WideChar kLastEntityChar = u'>';
+
+// The decimal character reference of each character below U+0020 ("&#0;" ... "&#31;"): the
+// document can't hold these as themselves (U+0000 would end its text).
+struct ControlReferences {
+  char Text[0x20][6] = {};
+  uint8_t Length[0x20] = {};
+  constexpr ControlReferences() {
+    for (int c = 0; c < 0x20; ++c) {
+      int n = 0;
+      Text[c][n++] = '&';
+      Text[c][n++] = '#';
+      if (c >= 10) Text[c][n++] = static_cast<char>('0' + c / 10);
+      Text[c][n++] = static_cast<char>('0' + c % 10);
+      Text[c][n++] = ';';
+      Length[c] = static_cast<uint8_t>(n);
+    }
+  }
+};
+inline constexpr ControlReferences kControlReferences;
 
 // The table's index for each character up to kLastEntityChar, -1 for the others.
 struct EntityIndex {
@@ -66,11 +86,15 @@ struct EntityKeys {
 inline constexpr EntityKeys kEntityKeys;
 }  // namespace rs_xml_detail
 
-// The reference the writer puts in place of c, or an empty text when c stays itself.
+// The reference the writer puts in place of c, or an empty text when c stays itself: the
+// table's entity, or the character reference of a character below U+0020 that has none.
 constexpr std::string_view rsXmlEntityFor(WideChar c, bool encodeTab, bool encodeCRLF) {
   if (c > rs_xml_detail::kLastEntityChar) return {};
   const int i = rs_xml_detail::kEntityIndex.Of[c];
-  if (i < 0) return {};
+  if (i < 0) {
+    if (c >= 0x20) return {};
+    return {rs_xml_detail::kControlReferences.Text[c], rs_xml_detail::kControlReferences.Length[c]};
+  }
   if ((c == u'\t' && !encodeTab) || ((c == u'\r' || c == u'\n') && !encodeCRLF)) return {};
   return kXmlEntities[i].Reference;
 }

@@ -8,10 +8,12 @@
 #include "apps/catalogue/CatalogueForm.h"
 #include "apps/catalogue/NewTemplate.h"
 #include "platform/FileTestSupport.h"
+#include "platform/base/Unicode.h"
 #include "platform/controls/Inspector.h"
 #include "platform/controls/NxEdits.h"
 #include "platform/controls/SkinControls.h"
 #include "platform/fs/Files.h"
+#include "platform/locale/CodePage.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ const char* const kInitialValues[kCataloguePathCount] = {
     "",                                                 // savein.Text
     "{Filename} Page {PageNo}",                         // singlepagetiffnameformat.Value
     "4",                                                // zeropadding.Value
-    "",                                                 // textcaption.Value
+    "",                                                 // pdfauthorname.Value
     "#000000",                                          // textcolor.Value
     "New Times Roman",                                  // textfont.Value
     "7",                                                // textsize.ItemIndex
@@ -181,6 +183,34 @@ TEST_F(NewTemplateTest, TheFileIsInTheEightBitCodePage) {
   FForm->Find<TNxComboBoxItem>(u"ImageOrientation")->SetItemIndex(1);
   EXPECT_EQ(Write({u"ImageOrientation.Value"}),
             FileOf(Element("ImageOrientation.Value", "Rotate Clockwise 90\xB0")));
+}
+
+// The first setting, in the order of the list, whose path or value loses characters to '?'.
+TEST_F(NewTemplateTest, FirstSettingWhoseCharactersTheCodePageLacks) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the system code page is " << AnsiCodePage();
+  TStringList list;
+  for (const char16_t* p :
+       {u"jpegquality.Value", u" copyrighttag.Value ", u"pdfauthorname.Value", u" x\u0416 "})
+    list.Add(p);
+  const struct {
+    const char16_t* Copyright;
+    const char16_t* Caption;
+    const char16_t* Expected;
+  } cases[] = {
+      {u"\u00a9 Caf\u00e9 \u20ac?", u"", u"x\u0416"},
+      {u"\u0416", u"\u0101", u"copyrighttag.Value"},
+      {u"plain", u"\u0101", u"pdfauthorname.Value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Copyright));
+    FForm->Find<TNxTextItem>(u"copyrighttag")->SetValue(c.Copyright);
+    FForm->Find<TNxTextItem>(u"pdfauthorname")->SetValue(c.Caption);
+    EXPECT_EQ(WideToUtf8(FirstReplacedSetting(FForm.get(), list)), WideToUtf8(c.Expected));
+  }
+  list.Delete(3);
+  FForm->Find<TNxTextItem>(u"copyrighttag")->SetValue(u"caf\u00e9");
+  FForm->Find<TNxTextItem>(u"pdfauthorname")->SetValue(u"");
+  EXPECT_EQ(FirstReplacedSetting(FForm.get(), list), u"");
 }
 
 TEST_F(NewTemplateTest, ReplacesAnExistingFileAndLeavesItWhenTheWriteFails) {

@@ -9,6 +9,7 @@
 #include "apps/common/ToolCommandLine.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/Notice.h"
+#include "platform/locale/CodePage.h"
 
 namespace {
 
@@ -111,6 +112,55 @@ TEST(ToolCommandLine, HelpVersionAndRuntimeErrors) {
   r = Main({}, [](const TToolArguments&) { return kToolFailed; });
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, "");
+}
+
+// Where an error happened goes in front of the unchanged message: the position in the file, then
+// the item it concerns; without a file there is no position to show.
+TEST(ToolCommandLine, RuntimeErrorsSayWhereTheyHappened) {
+  struct Case {
+    const char16_t* File;
+    int32_t Line, Column;
+    const char16_t* Item;
+    const char* Err;
+  } cases[] = {
+      {u"a.xml", 0, 0, u"", "prog: a.xml: the message\n"},
+      {u"a.xml", 3, 17, u"", "prog: a.xml:3:17: the message\n"},
+      {u"a.xml", 0, 0, u"textsize.ItemIndex", "prog: a.xml: textsize.ItemIndex: the message\n"},
+      {u"a.xml", 12, 1, u"k", "prog: a.xml:12:1: k: the message\n"},
+      {u"", 3, 17, u"", "prog: the message\n"},
+      {u"", 0, 0, u"k", "prog: k: the message\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Err);
+    ProgRun r = Main({}, [&](const TToolArguments&) -> int {
+      return WithFile(c.File, [&]() -> int {
+        EConvertError e(u"the message");
+        e.SetPosition(c.Line, c.Column);
+        e.SetItem(c.Item);
+        throw e;
+      });
+    });
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, c.Err);
+  }
+}
+
+// A warning names its file and leaves the status alone.
+TEST(ToolCommandLine, WarningsAreLinesOfTheProgramAndKeepTheStatus) {
+  const ProgRun r = Main({}, [](const TToolArguments&) {
+    ShowToolWarning(u"out.xml", ReplacedCharactersWarning(u"\\s\\k"));
+    ShowToolWarning(u"b.bts", ReplacedCharactersWarning(u""));
+    ShowToolWarning(u"", u"as it is");
+    return kToolOk;
+  });
+  EXPECT_EQ(r.Status, kToolOk);
+  const std::string page = std::to_string(AnsiCodePage());
+  EXPECT_EQ(r.Err, "prog: out.xml: warning: characters that code page " + page +
+                       " lacks were written as '?', the first in \\s\\k\n"
+                       "prog: b.bts: warning: characters that code page " +
+                       page +
+                       " lacks were written as '?', the first in the template or the root element's name\n"
+                       "prog: warning: as it is\n");
 }
 
 TEST(ToolCommandLine, WriteErrorOnStandardOutputFailsTheRun) {

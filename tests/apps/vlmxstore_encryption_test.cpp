@@ -105,6 +105,35 @@ TEST(VlmxStore, EncryptIsForConvertOnly) {
   EXPECT_EQ(Vlmx({u"dump", dir.File("plain.xml"), u"--key"}).Status, 2);
 }
 
+// An empty key would encrypt with no secret at all: --key with an empty text is a usage error,
+// a key file without a key on its first line a runtime error; nothing is written.
+TEST(VlmxStore, AnEmptyKeyIsRefused) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "plain.xml", kPlain);
+  const std::vector<WideString> given[] = {
+      {u"convert", dir.File("plain.xml"), dir.File("out.xml"), u"--encrypt", u"--key="},
+      {u"convert", dir.File("plain.xml"), dir.File("out.xml"), u"--encrypt", u"--key", u""},
+      {u"dump", dir.File("plain.xml"), u"--key="},
+      {u"reg-dump", u"--registry", dir.File("registry"), u"vellumix3", u"--key="},
+  };
+  for (const auto& args : given) {
+    const ToolRun r = Vlmx(args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
+              "vlmxstore: option '--key' needs a key, not an empty text\n");
+  }
+  for (const char* content : {"", "\r\n", "\nkey on the second line\n"}) {
+    WriteBytes(dir.Path() / "key.txt", content);
+    std::filesystem::permissions(dir.Path() / "key.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const ToolRun r = Vlmx({u"convert", dir.File("plain.xml"), dir.File("out.xml"), u"--encrypt",
+                            u"--key-file", dir.File("key.txt")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "vlmxstore: " + WideToNative(dir.File("key.txt")) + ": The key file holds no key.\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.xml"));
+}
+
 TEST(VlmxStore, KeyFileKeepsTheKeyOffTheCommandLine) {
   SettingsKey unset(u"");
   TempDir dir;

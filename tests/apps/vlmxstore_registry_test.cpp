@@ -72,6 +72,25 @@ TEST_F(VlmxStoreRegistry, RegDumpOfAnEncryptedTreeNeedsTheKey) {
   EXPECT_EQ(r.Out, kTree);
 }
 
+// A failed decryption says what may be wrong, also when the encrypted value has others beside it.
+TEST_F(VlmxStoreRegistry, RegDumpOfATreeThatDoesNotDecryptGivesTheHint) {
+  SaveTree(true);
+  const std::string wrongKey =
+      "vlmxstore: " + Key() +
+      ": Storage library error: Can't load section \"\" from stream. (wrong key or damaged data?)\n";
+  ToolRun r = Vlmx({u"reg-dump", u"--key", u"another key", Path()});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, wrongKey);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(SetTestValue(key, u"other", REG_SZ, SzBytes(u"kept")), ERROR_SUCCESS);
+  RegCloseKey(key);
+  r = Vlmx({u"reg-dump", u"--key", u"another key", Path()});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err, wrongKey);
+  EXPECT_EQ(r.Out, "");
+}
+
 TEST_F(VlmxStoreRegistry, ExportedFilesImportBackExactly) {
   SaveTree(false);
   ToolRun r = Vlmx({u"reg-export", Path(), Dir.File("out.reg")});
@@ -120,7 +139,8 @@ TEST_F(VlmxStoreRegistry, ImportBackupPutsEveryKeyTheImportTouchesBackAsItWas) {
 }
 
 TEST_F(VlmxStoreRegistry, ErrorsNameTheKeyOrTheFileAndLine) {
-  const std::string missing = "vlmxstore: " + Key() + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND) + "\n";
+  // A key that isn't there is said to be one, not a file the system can't find.
+  const std::string missing = "vlmxstore: " + Key() + ": no such registry key\n";
   ToolRun r = Vlmx({u"reg-dump", Path()});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err, missing);

@@ -7,6 +7,7 @@
 #include "apps/VlmxStoreRun.h"
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
+#include "platform/locale/CodePage.h"
 #include "storage/util/rsUtils.h"
 
 namespace {
@@ -106,6 +107,50 @@ TEST(VlmxStore, ConvertWritesWithTheWritersOptions) {
             "e\\\tsection\ne\\f\\\tsection\ns\\\tsection\n\\s\\k\tkvString\ta\\tb\\r\\nc\n");
 }
 
+// What convert writes reads back to the same tree, also for values holding control characters
+// (U+0000 included) read from character references.
+TEST(VlmxStore, ConvertOutputReadsBackWhateverTheValuesHold) {
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.xml",
+             "<DOCUMENT><k>x&#0;y&#1;</k><s a=\"&#0;\"><t>&#31;&#9;</t></s></DOCUMENT>");
+  const ToolRun original = Vlmx({u"dump", dir.File("in.xml")});
+  ASSERT_EQ(original.Status, 0) << original.Err;
+  EXPECT_NE(original.Out.find("x\\x00y\\x01"), std::string::npos) << original.Out;
+  for (const char16_t* option : {u"--no-eol", u"--unicode", u"--value-in-attribute"}) {
+    SCOPED_TRACE(WideToUtf8(option));
+    const ToolRun r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), option});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const ToolRun back = Vlmx({u"dump", dir.File("out.xml")});
+    EXPECT_EQ(back.Status, 0) << back.Err;
+    EXPECT_EQ(back.Out, original.Out);
+  }
+}
+
+// An 8-bit convert that has to write '?' for characters the code page lacks says so once, naming
+// the first key; the output is what it was, the status stays 0. UTF-16 loses nothing.
+TEST(VlmxStore, ConvertWarnsWhenTheCodePageLacksCharacters) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the system code page is " << AnsiCodePage();
+  TempDir dir;
+  WriteBytes(dir.Path() / "in.xml",
+             "<DOCUMENT><s><a>caf&#233;</a><b>&#1046;</b><c>&#1046;&#x101;</c></s></DOCUMENT>");
+  ToolRun r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), u"--no-eol", u"--no-indent"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err,
+            "vlmxstore: " + U8(dir.File("out.xml")) +
+                ": warning: characters that code page 1252 lacks were written as '?', the first in \\s\\b\n");
+  EXPECT_NE(ReadBytes(dir.Path() / "out.xml")
+                .find("<s><a>caf\xE9</a><b>?</b><c>?"
+                      "?</c></s>"),
+            std::string::npos);
+  r = Vlmx({u"convert", dir.File("in.xml"), u"-"});
+  EXPECT_EQ(r.Err.rfind("vlmxstore: standard output: warning: ", 0), 0u) << r.Err;
+  for (const char16_t* lossless : {u"--unicode", u"--encrypt"}) {
+    r = Vlmx({u"convert", dir.File("in.xml"), dir.File("out.xml"), lossless});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "") << WideToUtf8(lossless);
+  }
+}
+
 TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {
   TempDir dir;
   WriteBytes(dir.Path() / "bad.xml", "<DOCUMENT><s><k/>text</s></DOCUMENT>");
@@ -113,8 +158,8 @@ TEST(VlmxStore, LibraryErrorsGoToStandardErrorAndLeaveTheOutputWhole) {
 
   ToolRun r = Vlmx({u"convert", dir.File("bad.xml"), dir.File("out.xml")});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err,
-            "vlmxstore: " + U8(dir.File("bad.xml")) + ": TrsXMLData parser error: Missing begin tag mark.\n");
+  EXPECT_EQ(r.Err, "vlmxstore: " + U8(dir.File("bad.xml")) +
+                       ":1:18: TrsXMLData parser error: Missing begin tag mark.\n");
   EXPECT_EQ(ReadBytes(dir.Path() / "out.xml"), "old");
 
   // "vlmxstore: FILE: " and the library's message unchanged, which names the file again.
@@ -172,7 +217,7 @@ TEST(VlmxStore, DashIsStandardInputAndOutput) {
 
   const ToolRun bad = Vlmx({u"dump", u"-"}, "<DOCUMENT><k>1</k");
   EXPECT_EQ(bad.Status, 1);
-  EXPECT_EQ(bad.Err, "vlmxstore: standard input: TrsXMLData parser error: Unexpected end of file.\n");
+  EXPECT_EQ(bad.Err, "vlmxstore: standard input:1:18: TrsXMLData parser error: Unexpected end of file.\n");
 }
 
 TEST(VlmxStore, UsageErrorsAndHelp) {

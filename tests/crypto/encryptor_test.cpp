@@ -7,6 +7,7 @@
 #include "EncryptorTestSupport.h"
 #include "platform/locale/Format.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/ExceptionMessage.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ TEST(TrsEncryptor, EncryptAllLoadOfForeignBytesRaisesAndKeepsTheTree) {
                {"length beyond", beyond}};
   for (const auto& c : cases) {
     LoadMediumWithKey(f, u"\\", c.bytes);
-    EXPECT_EQ(RaisedMessage([&] { f.S->Load(); }), "Storage library error: Can't decrypt section \"\\\".")
+    EXPECT_EQ(MessageOf<TrsDecryptError>([&] { f.S->Load(); }),
+              "Storage library error: Can't decrypt section \"\\\".")
         << c.name;
     EXPECT_EQ(TreeDump(*f.S), (Lines{"\\ kvBuffer " + BufferText(c.bytes) + "|0"})) << c.name;
   }
@@ -147,7 +149,7 @@ TEST(TrsEncryptor, EncryptAllLoadWithTheWrongKeyRaisesAndKeepsTheTree) {
     g.Enc->SetEncryptAll(true);
     g.Enc->SetKey(u"wrong key " + IntToStr(variant));
     g.Data->Medium = medium;
-    const std::string message = RaisedMessage([&] { g.S->Load(); });
+    const std::string message = MessageOf<TrsDecryptError>([&] { g.S->Load(); });
     EXPECT_EQ(message, "Storage library error: Can't load section \"\" from stream.") << variant;
     EXPECT_EQ(message.find("test key"), std::string::npos);
     ASSERT_EQ(g.S->TotalKeyCount(), 1) << variant;
@@ -391,14 +393,14 @@ TEST(TrsEncryptor, SectionWithoutItsKeyOrDamagedIsHandled) {
 
   f.S->WriteBuffer(u"\\Opts\\", "garbage", 7);
   const Lines loaded = TreeDump(*f.S);
-  EXPECT_EQ(RaisedMessage([&] { f.Enc->DoDecryptSection(u"Opts"); }),
+  EXPECT_EQ(MessageOf<TrsDecryptError>([&] { f.Enc->DoDecryptSection(u"Opts"); }),
             "Storage library error: Can't decrypt section \"\\Opts\".");
   EXPECT_EQ(TreeDump(*f.S), loaded);
 
   const RawBytes notAStream = SealWith(*f.Enc, "\x05\0\0\0\0\0\0\0");  // five sections announced
   f.S->WriteBuffer(u"\\Opts\\", notAStream.data(), static_cast<int>(notAStream.size()));
   const Lines loaded2 = TreeDump(*f.S);
-  EXPECT_EQ(RaisedMessage([&] { f.Enc->DoDecryptSection(u"/Opts/"); }),
+  EXPECT_EQ(MessageOf<TrsDecryptError>([&] { f.Enc->DoDecryptSection(u"/Opts/"); }),
             "Storage library error: Can't load section \"/Opts\" from stream.");
   EXPECT_EQ(TreeDump(*f.S), loaded2);
 }

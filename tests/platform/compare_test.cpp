@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Unicode.h"
 #include "platform/locale/CodePage.h"
 
 namespace {
@@ -56,4 +57,27 @@ TEST(CodePage, Windows1252RoundTripWithQuestionMarkForUnmappable) {
   EXPECT_EQ(WideToAnsi(u"\u20ac \u0416\u4e2d \u0101 \u00ff"), "\x80 ?? ? \xFF");
   EXPECT_EQ(WideToAnsi(u""), "");
   EXPECT_EQ(AnsiToWide(""), u"");
+}
+
+// The conversion tells whether a character had to become '?'; a '?' of the text itself is none.
+TEST(CodePage, ConversionTellsWhetherACharacterWasReplaced) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the system code page is " << AnsiCodePage();
+  const struct {
+    const char16_t* Text;
+    const char* Bytes;
+    bool Replaced;
+  } cases[] = {
+      {u"", "", false},
+      {u"plain? text", "plain? text", false},
+      {u"caf\u00e9 \u20ac \u00ff", "caf\xE9 \x80 \xFF", false},
+      {u"\u0416", "?", true},
+      {u"a\u0101", "a?", true},
+      {u"\U0001F600 x", "?? x", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Text));
+    bool replaced = !c.Replaced;
+    EXPECT_EQ(WideToAnsi(c.Text, replaced), c.Bytes);
+    EXPECT_EQ(replaced, c.Replaced);
+  }
 }

@@ -171,27 +171,34 @@ TEST(TemplateUpdaterProcess, EncryptedRegistrySettingsFillWhatTheTemplateLacks) 
 TEST(TemplateUpdaterProcess, FailedFilesAreReportedAndTheOthersStillConverted) {
   Scratch s;
   WriteBytes(s.File("malformed.xml"), "<DOCUMENT><vellumix3><jpegquality.Value>9</jpegquality.Value");
+  // An end tag that doesn't match its key's start tag: the key is taken for a section, whose text
+  // then fails; the message says where.
+  WriteBytes(s.File("mismatched.xml"),
+             "<DOCUMENT>\r\n  <vellumix3>\r\n    <jpegquality.Value>9</jpegquality.Valeu>\r\n"
+             "  </vellumix3>\r\n</DOCUMENT>\r\n");
   WriteTemplate(Utf8ToWide(s.File("garbage.xml")), {{"jpegquality.Value", {"34"}}},
                 TemplateForm::EncryptedOtherKey);
   WriteTemplate(Utf8ToWide(s.File("good.xml")), {{"jpegquality.Value", {"33"}}}, TemplateForm::Encrypted);
   WriteTemplate(Utf8ToWide(s.File("bad value.xml")), {{"jpegquality.Value", {"high"}}},
                 TemplateForm::PlainUtf16);
   const std::string malformed = ReadBytes(s.File("malformed.xml"));
-  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "missing.xml",
-                                "garbage.xml", "bad value.xml", "good.xml"},
+  const ProgramRun r = Updater({"--registry", s.Registry.native(), "malformed.xml", "mismatched.xml",
+                                "missing.xml", "garbage.xml", "bad value.xml", "good.xml"},
                                s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n1 of 5 templates converted\n");
+  EXPECT_EQ(r.Out, "New Profile Template File Saved as good.bts\n1 of 6 templates converted\n");
   const std::string missing = s.File("missing.xml");
   EXPECT_EQ(
       r.Err,
-      "vlmxtemplateupdate: malformed.xml: TrsXMLData parser error: Unexpected end of file.\n"
+      "vlmxtemplateupdate: malformed.xml:1:61: TrsXMLData parser error: Unexpected end of file.\n"
+      "vlmxtemplateupdate: mismatched.xml:3:24: TrsXMLData parser error: Missing begin tag mark.\n"
       "vlmxtemplateupdate: missing.xml: Cannot open file \"" +
           missing +
           "\". No such file or directory\n"
-          "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream.\n"
-          "vlmxtemplateupdate: bad value.xml: 'high' is not a valid integer value\n");
-  for (const char* name : {"malformed.bts", "missing.bts", "garbage.bts", "bad value.bts"})
+          "vlmxtemplateupdate: garbage.xml: Storage library error: Can't load section \"\" from stream. "
+          "(wrong key or damaged data?)\n"
+          "vlmxtemplateupdate: bad value.xml: jpegquality.Value: 'high' is not a valid integer value\n");
+  for (const char* name : {"malformed.bts", "mismatched.bts", "missing.bts", "garbage.bts", "bad value.bts"})
     EXPECT_FALSE(std::filesystem::exists(s.File(name))) << name;
   EXPECT_EQ(ReadBytes(s.File("malformed.xml")), malformed);
   EXPECT_EQ(BtsValues(s.File("good.bts")).at("jpegquality.Value"), "33");
@@ -256,6 +263,30 @@ TEST(TemplateUpdaterProcess, TheNewTemplateIsNoMoreReadableThanTheTemplate) {
     else
       EXPECT_EQ(BtsValues(bts).at("pdfuserpassword.Value"), "s3cret");
   }
+}
+
+// A .bts is in the 8-bit code page: a setting it can't hold is still written, with '?', and the
+// run warns once per file, naming the first such setting, without changing the status.
+TEST(TemplateUpdaterProcess, WarnsWhenTheCodePageLacksCharactersOfASetting) {
+  Scratch s;
+  WriteTemplate(Utf8ToWide(s.File("cyrillic.xml")),
+                {{"pdfauthorname.Value", {"\xD0\x96"}}, {"copyrighttag.Value", {"\xD0\x96 \xE2\x82\xAC"}}},
+                TemplateForm::PlainUtf16);
+  WriteTemplate(Utf8ToWide(s.File("latin.xml")), {{"copyrighttag.Value", {"caf\xC3\xA9"}}},
+                TemplateForm::PlainUtf16);
+  const ProgramRun r =
+      Updater({"--registry", s.Registry.native(), "cyrillic.xml", "latin.xml"}, s.Dir.Path());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "New Profile Template File Saved as cyrillic.bts\nNew Profile Template File Saved as latin.bts\n"
+            "2 of 2 templates converted\n");
+  // pdfauthorname.Value (still Cyrillic in the second file) comes after copyrighttag.Value in the list.
+  const std::string warning =
+      ": warning: characters that code page 1252 lacks were written as '?', the first in ";
+  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.File("cyrillic.bts") + warning + "copyrighttag.Value\n" +
+                       "vlmxtemplateupdate: " + s.File("latin.bts") + warning + "pdfauthorname.Value\n");
+  EXPECT_EQ(BtsValues(s.File("cyrillic.bts")).at("copyrighttag.Value"), "? \x80");
+  EXPECT_EQ(BtsValues(s.File("latin.bts")).at("copyrighttag.Value"), "caf\xE9");
 }
 
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
@@ -444,7 +475,7 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   ProgramRun r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err,
-            "vlmxtemplateupdate: VLMX3Settings.XML: TrsXMLData parser error: Unexpected end of file.\n");
+            "vlmxtemplateupdate: VLMX3Settings.XML:1:61: TrsXMLData parser error: Unexpected end of file.\n");
   EXPECT_EQ(ReadBytes(s.File("VLMX3Settings.XML")), settings);
   std::filesystem::remove(s.File("VLMX3Settings.XML"));
 
@@ -457,8 +488,9 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   r = Updater({"--registry", s.Registry.native(), "t.xml"}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxtemplateupdate: " + s.Hive.native() +
-                       ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err,
+            "vlmxtemplateupdate: " + s.Hive.native() +
+                ": Storage library error: Can't decrypt section \"\\\". (wrong key or damaged data?)\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
   EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
 }
@@ -524,8 +556,9 @@ TEST(RegistryConverterProcess, GarbageEncryptedValueFailsTheStartAndLeavesTheHiv
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() +
-                       ": Storage library error: Can't decrypt section \"\\\".\n");
+  EXPECT_EQ(r.Err,
+            "vlmxregupdater: " + s.Hive.native() +
+                ": Storage library error: Can't decrypt section \"\\\". (wrong key or damaged data?)\n");
   EXPECT_EQ(ReadBytes(s.Hive), garbage);
 }
 
@@ -537,7 +570,8 @@ TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
       true);
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() + ": 'very high' is not a valid integer value\n");
+  EXPECT_EQ(r.Err, "vlmxregupdater: " + s.Hive.native() +
+                       ": jpegquality.Value: 'very high' is not a valid integer value\n");
   const Values plain = ReadPlainRegistrySection(s.Registry);
   EXPECT_EQ(plain.at("copyrighttag.Value"), "kept");  // loaded before the rejected path
   EXPECT_EQ(plain.at("jpegquality.Value"), "75");

@@ -657,6 +657,22 @@ TEST(TrsPropSaver, FailingLineEndsTheLoadAfterTheAfterEvent) {
   EXPECT_EQ(U8(f.Part->Text), "");  // the lines after it are not processed
 }
 
+// The error names the entry whose value was refused (its property path, whatever the key is
+// called), beside the message, which stays as the property's conversion gave it.
+TEST(TrsPropSaver, FailingLineIsNamedBesideTheMessage) {
+  SaverForm f;
+  f.Storage->WriteString(u"\\root\\part.Text", u"fine");
+  f.Storage->WriteString(u"\\root\\count", u"12x");
+  f.Lines({u"part.Text", u"part.Count,\"\",\"count\","});
+  try {
+    f.Saver->LoadValues();
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'12x' is not a valid integer value");
+    EXPECT_EQ(U8(e.Item()), "part.Count");
+  }
+}
+
 TEST(TrsPropSaver, FailingBeforeOrAfterEventLeavesNoStateBehind) {
   SaverForm f;
   f.Saver->SetOnBeforeSave([](TObject*) { throw Exception(WideString(u"before")); });

@@ -301,43 +301,46 @@ TEST(TrsXMLData, TextEndsAtTheFirstZeroCharacter) {
   EXPECT_EQ(x.Keys(), (Strings{"\\k kvInteger 1|0"}));
 }
 
+// Each message with the place the parser found the fault at (line 1 here: the column is the
+// offending character's, or the one after the last for an unexpected end).
 TEST(TrsXMLData, EveryParserMessage) {
   struct Case {
     std::string Document;
     const char* Detail;
+    int32_t Column;
   } cases[] = {
-      {"x", "Missing begin tag mark."},
-      {"\xEF\xBB\xBF<DOCUMENT/>", "Missing begin tag mark."},
-      {Doc("<s><k>1</k>text</s>"), "Missing begin tag mark."},
-      {"<DOCUMENT/>x", "Missing begin tag mark."},
-      {Doc("<a/ >"), "Missing end tag mark."},
-      {Doc("<a/"), "Missing end tag mark."},
-      {Doc("</a x>"), "Missing end tag mark."},
-      {"<DOCUMENT></a", "Unexpected end of file."},
-      {"<DOCUMENT></DOCUMENT", "Unexpected end of file."},
-      {"<DOCUMENT></DOCUMENT ", "Missing end tag mark."},
-      {Doc("<a b \"1\"/>"), "Missing equality sign."},
-      {Doc("<a b "), "Missing equality sign."},
-      {Doc("<a b=1/>"), "Missing quotation mark."},
-      {Doc("<a b= "), "Missing quotation mark."},
-      {"<", "Unexpected end of file."},
-      {"<DOCUMENT", "Unexpected end of file."},
-      {"<DOCUMENT><a b", "Unexpected end of file."},
-      {"<DOCUMENT><a b=\"1", "Unexpected end of file."},
-      {"<DOCUMENT><a b=\"1\"", "Unexpected end of file."},
-      {"<DOCUMENT><k>1</k", "Unexpected end of file."},
-      {"<?xml ?", "Unexpected end of file."},
-      {"<!-- x --", "Unexpected end of file."},
-      {"<!-", "Unexpected end of file."},
-      {"<![CDATA[ x ]]", "Unexpected end of file."},
-      {"<![CDATA", "Unexpected end of file."},
-      {"<!DOCTYPE x [ <!ENTITY y> ]", "Unexpected end of file."},
-      {"<!DOCTYP", "Unexpected end of file."},
-      {"<!x", "Unexpected end of file."},
-      {Doc("<k>Tom &amp Jerry</k>"), "No end mark in the entity."},
-      {Doc("<k v=\"&\"/>"), "No end mark in the entity."},
-      {Doc("<k>&nbsp;</k>"), "Unknown entity."},
-      {Doc("<k value=\"&bad;\"/>"), "Unknown entity."},
+      {"x", "Missing begin tag mark.", 1},
+      {"\xEF\xBB\xBF<DOCUMENT/>", "Missing begin tag mark.", 1},
+      {Doc("<s><k>1</k>text</s>"), "Missing begin tag mark.", 22},
+      {"<DOCUMENT/>x", "Missing begin tag mark.", 12},
+      {Doc("<a/ >"), "Missing end tag mark.", 14},
+      {Doc("<a/"), "Missing end tag mark.", 14},
+      {Doc("</a x>"), "Missing end tag mark.", 15},
+      {"<DOCUMENT></a", "Unexpected end of file.", 14},
+      {"<DOCUMENT></DOCUMENT", "Unexpected end of file.", 21},
+      {"<DOCUMENT></DOCUMENT ", "Missing end tag mark.", 22},
+      {Doc("<a b \"1\"/>"), "Missing equality sign.", 16},
+      {Doc("<a b "), "Missing equality sign.", 16},
+      {Doc("<a b=1/>"), "Missing quotation mark.", 16},
+      {Doc("<a b= "), "Missing quotation mark.", 17},
+      {"<", "Unexpected end of file.", 2},
+      {"<DOCUMENT", "Unexpected end of file.", 10},
+      {"<DOCUMENT><a b", "Unexpected end of file.", 15},
+      {"<DOCUMENT><a b=\"1", "Unexpected end of file.", 18},
+      {"<DOCUMENT><a b=\"1\"", "Unexpected end of file.", 19},
+      {"<DOCUMENT><k>1</k", "Unexpected end of file.", 18},
+      {"<?xml ?", "Unexpected end of file.", 8},
+      {"<!-- x --", "Unexpected end of file.", 10},
+      {"<!-", "Unexpected end of file.", 4},
+      {"<![CDATA[ x ]]", "Unexpected end of file.", 15},
+      {"<![CDATA", "Unexpected end of file.", 9},
+      {"<!DOCTYPE x [ <!ENTITY y> ]", "Unexpected end of file.", 28},
+      {"<!DOCTYP", "Unexpected end of file.", 9},
+      {"<!x", "Unexpected end of file.", 4},
+      {Doc("<k>Tom &amp Jerry</k>"), "No end mark in the entity.", 18},
+      {Doc("<k v=\"&\"/>"), "No end mark in the entity.", 17},
+      {Doc("<k>&nbsp;</k>"), "Unknown entity.", 14},
+      {Doc("<k value=\"&bad;\"/>"), "Unknown entity.", 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Document);
@@ -347,11 +350,77 @@ TEST(TrsXMLData, EveryParserMessage) {
       ADD_FAILURE() << "no error";
     } catch (const TrsException& e) {
       EXPECT_EQ(e.what(), ParserError(c.Detail));
+      EXPECT_EQ(e.Line(), 1);
+      EXPECT_EQ(e.Column(), c.Column);
     }
     EXPECT_EQ(x.Storage.RootSection(), u"");
   }
   XmlStore x;
   EXPECT_THROW(x.Load(Doc("<k>&#X41;</k>")), EConvertError);
+}
+
+namespace {
+struct ParseFailure {
+  std::string Message;
+  int32_t Line, Column;
+  bool operator==(const ParseFailure&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const ParseFailure& f) {
+  return os << f.Line << ":" << f.Column << ": " << f.Message;
+}
+
+template <class E = Exception>
+ParseFailure LoadFailure(const std::string& document) {
+  XmlStore x;
+  try {
+    x.Load(document);
+  } catch (const E& e) {
+    return {e.what(), e.Line(), e.Column()};
+  }
+  return {"(no exception)", 0, 0};
+}
+
+std::string Utf16Document(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+}  // namespace
+
+// Lines end at LF, CR LF or a lone CR; columns count characters as a text editor shows them
+// (a byte of the 8-bit code page, a surrogate pair of UTF-16 are one). A reference that doesn't
+// decode is found at its "&", the conversion error of a number as well.
+TEST(TrsXMLData, ParserErrorsKnowTheirLineAndColumn) {
+  const std::string missing = ParserError("Missing begin tag mark.");
+  const std::string unknown = ParserError("Unknown entity.");
+  const std::string end = ParserError("Unexpected end of file.");
+  const struct {
+    std::string Document;
+    ParseFailure Expected;
+  } cases[] = {
+      // An end tag that doesn't match makes a section of the key, whose text then fails.
+      {"<DOCUMENT>\n  <s>\n    <k>1</j>\n  </s>\n</DOCUMENT>", {missing, 3, 8}},
+      {"<DOCUMENT>\r\n  <s>\r\n    <k>1</j>\r\n  </s>\r\n</DOCUMENT>", {missing, 3, 8}},
+      {"<DOCUMENT>\r  <s>\r    <k>1</j>\r  </s>\r</DOCUMENT>", {missing, 3, 8}},
+      {"<DOCUMENT>\r\n\r\n\n\r x", {missing, 5, 2}},
+      {"<DOCUMENT>\n<k v=\"\xE9\x80&x;\"/>", {unknown, 2, 9}},
+      {Utf16Document(u"<DOCUMENT>\n<k v=\"\U0001F600\u00e9&x;\"/>"), {unknown, 2, 9}},
+      {"<DOCUMENT>\n<k>&amp;&#65;\n&lf;&x;</k>", {unknown, 3, 5}},
+      {"<DOCUMENT>\n<k>1</k", {end, 2, 8}},
+      {"<!-- \r\n", {end, 2, 1}},
+      {"<DOCUMENT>\n<s>\r\n</s>\r\n</DOCUMENT>\r\n\r\n!", {missing, 6, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Document);
+    EXPECT_EQ(LoadFailure(c.Document), c.Expected);
+  }
+  EXPECT_EQ(LoadFailure<EConvertError>("<DOCUMENT>\n<k>a&#65;&#zz;</k>"),
+            (ParseFailure{"'zz' is not a valid integer value", 2, 10}));
+  // The message stays the library's own.
+  EXPECT_EQ(LoadFailure("<DOCUMENT>\n\nx").Message, missing);
 }
 
 TEST(TrsXMLData, EveryPrefixOfADocumentParsesOrFailsCleanly) {

@@ -8,6 +8,7 @@
 
 #include "platform/components/Component.h"
 #include "platform/components/FormText.h"
+#include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorageClasses.h"
 #include "xml_test_support.h"
@@ -316,6 +317,41 @@ TEST(TrsXMLData, EncodeEntitiesWithOptions) {
   EXPECT_EQ(back.Storage.ReadString(u"\\k", u""), text);
 }
 
+// A character below U+0020 can't stand in the document as itself (U+0000 would end the text), so
+// it is a character reference; TAB, CR and LF stay themselves unless the options ask for their
+// entities. Every one of them reads back, in both encodings and in attributes too.
+TEST(TrsXMLData, ControlCharactersAreWrittenAsCharacterReferences) {
+  TrsXMLData data(nullptr);
+  EXPECT_EQ(data.EncodeEntities(WideString(u"a\0b\x01\x1F\x7F", 6)), u"a&#0;b&#1;&#31;\x7F");
+  EXPECT_EQ(data.EncodeEntities(u"\t\r\n\x0B\x0C"), u"\t\r\n&#11;&#12;");
+
+  WideString all;
+  for (WideChar c = 0; c < 0x20; ++c) all += c;
+  for (bool unicode : {false, true}) {
+    for (bool attribute : {false, true}) {
+      SCOPED_TRACE(std::to_string(unicode) + std::to_string(attribute));
+      XmlStore x;
+      x.Data.SetUnicode(unicode);
+      if (attribute) x.Data.SetXMLOptions({doKeyValueInAttribute});
+      x.Storage.WriteString(u"\\s\\k", u"x" + all);
+      x.Storage.WriteString(u"\\s\\a", WideString(u"\0", 1));
+      x.Storage.SetKeyOptions(u"\\s\\a", koSectionAttribute);
+      const std::string doc = x.Save();
+      if (!unicode) {
+        EXPECT_NE(doc.find(attribute ? "<k value=\"x&#0;&#1;" : "<k>x&#0;&#1;&#2;"), std::string::npos)
+            << doc;
+        EXPECT_NE(doc.find("&#8;\t\n&#11;&#12;\r&#14;"), std::string::npos) << doc;
+        EXPECT_NE(doc.find("<s a=\"&#0;\">"), std::string::npos) << doc;
+        EXPECT_EQ(doc.find('\0'), std::string::npos);
+      }
+      XmlStore back;
+      back.Load(doc);
+      EXPECT_EQ(back.Storage.ReadString(u"\\s\\k", u""), u"x" + all);
+      EXPECT_EQ(back.Storage.ReadString(u"\\s\\a", u""), WideString(u"\0", 1));
+    }
+  }
+}
+
 TEST(TrsXMLData, EightBitDocumentsUseTheCodePage) {
   XmlStore x;
   x.Storage.WriteString(u"\\Gr\u00f6\u00dfe\\k", u"5 \u20ac \u0416");
@@ -328,6 +364,53 @@ TEST(TrsXMLData, EightBitDocumentsUseTheCodePage) {
   XmlStore back;
   back.Load(x.Save());
   EXPECT_EQ(back.Storage.ReadString(u"\\Gr\u00f6\u00dfe\\k", u""), u"5 \u20ac \u0416");
+}
+
+// An 8-bit save tells whether the code page lost characters and names the first item holding one:
+// a key by its full name, a section by its path; the template and the root element name none.
+TEST(TrsXMLData, EightBitSaveNamesTheFirstItemWhoseCharactersWereReplaced) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "the system code page is " << AnsiCodePage();
+  struct Case {
+    std::vector<std::pair<const char16_t*, const char16_t*>> Strings;  // path, value
+    const char16_t* Attribute;                                         // a key made an attribute
+    bool Unicode;
+    const char16_t* RootName;
+    bool Replaced;
+    const char16_t* Item;
+  } cases[] = {
+      {{{u"\\s\\k", u"caf\u00e9 \u20ac ?"}}, nullptr, false, u"DOCUMENT", false, u""},
+      {{{u"\\s\\k", u"5 \u0416"}}, nullptr, false, u"DOCUMENT", true, u"\\s\\k"},
+      {{{u"\\s\\k\u0416", u"x"}}, nullptr, false, u"DOCUMENT", true, u"\\s\\k\u0416"},
+      {{{u"\\a\\\u0416\\k", u"x"}}, nullptr, false, u"DOCUMENT", true, u"a\\\u0416\\"},
+      {{{u"\\s\\a", u"\u0101"}, {u"\\s\\b", u"\u0416"}}, u"\\s\\b", false, u"DOCUMENT", true, u"\\s\\b"},
+      {{{u"\\a", u"\u0416"}, {u"\\b", u"\u0416"}}, nullptr, false, u"DOCUMENT", true, u"\\a"},
+      {{{u"\\s\\k", u"\u0416"}}, nullptr, true, u"DOCUMENT", false, u""},
+      {{{u"\\s\\k", u"x"}}, nullptr, false, u"D\u0416", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.Strings.front().first) + " " + U8(c.Strings.front().second));
+    XmlStore x;
+    for (const auto& [path, value] : c.Strings) x.Storage.WriteString(path, value);
+    if (c.Attribute) x.Storage.SetKeyOptions(c.Attribute, koSectionAttribute);
+    x.Data.SetUnicode(c.Unicode);
+    x.Data.SetRootName(c.RootName);
+    x.Save();
+    EXPECT_EQ(x.Data.CharactersReplaced(), c.Replaced);
+    EXPECT_EQ(U8(x.Data.FirstReplacedItem()), U8(c.Item));
+  }
+  // Each save starts afresh; the template counts too.
+  XmlStore x;
+  x.Storage.WriteString(u"\\k", u"\u0416");
+  x.Save();
+  x.Storage.WriteString(u"\\k", u"fine");
+  x.Save();
+  EXPECT_FALSE(x.Data.CharactersReplaced());
+  TStringList frame;
+  frame.SetText(u"<!-- \u0416 -->\r\n%BODY%\r\n");
+  x.Data.SetTemplate(&frame);
+  x.Save();
+  EXPECT_TRUE(x.Data.CharactersReplaced());
+  EXPECT_EQ(x.Data.FirstReplacedItem(), u"");
 }
 
 TEST(TrsXMLData, LargeValuesAndDocumentsPassTheStagingBuffer) {
