@@ -1,5 +1,6 @@
 #include "apps/common/ToolCommandLine.h"
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -73,7 +74,14 @@ TToolError ToolErrorOf(const WideString& file, const Exception& e) {
   return error;
 }
 
+namespace {
+std::atomic<int> gWarningsShown{0};
+}  // namespace
+
+int ToolWarningsShown() { return gWarningsShown.load(); }
+
 void ShowToolWarning(const WideString& file, const WideString& text) {
+  ++gWarningsShown;
   WideString line = file;
   if (!line.empty()) line += u": ";
   line.append(u"warning: ").append(text);

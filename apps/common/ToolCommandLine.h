@@ -88,6 +88,8 @@ auto WithFile(const WideString& file, F&& f) -> decltype(f()) {
 // Shows the warning "FILE: warning: text" ("warning: text" for an empty file) as a notice of the
 // platform, which a program running under TToolProgram::Main prints as its own line.
 void ShowToolWarning(const WideString& file, const WideString& text);
+// How many warnings ShowToolWarning has shown in this process (for options such as --strict).
+int ToolWarningsShown();
 
 // The warning's text for a file written in the 8-bit code page whose characters it could not
 // all hold: "characters that code page 1252 lacks were written as '?', the first in ITEM", or

@@ -44,8 +44,9 @@ void PrintHelp(std::ostream& out) {
          "                    were the only one (not from the templates before it)\n"
          "  --output-dir DIR  write the .bts files into DIR, an existing folder, under the same\n"
          "                    names; a second template giving one name is an error, not replaced\n"
-         "  --strict          a warning (a template that gives none of the 61 settings) makes\n"
-         "                    the exit status 1; its .bts is still written\n"
+         "  --strict          a warning (a template that gives none of the 61 settings, characters\n"
+         "                    the code page lacks) makes the exit status 1; the .bts is still\n"
+         "                    written\n"
          "  --help            this help\n"
          "  --version         the version\n"
          "\n"
@@ -187,7 +188,8 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
     TUpdaterConsoleDriver driver(in, out, err, arguments.Positional, arguments.Positional.empty());
     TUIDriverScope driverScope(driver);
     TNewTemplates newTemplates(batch.OutputDir);
-    int errors = 0, warnings = 0;
+    int errors = 0;
+    const int warningsBefore = ToolWarningsShown();
     // The settings at start-up, for --each; outlives the form.
     TrsStorage startValues(nullptr);
     TApplication application(nullptr);
@@ -211,12 +213,9 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
     }
     form->SetOnTemplateLoaded([&](TObject*, TTemplateConversion& conversion) {
       newTemplates.Place(driver.Subject(), conversion);
-      if (conversion.SettingsFound == 0) {
-        ++warnings;
-        tool.Report(err, driver.Subject(),
-                    u"warning: 0 of " + IntToStr(conversion.SettingsTotal) +
-                        u" settings found; the others keep their earlier values");
-      }
+      if (conversion.SettingsFound == 0)
+        ShowToolWarning(driver.Subject(), u"0 of " + IntToStr(conversion.SettingsTotal) +
+                                              u" settings found; the others keep their earlier values");
     });
     driver.SetAfterConversion([&] { newTemplates.Written(); });
     // --each: the catalogue's values after start-up, saved by the property saver into a storage
@@ -240,7 +239,8 @@ int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream&
     application.Run();
     if (arguments.Positional.size() >= 2)
       out << driver.Converted() << " of " << arguments.Positional.size() << " templates converted\n";
-    return errors != 0 || (batch.Strict && warnings != 0) ? kToolFailed : kToolOk;
+    const bool warned = ToolWarningsShown() != warningsBefore;
+    return errors != 0 || (batch.Strict && warned) ? kToolFailed : kToolOk;
   });
 }
 

@@ -287,6 +287,12 @@ TEST(TemplateUpdaterProcess, WarnsWhenTheCodePageLacksCharactersOfASetting) {
                        "vlmxtemplateupdate: " + s.File("latin.bts") + warning + "pdfauthorname.Value\n");
   EXPECT_EQ(BtsValues(s.File("cyrillic.bts")).at("copyrighttag.Value"), "? \x80");
   EXPECT_EQ(BtsValues(s.File("latin.bts")).at("copyrighttag.Value"), "caf\xE9");
+  // Under --strict the warning makes the status 1, the file still written.
+  std::filesystem::remove(s.File("cyrillic.bts"));
+  const ProgramRun strict =
+      Updater({"--registry", s.Registry.native(), "--strict", "cyrillic.xml"}, s.Dir.Path());
+  EXPECT_EQ(strict.Status, 1) << strict.Err;
+  EXPECT_EQ(BtsValues(s.File("cyrillic.bts")).at("copyrighttag.Value"), "? \x80");
 }
 
 TEST(TemplateUpdaterProcess, AsksForTemplatesOnStandardInputUntilAnEmptyAnswer) {
