@@ -38,13 +38,20 @@ void ParseLines(const std::vector<WideString>& lines) {
     const WideString params = entry.Params();
     Check(params.size() == 3 || params.size() == 4);
     Check(entry.ExtFlags == 0);
-    // A formatted entry reads back as itself unless quotes or a comma in the path make the line
-    // ambiguous (the syntax has no escaping): a comma can make the end of a bare path look like
-    // parameters, and a quote next to a comma can make a field joint start too early.
+    // A formatted entry reads back as itself unless the syntax, which has no escaping, can't say
+    // it: a comma or a quote in the path can make its end look like fields or parameters, a quote
+    // in a field can end it early, and a comma at a field's edge puts a second joint ('","') in
+    // the line, of which the parse takes the first (",,," gives the default text ",", and its
+    // line a,",","", reads back with an empty default and the substitute name ,").
+    const WideString formatted = entry.AsString();
+    size_t joints = 0;
+    for (size_t at = formatted.find(u"\",\""); at != WideString::npos; at = formatted.find(u"\",\"", at + 1))
+      ++joints;
     if (entry.Name.find_first_of(u",\"") == WideString::npos &&
-        entry.DefValue.find(u'"') == WideString::npos && entry.SubstName.find(u'"') == WideString::npos) {
+        entry.DefValue.find(u'"') == WideString::npos && entry.SubstName.find(u'"') == WideString::npos &&
+        joints <= 1) {
       TrsProperty back = entry;
-      back.SetAsString(entry.AsString());
+      back.SetAsString(formatted);
       Check(Same(back, entry));
     }
   }

@@ -71,6 +71,13 @@ TEST(TrsProperty, ParsesLines) {
       // Quotes that do not pair up are kept.
       {u"a,x\",\"y,", {u"a", u"x\"", u"\"y", u"EPD"}},
       {u"a,1,2,", {u"a", u"1,2", u"", u"EPD"}},
+      // Commas alone: the text between the first comma and the last is the default, and a
+      // comma at a field's edge makes a second joint '","', of which the first is taken. So the
+      // formatted line of ",,," reads back otherwise: the syntax can't say such a default.
+      {u",,,", {u"", u",", u"", u"EPD"}},
+      {u"a,,,", {u"a", u",", u"", u"EPD"}},
+      {u"a,\",\",\"\",", {u"a", u"", u",\"", u"EPD"}},
+      {u"a,\",x\",\"y,\",", {u"a", u",x", u"y,", u"EPD"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.Line));
