@@ -33,7 +33,7 @@
 #include <cstdint>
 
 #include "crypto/dsrAES.h"
-#include "platform/rtti/TypeInfo.h"
+#include "framework/rtti/TypeInfo.h"
 #include "storage/core/rsEncryptor.h"
 
 VLMX_ENUM(TAESChipherMode, cmECB, cmCBC)

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/base/Unicode.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
-#include "tests/platform/component_test_classes.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
+#include "tests/framework/component_test_classes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "propsaver/rsPropSaver.h"
 #include "propsaver/rsProperty.h"
 #include "storage/core/rsStorage.h"
-#include "tests/platform/component_test_classes.h"
+#include "tests/framework/component_test_classes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // placement record after its length field, "flags,showCmd,minX,minY,maxX,maxY,left,top,right,bottom".
 #include <array>
 
-#include "platform/forms/Application.h"
-#include "platform/forms/Form.h"
+#include "framework/forms/Application.h"
+#include "framework/forms/Form.h"
 #include "platform/locale/Format.h"
 #include "propsaver/rsPropSaver.h"
 

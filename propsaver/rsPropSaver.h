@@ -49,10 +49,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/components/Collection.h"
-#include "platform/core/StringList.h"
+#include "framework/components/Collection.h"
+#include "framework/components/StringList.h"
 #include "platform/core/Variant.h"
-#include "platform/rtti/ClassInfo.h"
+#include "framework/rtti/ClassInfo.h"
 #include "propsaver/rsProperty.h"
 #include "storage/core/rsKeyValue.h"
 #include "storage/core/rsKeyWrapper.h"

@@ -2,7 +2,7 @@
 // objects, and collections, between a resolved path and the key buffer.
 #include <vector>
 
-#include "platform/rtti/Properties.h"
+#include "framework/rtti/Properties.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/util/rsUtils.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "platform/base/Types.h"
-#include "platform/rtti/TypeInfo.h"
+#include "framework/rtti/TypeInfo.h"
 
 // What an entry addresses: a published property of a component found by the path; a value
 // supplied by a custom property provider; a value supplied by the saver's user-property events;

@@ -37,20 +37,21 @@ step "release build installed to a scratch prefix"
 # Only what is installed is built (the native stage has built it all before, in CI).
 cmake --preset release >/dev/null &&
   cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages \
-    vlmx_platform vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
+    vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; exit 1; }
 
 libdir=$(sed -nE 's/^CMAKE_INSTALL_LIBDIR:PATH=(.*)/\1/p' build/release/CMakeCache.txt)
 expected=(
   include/vellumix/storage/core/rsStorage.h include/vellumix/storage/xml/rsXmlData.h
-  include/vellumix/platform/core/Variant.h include/vellumix/crypto/rsAesEncryptor.h
+  include/vellumix/platform/core/Variant.h include/vellumix/framework/components/Component.h
+  include/vellumix/crypto/rsAesEncryptor.h
   include/vellumix/propsaver/rsPropSaver.h
   "$libdir"/cmake/vellumix/vellumixConfig.cmake "$libdir"/cmake/vellumix/vellumixConfigVersion.cmake
   "$libdir"/cmake/vellumix/vellumixTargets.cmake "$libdir"/pkgconfig/vellumix.pc
 )
 for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz); done
-for l in platform storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
+for l in platform framework storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
 [ -z "$private" ] || fail "private headers installed: $private"

@@ -13,7 +13,7 @@
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/FormText.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Streams.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "apps/catalogue/NewTemplate.h"
 
-#include "platform/controls/Inspector.h"
-#include "platform/controls/NxEdits.h"
-#include "platform/controls/SkinControls.h"
+#include "framework/controls/Inspector.h"
+#include "framework/controls/NxEdits.h"
+#include "framework/controls/SkinControls.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
-#include "platform/rtti/TypeInfo.h"
+#include "framework/rtti/TypeInfo.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #pragma once
 
 #include "platform/base/Types.h"
-#include "platform/core/StringList.h"
+#include "framework/components/StringList.h"
 
 class TComponent;
 

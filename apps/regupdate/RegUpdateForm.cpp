@@ -4,7 +4,7 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/base/Unicode.h"
-#include "platform/forms/Application.h"
+#include "framework/forms/Application.h"
 #include "storage/rsStorageClasses.h"
 
 namespace {

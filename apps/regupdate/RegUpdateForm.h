@@ -18,7 +18,7 @@
 // what it held.
 #pragma once
 
-#include "platform/forms/Form.h"
+#include "framework/forms/Form.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"

@@ -6,7 +6,7 @@
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/fs/FileNames.h"
-#include "platform/rtti/TypeInfo.h"
+#include "framework/rtti/TypeInfo.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/rsStorageClasses.h"
 

@@ -28,10 +28,10 @@
 
 #include <functional>
 
-#include "platform/controls/SkinControls.h"
-#include "platform/controls/StdControls.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/Form.h"
+#include "framework/controls/SkinControls.h"
+#include "framework/controls/StdControls.h"
+#include "framework/forms/Dialogs.h"
+#include "framework/forms/Form.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"

@@ -19,7 +19,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"

@@ -2,7 +2,7 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "apps/vlmxstore/VlmxStore.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"

@@ -11,7 +11,7 @@
 #include "crypto/rsAesEncryptor.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/components/Filer.h"
+#include "framework/components/Filer.h"
 #include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"

@@ -50,8 +50,8 @@
 #include <memory>
 
 #include "platform/base/Types.h"
-#include "platform/components/Component.h"
-#include "platform/core/StringList.h"
+#include "framework/components/Component.h"
+#include "framework/components/StringList.h"
 
 class TrsStorage;
 class TMemoryStream;

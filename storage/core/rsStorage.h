@@ -44,9 +44,9 @@
 #include <vector>
 
 #include "platform/base/Types.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/core/Streams.h"
-#include "platform/core/StringList.h"
+#include "framework/components/StringList.h"
 #include "platform/core/Variant.h"
 #include "storage/core/rsBlockTable.h"
 #include "storage/core/rsClientList.h"

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "storage/util/rsConst.h"
 
 class TrsStorage;

@@ -23,8 +23,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/base/Object.h"
-#include "platform/components/Component.h"
+#include "framework/rtti/Object.h"
+#include "framework/components/Component.h"
 
 class TrsStorage;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/components/Filer.h"
+#include "framework/components/Filer.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/Format.h"
 

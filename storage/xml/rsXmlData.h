@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/StringList.h"
+#include "framework/components/StringList.h"
 #include "storage/file/rsStreamData.h"
 
 class TrsStorage;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "EncryptorTestSupport.h"
-#include "platform/base/Object.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
+#include "framework/rtti/Object.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Environment.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "EncryptorTestSupport.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/aes_test_util.h"
-#include "platform/components/FormText.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Environment.h"
 
 namespace {

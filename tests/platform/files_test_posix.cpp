@@ -29,7 +29,7 @@
 #include "platform/core/CommandLine.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Streams.h"
-#include "platform/core/StringList.h"
+#include "framework/components/StringList.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 

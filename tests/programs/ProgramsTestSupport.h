@@ -15,7 +15,7 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
 #include "platform/FileTestSupport.h"
-#include "platform/base/Object.h"
+#include "framework/rtti/Object.h"
 #include "platform/base/Unicode.h"
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"

@@ -4,7 +4,7 @@
 
 #include "PropSaverTestSupport.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/forms/Application.h"
+#include "framework/forms/Application.h"
 #include "support/ExceptionMessage.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PropSaverTestSupport.h"
-#include "platform/forms/DataModule.h"
-#include "platform/forms/ScriptedDriver.h"
+#include "framework/forms/DataModule.h"
+#include "framework/forms/ScriptedDriver.h"
 
 using Log = std::vector<std::string>;
 

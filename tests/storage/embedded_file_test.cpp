@@ -8,8 +8,8 @@
 
 #include "../platform/FileTestSupport.h"
 #include "StorageTestSupport.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "LifecycleTestSupport.h"
-#include "platform/components/FormText.h"
+#include "framework/components/FormText.h"
 #include "storage/rsStorageClasses.h"
 #include "storage/xml/rsXmlData.h"
 

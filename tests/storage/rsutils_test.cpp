@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/locale/Format.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "platform/components/Component.h"
-#include "platform/components/FormText.h"
+#include "framework/components/Component.h"
+#include "framework/components/FormText.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorageClasses.h"
