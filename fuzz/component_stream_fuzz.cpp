@@ -9,6 +9,7 @@
 
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "tests/support/BinaryToText.h"
 #include "tests/framework/component_test_classes.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/base/Unicode.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "tests/support/BinaryToText.h"
 #include "tests/framework/component_test_classes.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Design data: the text form-file syntax and its conversion to and from the binary component
-// stream (framework/components/Filer.h).
+// Design data: the text form-file syntax and its conversion to the binary component stream
+// (framework/components/Filer.h).
 //
 //   object rsStorage1: TrsStorage          object | inherited | inline, [Name:] Class [ [pos] ]
 //     Options = [soSaveOnClose]            sets
@@ -18,8 +18,8 @@
 // Text is UTF-16 (a UTF-8 overload takes the text as it is embedded in the program). Strings
 // made only of ASCII characters and at most 255 long are written as 8-bit strings, all others as
 // wide strings, so every character survives. ObjectTextToBinary raises EParserError
-// "<reason> on line <n>" for text that does not follow the syntax; ObjectBinaryToText raises the
-// reader's EReadError for a malformed stream. Both keep nothing between calls.
+// "<reason> on line <n>" for text that does not follow the syntax and keeps nothing between
+// calls. (The way back, from the stream to text, is a test tool: tests/support/BinaryToText.h.)
 #pragma once
 
 #include <span>
@@ -38,9 +38,6 @@ class EParserError : public EReadError {
 
 // Writes the signature and the component described by the text at the stream's position.
 void ObjectTextToBinary(WideStringView text, TStream& output);
-// Reads a signature and a component from the stream's position and gives it as text, two spaces
-// of indentation per level, lines ended by CR LF.
-WideString ObjectBinaryToText(TStream& input);
 
 // Creates a form's components from its design data: converts the text and reads it into root
 // as ReadComponent does (components in design order, references after all exist, then Loaded).
@@ -50,6 +47,3 @@ void ReadComponentFromText(TComponent* root, std::string_view utf8Text);
 // The same from design data already converted (ObjectTextToBinary's output, e.g. made at build
 // time): raises the reader's errors.
 void ReadComponentFromBinary(TComponent* root, std::span<const uint8_t> binary);
-
-// The text of a component as WriteComponent streams it (for inspection and tests).
-WideString ComponentToText(TComponent* component);

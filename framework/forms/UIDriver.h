@@ -3,7 +3,7 @@
 //
 // One driver is installed at a time. Without one, a TConsoleUIDriver on the standard streams
 // serves (framework/forms/ConsoleDriver.h); tests install a TScriptedUIDriver
-// (framework/forms/ScriptedDriver.h), a program a driver of its own:
+// (tests/support/ScriptedDriver.h), a program a driver of its own:
 //
 //   TScriptedUIDriver driver;
 //   TUIDriverScope scope(driver);          // installed until the scope ends

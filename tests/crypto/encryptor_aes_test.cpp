@@ -8,6 +8,7 @@
 #include "framework/rtti/Object.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 #include "platform/core/Environment.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/aes_test_util.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 #include "platform/core/Environment.h"
 
 namespace {

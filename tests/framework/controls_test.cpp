@@ -4,6 +4,7 @@
 
 #include "forms_test_support.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 #include "framework/controls/ControlKinds.h"
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"

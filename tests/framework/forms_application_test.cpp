@@ -13,7 +13,7 @@
 #include "framework/forms/Dialogs.h"
 #include "framework/forms/Form.h"
 #include "framework/forms/Screen.h"
-#include "framework/forms/ScriptedDriver.h"
+#include "support/ScriptedDriver.h"
 
 namespace {
 

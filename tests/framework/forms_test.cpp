@@ -10,7 +10,7 @@
 #include "framework/forms/DataModule.h"
 #include "framework/forms/Form.h"
 #include "framework/forms/Screen.h"
-#include "framework/forms/ScriptedDriver.h"
+#include "support/ScriptedDriver.h"
 #include "framework/rtti/Properties.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 
 namespace {
 

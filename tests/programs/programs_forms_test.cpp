@@ -9,7 +9,7 @@
 #include "framework/components/FormText.h"
 #include "framework/controls/Inspector.h"
 #include "framework/forms/Application.h"
-#include "framework/forms/ScriptedDriver.h"
+#include "support/ScriptedDriver.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"

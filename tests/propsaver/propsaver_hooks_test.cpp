@@ -5,7 +5,7 @@
 
 #include "PropSaverTestSupport.h"
 #include "framework/forms/DataModule.h"
-#include "framework/forms/ScriptedDriver.h"
+#include "support/ScriptedDriver.h"
 
 using Log = std::vector<std::string>;
 

@@ -10,6 +10,7 @@
 #include "StorageTestSupport.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"

@@ -8,6 +8,7 @@
 
 #include "framework/components/Component.h"
 #include "framework/components/FormText.h"
+#include "support/BinaryToText.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorageClasses.h"

@@ -1,4 +1,4 @@
-#include "framework/forms/ScriptedDriver.h"
+#include "support/ScriptedDriver.h"
 
 #include "framework/forms/ConsoleDriver.h"
 

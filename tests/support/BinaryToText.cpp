@@ -1,4 +1,6 @@
 // The binary component stream printed in the text form-file syntax.
+#include "support/BinaryToText.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
