@@ -37,6 +37,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

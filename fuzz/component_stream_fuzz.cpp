@@ -12,6 +12,8 @@
 #include "tests/support/BinaryToText.h"
 #include "tests/framework/component_test_classes.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

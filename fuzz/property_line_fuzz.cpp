@@ -17,6 +17,8 @@
 #include "storage/core/rsStorage.h"
 #include "tests/framework/component_test_classes.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

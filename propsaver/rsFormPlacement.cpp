@@ -7,6 +7,8 @@
 #include "platform/locale/Format.h"
 #include "propsaver/rsPropSaver.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr size_t kFieldCount = 10;
@@ -103,3 +105,5 @@ void TrsPropSaver::SetFormPlacement(const WideString& value) {
     }
   }
 }
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 #include "storage/rsStorageClasses.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 namespace {
 constexpr char16_t kFormPlacementKey[] = u"FormPlacement";
 }  // namespace
@@ -433,3 +435,5 @@ void rsRegisterPropSaverClasses() {
   rsRegisterStorageClasses();
   RegisterClasses<TrsPropSaver, TrsAddInProperties>();
 }
+
+}  // namespace vlmx

@@ -58,6 +58,8 @@
 #include "storage/core/rsKeyWrapper.h"
 #include "storage/core/rsStorageClient.h"
 
+namespace vlmx {
+
 enum TrsPropSaverOption {
   poStoreFormPlacement,
   poStoreDefValues,
@@ -283,3 +285,5 @@ class TrsPropSaver : public TrsStorageClient {
 // Registers TrsPropSaver and TrsAddInProperties (and the storage classes) for design data.
 // Idempotent.
 void rsRegisterPropSaverClasses();
+
+}  // namespace vlmx

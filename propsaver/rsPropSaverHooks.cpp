@@ -7,6 +7,8 @@
 #include "framework/rtti/Properties.h"
 #include "propsaver/rsPropSaver.h"
 
+namespace vlmx {
+
 namespace {
 
 // The event a value hooks; none for manual.
@@ -168,3 +170,5 @@ void TrsPropSaver::HookFormCloseQuery(TObject* sender, bool& canClose) {
     }
   }
 }
+
+}  // namespace vlmx

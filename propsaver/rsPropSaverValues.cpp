@@ -7,6 +7,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 namespace {
 
 using K = TTypeKind;
@@ -252,3 +254,5 @@ bool TrsPropSaver::AssignKeyFromProperty() {
   }
   return GetPropValueToKey(instance, rest);
 }
+
+}  // namespace vlmx

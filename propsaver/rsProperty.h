@@ -21,6 +21,8 @@
 #include "platform/base/Types.h"
 #include "framework/rtti/TypeInfo.h"
 
+namespace vlmx {
+
 // What an entry addresses: a published property of a component found by the path; a value
 // supplied by a custom property provider; a value supplied by the saver's user-property events;
 // a variable read through the saver's variable accessor.
@@ -59,3 +61,5 @@ class TrsProperty {
   WideString AsString() const;
   void SetAsString(WideStringView line);
 };
+
+}  // namespace vlmx

@@ -16,6 +16,8 @@
 #include "framework/components/FormText.h"
 #include "platform/core/Streams.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::string IncludeText(const char* formClass, const char* arrayName, const WideString& designText) {

@@ -25,6 +25,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 inline constexpr int kCatalogueItemCount = 58;  // inspector items, the three headers included
 inline constexpr int kCataloguePathCount = 61;
 
@@ -48,3 +50,5 @@ WideString ImageFormatComboBoxText(WideStringView name);
 // the library's design-time component search look into the open forms and data modules
 // (rsFindComponent). Calling it again does nothing more.
 void RegisterCatalogueClasses();
+
+}  // namespace vlmx

@@ -11,6 +11,8 @@
 #include "framework/controls/StdControls.h"
 #include "framework/forms/Form.h"
 
+namespace vlmx {
+
 class TCatalogueForm : public TForm {
   VLMX_CLASS(TCatalogueForm, TForm)
 
@@ -27,3 +29,5 @@ class TCatalogueForm : public TForm {
  private:
   TMemo* FSetList = nullptr;
 };
+
+}  // namespace vlmx

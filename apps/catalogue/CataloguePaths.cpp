@@ -4,6 +4,8 @@
 #include "framework/forms/Screen.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr const char16_t* kPaths[kCataloguePathCount] = {
@@ -91,3 +93,5 @@ void RegisterCatalogueClasses() {
   RegisterControlClasses();
   rsSetContainerProvider(&ScreenContainers);
 }
+
+}  // namespace vlmx

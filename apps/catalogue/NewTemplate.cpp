@@ -8,6 +8,8 @@
 #include "platform/locale/Format.h"
 #include "framework/rtti/TypeInfo.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr char16_t kRootName[] = u"vellumix3";
@@ -98,3 +100,5 @@ void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideStri
   BuildNewTemplate(form, pathList, lines);
   lines.SaveToFile(fileName, TNewFileAccess::Like(templateName));
 }
+
+}  // namespace vlmx

@@ -31,6 +31,8 @@
 #include "platform/base/Types.h"
 #include "framework/components/StringList.h"
 
+namespace vlmx {
+
 class TComponent;
 
 // The value text written for a component (nullptr: none) and a property part (trimmed).
@@ -51,3 +53,5 @@ WideString FirstReplacedSetting(TComponent* form, const TStrings& pathList);
 // empty); a file replaced keeps its permissions.
 void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName,
                       const WideString& templateName = WideString());
+
+}  // namespace vlmx

@@ -8,6 +8,8 @@
 #include "framework/components/FormText.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr const char kSettingsEncryptor[] = R"dfm(  object rsAesEncryptor1: TrsAesEncryptor
@@ -39,3 +41,5 @@ TrsAesEncryptor* CreateSettingsEncryptor(TComponent* owner) {
   }
   return encryptor;
 }
+
+}  // namespace vlmx

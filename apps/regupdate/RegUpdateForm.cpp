@@ -7,6 +7,8 @@
 #include "framework/forms/Application.h"
 #include "storage/rsStorageClasses.h"
 
+namespace vlmx {
+
 namespace {
 
 #include "apps/regupdate/RegUpdateFormBinary.inc"
@@ -91,3 +93,5 @@ void TForm2::KeepStoragesFromSaving() {
     if (auto* storage = dynamic_cast<TrsStorage*>(Components(i))) storage->SetOptions({});
   }
 }
+
+}  // namespace vlmx

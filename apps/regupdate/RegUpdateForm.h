@@ -23,6 +23,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 
+namespace vlmx {
+
 class TForm2 : public TForm {
   VLMX_CLASS(TForm2, TForm)
 
@@ -46,3 +48,5 @@ class TForm2 : public TForm {
  private:
   void KeepStoragesFromSaving();
 };
+
+}  // namespace vlmx

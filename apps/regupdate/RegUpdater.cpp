@@ -21,6 +21,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr char kName[] = "vlmxregupdater";
@@ -248,3 +250,5 @@ int RunRegUpdaterWindowed() {
   });
   return run.Errors != 0 ? 1 : 0;
 }
+
+}  // namespace vlmx

@@ -17,6 +17,10 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                          std::ostream& err);
 int RunRegUpdaterWindowed();
+
+}  // namespace vlmx

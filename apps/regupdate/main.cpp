@@ -2,4 +2,4 @@
 #include "apps/regupdate/RegUpdater.h"
 #include "framework/forms/ProgramEntry.h"
 
-VLMX_PROGRAM_ENTRY(RunRegUpdaterConsole, RunRegUpdaterWindowed)
+VLMX_PROGRAM_ENTRY(vlmx::RunRegUpdaterConsole, vlmx::RunRegUpdaterWindowed)

@@ -20,6 +20,8 @@
 #include "platform/locale/Format.h"
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr char kName[] = "vlmxtemplateupdate";
@@ -263,3 +265,5 @@ int RunTemplateUpdaterWindowed() {
   application.Run();
   return errors != 0 ? 1 : 0;
 }
+
+}  // namespace vlmx

@@ -10,6 +10,8 @@
 #include "propsaver/rsPropSaver.h"
 #include "storage/rsStorageClasses.h"
 
+namespace vlmx {
+
 namespace {
 
 #include "apps/templateup/UpdateFormBinary.inc"
@@ -113,5 +115,7 @@ void Tupdateform::sBitBtn1Click(TObject*) {
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {
-  ::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
+  vlmx::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
 }
+
+}  // namespace vlmx

@@ -37,6 +37,8 @@
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
 
+namespace vlmx {
+
 class TrsAesEncryptor;
 
 // The message shown after a conversion, before the new file's name.
@@ -111,3 +113,5 @@ class Tupdateform : public TForm {
   TrsPropSaver* FPropSaver1 = nullptr;
   TTemplateConversionEvent FOnTemplateLoaded;
 };
+
+}  // namespace vlmx

@@ -2,4 +2,4 @@
 #include "apps/templateup/TemplateUpdater.h"
 #include "framework/forms/ProgramEntry.h"
 
-VLMX_PROGRAM_ENTRY(RunTemplateUpdaterConsole, RunTemplateUpdaterWindowed)
+VLMX_PROGRAM_ENTRY(vlmx::RunTemplateUpdaterConsole, vlmx::RunTemplateUpdaterWindowed)

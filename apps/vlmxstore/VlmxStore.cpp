@@ -29,6 +29,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
+namespace vlmx {
+
 // ---- The session ----------------------------------------------------------------------------
 
 TVlmxStoreSession::TVlmxStoreSession(const TVlmxStoreOptions& options) : FOwner(new TComponent(nullptr)) {
@@ -449,3 +451,5 @@ int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ost
     return RunCommand(*command, files, options, in, out, err, tool);
   });
 }
+
+}  // namespace vlmx

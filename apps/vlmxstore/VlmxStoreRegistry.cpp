@@ -8,6 +8,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 
+namespace vlmx {
+
 using namespace Registry;
 
 namespace {
@@ -55,3 +57,5 @@ RawBytes ExportRegistryFile(const WideString& path) {
   if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
   return WriteRegFile(keys);
 }
+
+}  // namespace vlmx

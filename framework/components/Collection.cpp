@@ -5,6 +5,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 // ---------------------------------------------------------------------------------------------
 // TCollectionItem
 
@@ -150,3 +152,5 @@ void TCollection::RemoveItem(TCollectionItem* item) {
   item->FCollection = nullptr;
   Changed();
 }
+
+}  // namespace vlmx

@@ -22,6 +22,8 @@
 #include "framework/rtti/Object.h"
 #include "framework/rtti/ClassInfo.h"
 
+namespace vlmx {
+
 class TCollection;
 
 enum class TCollectionNotification { cnAdded, cnExtracting, cnDeleting };
@@ -99,3 +101,5 @@ class TCollection : public TPersistent {
   int FUpdateCount = 0;
   int FNextID = 0;
 };
+
+}  // namespace vlmx

@@ -6,6 +6,8 @@
 #include "framework/components/Filer.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 bool gCreatingLoading = false;  // the next component constructed starts csLoading
@@ -245,3 +247,5 @@ TComponent* FindGlobalComponent(const WideString& name) {
     if (TComponent* c = proc(name)) return c;
   return nullptr;
 }
+
+}  // namespace vlmx

@@ -28,6 +28,8 @@
 #include "platform/base/Types.h"
 #include "framework/rtti/ClassInfo.h"
 
+namespace vlmx {
+
 class TReader;
 class TWriter;
 
@@ -141,3 +143,5 @@ void RegisterFindGlobalComponentProc(TFindGlobalComponent proc);
 void UnregisterFindGlobalComponentProc(TFindGlobalComponent proc);
 // Asks the registered finders in registration order; nullptr when none knows the name.
 TComponent* FindGlobalComponent(const WideString& name);
+
+}  // namespace vlmx

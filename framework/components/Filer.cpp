@@ -3,6 +3,8 @@
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
 
+namespace vlmx {
+
 void DefineStringsProperty(TFiler& filer, TStrings& strings) {
   auto read = [&strings](TReader& reader) {
     reader.ReadListBegin();
@@ -48,3 +50,5 @@ void ReadPersistentProperties(TStream& stream, TPersistent* instance, TComponent
   reader.ReadListEnd();
   reader.FixupReferences();
 }
+
+}  // namespace vlmx

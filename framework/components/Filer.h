@@ -36,6 +36,8 @@
 #include "platform/core/Variant.h"
 #include "framework/rtti/ClassInfo.h"
 
+namespace vlmx {
+
 class TComponent;
 class TCollection;
 class TCollectionItem;
@@ -263,3 +265,5 @@ TComponent* ReadComponent(TStream& stream, TComponent* instance);
 // are written relative to lookupRoot and resolved against it when read back.
 void WritePersistentProperties(TStream& stream, TPersistent* instance, TComponent* lookupRoot = nullptr);
 void ReadPersistentProperties(TStream& stream, TPersistent* instance, TComponent* lookupRoot = nullptr);
+
+}  // namespace vlmx

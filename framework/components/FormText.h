@@ -29,6 +29,8 @@
 #include "platform/base/Types.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 class TComponent;
 
 class EParserError : public EReadError {
@@ -47,3 +49,5 @@ void ReadComponentFromText(TComponent* root, std::string_view utf8Text);
 // The same from design data already converted (ObjectTextToBinary's output, e.g. made at build
 // time): raises the reader's errors.
 void ReadComponentFromBinary(TComponent* root, std::span<const uint8_t> binary);
+
+}  // namespace vlmx

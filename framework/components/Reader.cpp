@@ -9,6 +9,8 @@
 #include "framework/components/StringList.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 // ---------------------------------------------------------------------------------------------
 // Properties
 
@@ -400,3 +402,5 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   FLoaded.clear();
   return root;
 }
+
+}  // namespace vlmx

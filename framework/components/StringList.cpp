@@ -9,6 +9,8 @@
 #include "platform/locale/Compare.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 WideString DecodeUtf16(std::string_view bytes, bool bigEndian) {
@@ -205,3 +207,5 @@ void TStringList::Delete(int index) {
   CheckIndex(index, false);
   FItems.erase(FItems.begin() + index);
 }
+
+}  // namespace vlmx

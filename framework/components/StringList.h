@@ -18,6 +18,8 @@
 #include "framework/rtti/Object.h"
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TNewFileAccess;
 class TStream;
 
@@ -98,3 +100,5 @@ class TStringList : public TStrings {
   void CheckIndex(int index, bool allowEnd) const;
   std::vector<Item> FItems;
 };
+
+}  // namespace vlmx

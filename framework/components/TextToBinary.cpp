@@ -11,6 +11,8 @@
 #include "framework/components/FormText.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int kMaxNesting = 200;
@@ -480,3 +482,5 @@ void ReadComponentFromBinary(TComponent* root, std::span<const uint8_t> binary) 
 void ReadComponentFromText(TComponent* root, std::string_view utf8Text) {
   ReadComponentFromText(root, WideStringView(Utf8ToWide(utf8Text)));
 }
+
+}  // namespace vlmx

@@ -10,6 +10,8 @@
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 void RaiseInvalidStreamFormat() { throw EReadError(u"Invalid stream format"); }
 
 namespace {
@@ -383,3 +385,5 @@ void TReader::ReadPrefix(uint8_t& flags, int& childPos) {
     childPos = ReadInteger();
   }
 }
+
+}  // namespace vlmx

@@ -6,6 +6,8 @@
 #include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
 
+namespace vlmx {
+
 // "Invalid stream format" (EReadError).
 [[noreturn]] void RaiseInvalidStreamFormat();
 
@@ -32,3 +34,5 @@ class TReader::Nesting {
  private:
   TReader& FReader;
 };
+
+}  // namespace vlmx

@@ -6,6 +6,8 @@
 #include "platform/core/Coding.h"
 #include "framework/components/StringList.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int kMaxDepth = 200;  // sub-objects and nested components; deeper means a cycle
@@ -429,3 +431,5 @@ void TWriter::WriteRootComponent(TComponent* root) {
   WriteSignature();
   WriteComponent(root);
 }
+
+}  // namespace vlmx

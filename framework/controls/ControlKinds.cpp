@@ -5,6 +5,8 @@
 #include "framework/controls/SkinControls.h"
 #include "framework/controls/StdControls.h"
 
+namespace vlmx {
+
 namespace {
 
 template <class T>
@@ -30,3 +32,5 @@ void RegisterControlClasses() {
                   TNxTrackBarItem, TNxCheckBoxItem, TNxComboBox, TNxButtonEdit, TNxCheckBox, TsCheckBox,
                   TsPanel, TsBitBtn, TsSkinManager, TsSkinProvider, TMemo>();
 }
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 // that design data can create them; calling it again does nothing. Single-threaded.
 #pragma once
 
+namespace vlmx {
+
 class TObject;
 
 bool IsTextItem(const TObject* c);      // text item; combo box, font name and colour items too
@@ -21,3 +23,5 @@ bool IsButtonEdit(const TObject* c);       // TNxButtonEdit
 bool IsSkinnedCheckBox(const TObject* c);  // TsCheckBox
 
 void RegisterControlClasses();
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 TNextInspector::~TNextInspector() {
   for (TNxPropertyItem* item : FItems) item->FInspector = nullptr;
   FItems.clear();
@@ -35,3 +37,5 @@ void TNextInspector::GetChildren(const std::function<void(TComponent*)>& proc, T
   for (TNxPropertyItem* item : FItems)
     if (item->Owner() == root) proc(item);
 }
+
+}  // namespace vlmx

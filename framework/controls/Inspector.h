@@ -47,6 +47,8 @@
 #include "framework/components/StringList.h"
 #include "framework/forms/Controls.h"
 
+namespace vlmx {
+
 class TNextInspector;
 
 class TNxPropertyItem : public TComponent {
@@ -224,3 +226,5 @@ class TNextInspector : public TWinControl {
  private:
   std::vector<TNxPropertyItem*> FItems;  // rows, not owned
 };
+
+}  // namespace vlmx

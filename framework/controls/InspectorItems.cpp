@@ -2,6 +2,8 @@
 #include "framework/controls/Inspector.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 // ---------------------------------------------------------------------------------------------
 // TNxPropertyItem
 
@@ -149,3 +151,5 @@ void TNxCheckBoxItem::SetValue(const WideString& v) {
   else
     FState = cbUnchecked;
 }
+
+}  // namespace vlmx

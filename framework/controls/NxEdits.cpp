@@ -1,5 +1,7 @@
 #include "framework/controls/NxEdits.h"
 
+namespace vlmx {
+
 TNxComboBox::TNxComboBox(TComponent* owner) : TWinControl(owner), FItems(std::make_unique<TStringList>()) {}
 
 void TNxComboBox::Publish(TPublished<TNxComboBox>& p) {
@@ -32,3 +34,5 @@ void TNxCheckBox::Publish(TPublished<TNxCheckBox>& p) {
   p.Property(u"Caption", &TNxCheckBox::Caption, &TNxCheckBox::SetCaption);
   p.Property(u"Checked", &TNxCheckBox::Checked, &TNxCheckBox::SetChecked).Default(false);
 }
+
+}  // namespace vlmx

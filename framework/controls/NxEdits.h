@@ -16,6 +16,8 @@
 #include "framework/components/StringList.h"
 #include "framework/forms/Controls.h"
 
+namespace vlmx {
+
 class TNxComboBox : public TWinControl {
   VLMX_CLASS(TNxComboBox, TWinControl)
 
@@ -75,3 +77,5 @@ class TNxCheckBox : public TWinControl {
   WideString FCaption;
   bool FChecked = false;
 };
+
+}  // namespace vlmx

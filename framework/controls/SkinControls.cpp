@@ -1,5 +1,7 @@
 #include "framework/controls/SkinControls.h"
 
+namespace vlmx {
+
 void TsCheckBox::Publish(TPublished<TsCheckBox>& p) {
   p.Property(u"Caption", &TsCheckBox::Caption, &TsCheckBox::SetCaption);
   p.Property(u"AllowGrayed", &TsCheckBox::AllowGrayed, &TsCheckBox::SetAllowGrayed).Default(false);
@@ -46,3 +48,5 @@ void TsAddedTitle::Assign(const TPersistent* source) {
 void TsSkinProvider::Publish(TPublished<TsSkinProvider>& p) {
   p.Property(u"AddedTitle", &TsSkinProvider::AddedTitle, &TsSkinProvider::SetAddedTitle);
 }
+
+}  // namespace vlmx

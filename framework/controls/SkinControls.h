@@ -18,6 +18,8 @@
 #include "framework/controls/StdControls.h"
 #include "framework/forms/Controls.h"
 
+namespace vlmx {
+
 class TsCheckBox : public TWinControl {
   VLMX_CLASS(TsCheckBox, TWinControl)
 
@@ -139,3 +141,5 @@ class TsSkinProvider : public TComponent, public TFormTitleProvider {
  private:
   std::unique_ptr<TsAddedTitle> FAddedTitle;
 };
+
+}  // namespace vlmx

@@ -1,5 +1,7 @@
 #include "framework/controls/StdControls.h"
 
+namespace vlmx {
+
 TMemo::TMemo(TComponent* owner) : TWinControl(owner), FLines(std::make_unique<TStringList>()) {}
 
 void TMemo::Publish(TPublished<TMemo>& p) {
@@ -14,3 +16,5 @@ void TMemo::SetLines(TStrings* v) {
   else
     FLines->Assign(*v);
 }
+
+}  // namespace vlmx

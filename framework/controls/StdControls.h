@@ -10,6 +10,8 @@
 #include "framework/components/StringList.h"
 #include "framework/forms/Controls.h"
 
+namespace vlmx {
+
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 VLMX_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 
@@ -34,3 +36,5 @@ class TMemo : public TWinControl {
   bool FReadOnly = false;
   bool FWordWrap = true;
 };
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #include "framework/forms/UIDriver.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 TApplication* Application = nullptr;
 
 namespace {
@@ -178,3 +180,5 @@ void TApplication::ShowException(const Exception& e) { ShowExceptionMessage(e, F
 int TApplication::MessageBox(const WideString& text, const WideString& caption, uint32_t flags) {
   return UIDriver().MessageBox(text, caption.empty() ? FTitle : caption, flags);
 }
+
+}  // namespace vlmx

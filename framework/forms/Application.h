@@ -34,6 +34,8 @@
 #include "platform/base/Exceptions.h"
 #include "framework/components/Component.h"
 
+namespace vlmx {
+
 class TCustomForm;
 
 // The silent exception: HandleException shows nothing for it.
@@ -132,3 +134,5 @@ void ApplicationHandleException(TObject* sender);
 void CallEventHandled(const TNotifyEvent& event, TObject* sender);
 // The message box ShowException shows, for the given title.
 void ShowExceptionMessage(const Exception& e, const WideString& title);
+
+}  // namespace vlmx

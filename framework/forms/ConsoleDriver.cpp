@@ -7,6 +7,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 namespace {
 
 // A typed path as the name it stands for: the blanks around it go, then one pair of quotes
@@ -74,3 +76,5 @@ bool TConsoleUIDriver::WaitForInput(TApplication& application) {
   if (action) action();
   return true;
 }
+
+}  // namespace vlmx

@@ -26,6 +26,8 @@
 
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 class TConsoleUIDriver : public TUIDriver {
  public:
   TConsoleUIDriver();  // std::cin, std::cout, std::cerr
@@ -51,3 +53,5 @@ class TConsoleUIDriver : public TUIDriver {
 
 // The first button of a message box with these flags: idYes for the yes/no kinds, else idOk.
 int FirstButton(uint32_t flags);
+
+}  // namespace vlmx

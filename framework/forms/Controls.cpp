@@ -6,6 +6,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int32_t kPixelsPerInch = 96;
@@ -133,3 +135,5 @@ void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TCom
   for (TControl* c : FControls)
     if (c->Owner() == root) proc(c);
 }
+
+}  // namespace vlmx

@@ -21,6 +21,8 @@
 #include "framework/components/Component.h"
 #include "framework/rtti/ClassInfo.h"
 
+namespace vlmx {
+
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 VLMX_ENUM(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
 using TFontStyles = TSet<TFontStyle>;
@@ -162,3 +164,5 @@ class TWinControl : public TControl {
   THandle FHandle = 0;
   int32_t FTabOrder = -1;
 };
+
+}  // namespace vlmx

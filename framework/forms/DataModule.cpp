@@ -4,6 +4,8 @@
 #include "framework/forms/Application.h"
 #include "framework/forms/Screen.h"
 
+namespace vlmx {
+
 TDataModule::TDataModule(TComponent* owner) : TComponent(owner) { Screen->AddDataModule(this); }
 
 TDataModule::~TDataModule() {
@@ -45,3 +47,5 @@ void TDataModule::GetChildren(const std::function<void(TComponent*)>& proc, TCom
     if (!c->HasParent()) proc(c);
   }
 }
+
+}  // namespace vlmx

@@ -19,6 +19,8 @@
 
 #include "framework/components/Component.h"
 
+namespace vlmx {
+
 class TDataModule : public TComponent {
   VLMX_CLASS(TDataModule, TComponent)
 
@@ -49,3 +51,5 @@ class TDataModule : public TComponent {
   bool FOldCreateOrder = false;
   int32_t FWidth = 0, FHeight = 0;
 };
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "framework/forms/Form.h"
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 void TOpenDialog::Publish(TPublished<TOpenDialog>& p) {
   p.Property(u"DefaultExt", &TOpenDialog::DefaultExt, &TOpenDialog::SetDefaultExt);
   p.Property(u"FileName", &TOpenDialog::FileName, &TOpenDialog::SetFileName);
@@ -32,3 +34,5 @@ void ShowMessage(const WideString& text) {
 }
 
 void RegisterFormClasses() { RegisterClasses<TForm, TDataModule, TOpenDialog>(); }
+
+}  // namespace vlmx

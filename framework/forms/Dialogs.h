@@ -12,6 +12,8 @@
 #include "framework/components/Component.h"
 #include "framework/rtti/TypeInfo.h"
 
+namespace vlmx {
+
 enum TOpenOption {
   ofReadOnly,
   ofOverwritePrompt,
@@ -80,3 +82,5 @@ void ShowMessage(const WideString& text);
 
 // Registers the classes of this layer that design data create: TForm, TDataModule, TOpenDialog.
 void RegisterFormClasses();
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "framework/forms/Screen.h"
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   TControl::SetVisible(false);
   Screen->AddForm(this);
@@ -291,3 +293,5 @@ void TCustomForm::GetChildren(const std::function<void(TComponent*)>& proc, TCom
   }
   TWinControl::GetChildren(proc, root);
 }
+
+}  // namespace vlmx

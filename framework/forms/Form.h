@@ -44,6 +44,8 @@
 #include "framework/forms/Controls.h"
 #include "framework/forms/WindowPlacement.h"
 
+namespace vlmx {
+
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 VLMX_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 
@@ -211,3 +213,5 @@ class TForm : public TCustomForm {
  public:
   explicit TForm(TComponent* owner) : TCustomForm(owner) {}
 };
+
+}  // namespace vlmx

@@ -20,5 +20,9 @@
 
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 bool NativeUIAvailable();
 TUIDriver& NativeUIDriver();
+
+}  // namespace vlmx

@@ -16,6 +16,8 @@
 #include "framework/forms/Form.h"
 #include "framework/forms/NativeUI.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr wchar_t kFormClass[] = L"VellumixForm";
@@ -266,3 +268,5 @@ TUIDriver& NativeUIDriver() {
   static TWin32UIDriver driver;
   return driver;
 }
+
+}  // namespace vlmx

@@ -4,6 +4,8 @@
 #include "framework/forms/NativeUI.h"
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 int RunConsoleProgram(int argc, char** argv, TConsoleProgram program) {
   TStandardInputBuf inBuf;
   TConsoleStreamBuf outBuf(TConsoleStream::csOutput), errBuf(TConsoleStream::csError);
@@ -16,3 +18,5 @@ int RunWindowedProgram(TWindowedProgram program) {
   TUIDriverScope scope(NativeUIDriver());
   return program();
 }
+
+}  // namespace vlmx

@@ -1,6 +1,6 @@
 // The entry point of a program with forms: the program's main.cpp holds one line,
 //
-//   VLMX_PROGRAM_ENTRY(RunUpdaterConsole, RunUpdaterWindowed)
+//   VLMX_PROGRAM_ENTRY(vlmx::RunUpdaterConsole, vlmx::RunUpdaterWindowed)
 //
 // naming two functions of the program:
 //
@@ -23,6 +23,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 using TConsoleProgram = int (*)(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                                 std::ostream& err);
 using TWindowedProgram = int (*)();
@@ -31,12 +33,15 @@ using TWindowedProgram = int (*)();
 int RunConsoleProgram(int argc, char** argv, TConsoleProgram program);
 int RunWindowedProgram(TWindowedProgram program);
 
+}  // namespace vlmx
+
+// The macro expands at global scope, in the program's main.cpp.
 #ifdef _WIN32
 #define VLMX_PROGRAM_ENTRY(console, windowed)                                                  \
   extern "C" int __stdcall wWinMain(struct HINSTANCE__*, struct HINSTANCE__*, wchar_t*, int) { \
-    return ::RunWindowedProgram(windowed);                                                     \
+    return ::vlmx::RunWindowedProgram(windowed);                                               \
   }
 #else
 #define VLMX_PROGRAM_ENTRY(console, windowed) \
-  int main(int argc, char** argv) { return ::RunConsoleProgram(argc, argv, console); }
+  int main(int argc, char** argv) { return ::vlmx::RunConsoleProgram(argc, argv, console); }
 #endif

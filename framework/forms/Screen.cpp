@@ -7,6 +7,8 @@
 #include "framework/forms/Form.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 TComponent* FindScreenRoot(const WideString& name) { return Screen->FindRoot(name); }
@@ -77,3 +79,5 @@ void TScreen::SetActiveForm(TCustomForm* form) {
   if (previous != nullptr) previous->Deactivate();
   if (form != nullptr && FActiveForm == form) form->Activate();
 }
+
+}  // namespace vlmx

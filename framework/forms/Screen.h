@@ -13,6 +13,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TComponent;
 class TCustomForm;
 class TDataModule;
@@ -59,3 +61,5 @@ class TScreen {
 };
 
 extern TScreen* const Screen;
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "framework/forms/ConsoleDriver.h"
 
+namespace vlmx {
+
 namespace {
 
 TUIDriver* gDriver = nullptr;
@@ -19,3 +21,5 @@ TUIDriver* SetUIDriver(TUIDriver* driver) {
   gDriver = driver;
   return previous;
 }
+
+}  // namespace vlmx

@@ -16,6 +16,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TApplication;
 class TCustomForm;
 
@@ -78,3 +80,5 @@ class TUIDriverScope {
  private:
   TUIDriver* FPrevious;
 };
+
+}  // namespace vlmx

@@ -20,6 +20,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 using THandle = uintptr_t;  // a window handle; 0 is none
 
 // Show commands of a window placement (the platform's values).
@@ -57,3 +59,5 @@ void DestroyNativeWindow(THandle window);
 bool GetNativeWindowPlacement(THandle window, TWindowPlacement& placement);
 // Applies a placement to the real window; false when the system refuses it.
 bool SetNativeWindowPlacement(THandle window, const TWindowPlacement& placement);
+
+}  // namespace vlmx

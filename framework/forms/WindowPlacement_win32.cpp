@@ -2,6 +2,8 @@
 
 #include "framework/forms/WindowPlacement.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"VellumixFormWindow";
@@ -61,3 +63,5 @@ bool SetNativeWindowPlacement(THandle window, const TWindowPlacement& placement)
   wp.rcNormalPosition = RECT{r.Left, r.Top, r.Right, r.Bottom};
   return SetWindowPlacement(H(window), &wp) != 0;
 }
+
+}  // namespace vlmx

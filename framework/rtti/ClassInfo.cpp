@@ -6,6 +6,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 // ---------------------------------------------------------------------------------------------
 // TPropInfo
 
@@ -200,3 +202,5 @@ void TPersistent::AssignTo(TPersistent* dest) const {
 }
 
 WideString TPersistent::GetNamePath() const { return ClassName(); }
+
+}  // namespace vlmx

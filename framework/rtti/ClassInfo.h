@@ -59,6 +59,8 @@
 #include "platform/core/Variant.h"
 #include "framework/rtti/TypeInfo.h"
 
+namespace vlmx {
+
 class TComponent;
 class TCollection;
 class TCollectionItem;
@@ -203,11 +205,11 @@ const TClassInfo& FindClass(WideStringView name);  // EClassNotFound "Class %s n
  public:                                                                                                 \
   using inherited = Parent;                                                                              \
   static constexpr const char* VlmxClassName() { return #Class; }                                        \
-  static const TClassInfo& StaticClassInfo() {                                                           \
-    static const TClassInfo vlmxInfo(std::type_identity<Class>{}, std::type_identity<Parent>{}, #Class); \
+  static const ::vlmx::TClassInfo& StaticClassInfo() {                                                           \
+    static const ::vlmx::TClassInfo vlmxInfo(std::type_identity<Class>{}, std::type_identity<Parent>{}, #Class); \
     return vlmxInfo;                                                                                     \
   }                                                                                                      \
-  const TClassInfo& ClassType() const override { return StaticClassInfo(); }                             \
+  const ::vlmx::TClassInfo& ClassType() const override { return StaticClassInfo(); }                             \
                                                                                                          \
  private:
 
@@ -488,3 +490,5 @@ TClassInfo::TClassInfo(std::type_identity<T>, std::type_identity<Parent>, const 
   }
   Finish();
 }
+
+}  // namespace vlmx

@@ -17,6 +17,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TClassInfo;
 class TFiler;
 class TObject;
@@ -71,3 +73,5 @@ class TPersistent : public TObject {
  protected:
   virtual void AssignTo(TPersistent* dest) const;
 };
+
+}  // namespace vlmx

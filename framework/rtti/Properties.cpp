@@ -3,6 +3,8 @@
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 using K = TTypeKind;
@@ -365,3 +367,5 @@ void SetPropValue(TObject* instance, const TPropInfo& prop, const Variant& value
 void SetPropValue(TObject* instance, WideStringView name, const Variant& value) {
   SetPropValue(instance, FindPropInfo(instance, name), value);
 }
+
+}  // namespace vlmx

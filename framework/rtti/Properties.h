@@ -26,6 +26,8 @@
 #include "framework/rtti/ClassInfo.h"
 #include "framework/rtti/TypeInfo.h"
 
+namespace vlmx {
+
 class EPropertyError : public Exception {
  public:
   using Exception::Exception;
@@ -106,3 +108,5 @@ Variant GetPropValue(const TObject* instance, WideStringView name, bool preferSt
 // or bits; the other kinds convert the Variant to their type.
 void SetPropValue(TObject* instance, const TPropInfo& prop, const Variant& value);
 void SetPropValue(TObject* instance, WideStringView name, const Variant& value);
+
+}  // namespace vlmx

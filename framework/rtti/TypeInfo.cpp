@@ -4,6 +4,8 @@
 
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr char16_t FoldAscii(char16_t c) {
@@ -74,3 +76,5 @@ const TEnumInfo& BooleanEnumInfo() {
   static const TEnumInfo info(u"Boolean", {u"False", u"True"});
   return info;
 }
+
+}  // namespace vlmx

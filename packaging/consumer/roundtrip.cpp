@@ -15,6 +15,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 namespace {
 
 void WriteTree(TrsStorage& storage) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vlmx {
+
 void AdviseLargeBlock(void* block, size_t size) noexcept {
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
@@ -17,3 +19,5 @@ void AdviseLargeBlock(void* block, size_t size) noexcept {
   (void)size;
 #endif
 }
+
+}  // namespace vlmx

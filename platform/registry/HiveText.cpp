@@ -11,6 +11,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -928,3 +930,5 @@ bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b) {
 #undef IS_CHAR
 
 }  // namespace Registry
+
+}  // namespace vlmx

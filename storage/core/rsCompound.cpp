@@ -12,6 +12,8 @@
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 namespace {
 
 // The bytes of a value: a kvBuffer's bytes or a kvString's UTF-16LE units; none otherwise.
@@ -390,3 +392,5 @@ bool TrsStorage::ReadStrings(WideStringView key, TStrings& strings) {
   }
   return strings.Count() > 0;
 }
+
+}  // namespace vlmx

@@ -53,6 +53,8 @@
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
 
+namespace vlmx {
+
 class TrsStorage;
 class TMemoryStream;
 
@@ -175,3 +177,5 @@ class TrsEncryptor : public TComponent {
   TrsStorage* FStorage = nullptr;
   std::unique_ptr<TStringList> FEncryptKeys;
 };
+
+}  // namespace vlmx

@@ -55,6 +55,8 @@
 #include "storage/util/rsConst.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 class TrsStorage;
 class TrsStorageData;
 class TrsEncryptor;
@@ -502,3 +504,5 @@ class TrsStorage : public TComponent {
 using TrsDestroyErrorHandler = void (*)(const std::exception& error);
 void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
 void rsHandleDestroyError(const std::exception& error);
+
+}  // namespace vlmx

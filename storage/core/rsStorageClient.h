@@ -26,6 +26,8 @@
 #include "framework/components/Component.h"
 #include "storage/util/rsConst.h"
 
+namespace vlmx {
+
 class TrsStorage;
 
 using TrsClientNotifications = TSet<TrsClientNotification>;
@@ -61,3 +63,5 @@ class TrsStorageClient : public TComponent {
   bool FActive = true;
   TrsStorage* FStorage = nullptr;
 };
+
+}  // namespace vlmx

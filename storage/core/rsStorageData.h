@@ -26,6 +26,8 @@
 #include "framework/rtti/Object.h"
 #include "framework/components/Component.h"
 
+namespace vlmx {
+
 class TrsStorage;
 
 // OnProgress: the sender (the data component) and the percentage done, 0 to 100.
@@ -103,3 +105,5 @@ class TrsStorageData : public TComponent {
   TNotifyEvent FOnAfterSave;
   TrsStorageDataProgressEvent FOnProgress;
 };
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
 
+namespace vlmx {
+
 // Construction, destruction and the delivery of notifications are in rsStorageLifecycle.cpp.
 
 // ---- Section lookup and creation ------------------------------------------------------------
@@ -487,3 +489,5 @@ WideString TrsSectionWrapper::FullName() const {
   return FStorage ? FStorage->SectionFullNameOf(FSectionIndex) : WideString();
 }
 int TrsSectionWrapper::Level() const { return FStorage ? FStorage->SectionLevelOf(FSectionIndex) : 0; }
+
+}  // namespace vlmx

@@ -14,6 +14,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
 
+namespace vlmx {
+
 namespace {
 // Eight ranks from at on (zeros past the end) as one number, the first in the highest byte, so
 // that numbers order as the ranks do.
@@ -481,3 +483,5 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   s.FKeyWrapper.PKeyItem = FLastKey;
   return true;
 }
+
+}  // namespace vlmx

@@ -29,6 +29,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TrsStorage;
 struct TrsKeyItem;
 struct TrsSectionItem;
@@ -142,3 +144,5 @@ class TrsTreeBuilder {
   int32_t FProbeOwner = -1;
   int FProbeChild = -2;
 };
+
+}  // namespace vlmx

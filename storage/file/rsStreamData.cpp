@@ -16,6 +16,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"
 
+namespace vlmx {
+
 TrsStreamData::TrsStreamData(TComponent* owner)
     : TrsStorageData(owner),
       FInternalFile(std::make_unique<TMemoryStream>()),
@@ -282,3 +284,5 @@ void TrsStreamData::BufferWriteFormatV(int32_t estimate, const char* format, va_
   BufferFlush();
   WriteStraight(text.data(), text.size());
 }
+
+}  // namespace vlmx

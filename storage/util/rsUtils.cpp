@@ -8,6 +8,8 @@
 #include "platform/locale/Compare.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 // ---- Errors ---------------------------------------------------------------------------------
 
 const char16_t* rsErrorPrefix(uint8_t code) {
@@ -221,3 +223,5 @@ void rsSwapByteOrder(WideChar* text) {
   if (!text) return;
   for (; *text != 0; ++text) *text = static_cast<WideChar>((*text >> 8) | (*text << 8));
 }
+
+}  // namespace vlmx

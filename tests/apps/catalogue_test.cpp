@@ -17,6 +17,8 @@
 #include "framework/rtti/Properties.h"
 #include "storage/util/rsUtils.h"
 
+using namespace vlmx;
+
 namespace {
 
 struct FreeDeleter {

@@ -15,6 +15,8 @@
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 
+using namespace vlmx;
+
 namespace {
 
 struct FreeDeleter {

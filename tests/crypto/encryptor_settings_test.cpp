@@ -11,6 +11,8 @@
 #include "support/BinaryToText.h"
 #include "platform/core/Environment.h"
 
+using namespace vlmx;
+
 namespace {
 
 class ScopedSettingsKey {

@@ -6,6 +6,8 @@
 #include "framework/components/Filer.h"
 #include "framework/rtti/Properties.h"
 
+using namespace vlmx;
+
 namespace {
 
 // A reference property that asks for free notification and drops the reference on removal.

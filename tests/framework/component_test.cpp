@@ -4,6 +4,8 @@
 #include "component_test_classes.h"
 #include "platform/base/Exceptions.h"
 
+using namespace vlmx;
+
 namespace {
 
 // Hears of removals but never calls the inherited Notification.

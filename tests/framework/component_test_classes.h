@@ -13,6 +13,8 @@
 #include "framework/components/StringList.h"
 #include "framework/rtti/ClassInfo.h"
 
+using namespace vlmx;
+
 inline std::vector<std::string>& TestLog() {
   static std::vector<std::string> log;
   return log;

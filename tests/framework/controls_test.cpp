@@ -14,6 +14,8 @@
 #include "framework/forms/Form.h"
 #include "framework/rtti/Properties.h"
 
+using namespace vlmx;
+
 namespace {
 
 class ControlsTest : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include "framework/forms/Screen.h"
 #include "support/ScriptedDriver.h"
 
+using namespace vlmx;
+
 namespace {
 
 // A main form with a button; what its handlers do is set by the test.

@@ -13,6 +13,8 @@
 #include "support/ScriptedDriver.h"
 #include "framework/rtti/Properties.h"
 
+using namespace vlmx;
+
 namespace {
 
 constexpr char kOrderText[] = R"(object OrderForm: TOrderForm

@@ -10,6 +10,8 @@
 #include "framework/components/Component.h"
 #include "framework/rtti/ClassInfo.h"
 
+using namespace vlmx;
+
 inline std::vector<std::string>& FormLog() {
   static std::vector<std::string> log;
   return log;

@@ -5,6 +5,8 @@
 #include "framework/rtti/Properties.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 class TDerivedKinds : public TAllKinds {

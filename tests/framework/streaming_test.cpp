@@ -8,6 +8,8 @@
 #include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::string Hex(const TMemoryStream& s) {

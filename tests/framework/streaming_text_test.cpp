@@ -10,6 +10,8 @@
 #include "framework/components/FormText.h"
 #include "support/BinaryToText.h"
 
+using namespace vlmx;
+
 namespace {
 
 // A form whose constructor reads its design data and then runs its creation event.

@@ -12,6 +12,8 @@
 #include "platform/core/Streams.h"
 #include "platform/locale/CodePage.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::vector<WideString> Lines(const TStrings& list) {

@@ -13,6 +13,8 @@
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
 
+using namespace vlmx;
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }

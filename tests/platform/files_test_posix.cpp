@@ -33,6 +33,8 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
+using namespace vlmx;
+
 namespace {
 
 class ScopedEnv {

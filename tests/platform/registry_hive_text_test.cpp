@@ -10,6 +10,8 @@
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 namespace {
 
 template <typename E, typename F>

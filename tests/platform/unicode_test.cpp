@@ -5,6 +5,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 TEST(Unicode, Utf8RoundTripKeepsSurrogatePairs) {
   const WideString text = u"a\u00e9\u20ac\U0001F600z";
   EXPECT_EQ(WideToUtf8(text), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");

@@ -22,6 +22,8 @@
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 namespace programs_test {
 
 inline std::string U8(WideStringView s) { return WideToUtf8(s); }

@@ -14,6 +14,8 @@
 #include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace programs_test;
 
 namespace {

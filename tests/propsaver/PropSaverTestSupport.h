@@ -17,6 +17,8 @@
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 struct FreeDeleter {
   void operator()(TObject* o) const { Free(o); }
 };

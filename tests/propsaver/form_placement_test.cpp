@@ -7,6 +7,8 @@
 #include "framework/forms/Application.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 struct PlacedForm : SaverForm {

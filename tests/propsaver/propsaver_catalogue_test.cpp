@@ -12,6 +12,8 @@
 #include "framework/controls/SkinControls.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 namespace {
 
 // A stored value: a text (kvString) or, where Int is set, an integer (kvInteger).

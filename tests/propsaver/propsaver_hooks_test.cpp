@@ -7,6 +7,8 @@
 #include "framework/forms/DataModule.h"
 #include "support/ScriptedDriver.h"
 
+using namespace vlmx;
+
 using Log = std::vector<std::string>;
 
 namespace {

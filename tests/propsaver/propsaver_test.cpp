@@ -9,6 +9,8 @@
 #include "storage/core/rsEncryptor.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 using Log = std::vector<std::string>;
 
 // ---- Root section -----------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 
+// TrsStorage names it a friend, so it lives in the storage's namespace.
+namespace vlmx {
+
 struct TrsStorageTestPeer {
   static int SectionCapacity(const TrsStorage& s) { return s.FSectionCapacity; }
   static int KeyCapacity(const TrsStorage& s) { return s.FKeyCapacity; }
@@ -160,3 +163,5 @@ struct TrsStorageTestPeer {
     return {};
   }
 };
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 #include "storage/core/rsStorage.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::vector<std::string> KeyNames(TrsStorage& s, WideStringView section) {

@@ -18,6 +18,8 @@
 #include "storage/xml/rsXmlData.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 RawBytes Content(TStream& s) {

@@ -10,6 +10,8 @@
 #include "storage/rsStorageClasses.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 using Log = std::vector<std::string>;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "support/SmallStack.h"
 #include "xml_test_support.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 using Strings = std::vector<std::string>;
 

@@ -10,6 +10,8 @@
 #include "framework/components/Component.h"
 #include "platform/locale/Format.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> values) {

@@ -10,6 +10,8 @@
 #include "StorageTestSupport.h"
 #include "storage/core/rsTableCapacity.h"
 
+using namespace vlmx;
+
 using Peer = TrsStorageTestPeer;
 
 namespace {

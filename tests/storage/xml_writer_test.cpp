@@ -14,6 +14,8 @@
 #include "storage/rsStorageClasses.h"
 #include "xml_test_support.h"
 
+using namespace vlmx;
+
 using Strings = std::vector<std::string>;
 
 namespace {

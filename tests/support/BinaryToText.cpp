@@ -12,6 +12,8 @@
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr size_t kStringChunk = 64;  // characters per line of a long string
@@ -232,3 +234,5 @@ WideString ComponentToText(TComponent* component) {
   binary.SetPosition(0);
   return ObjectBinaryToText(binary);
 }
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 #include "platform/base/Types.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 class TComponent;
 
 // Reads a signature and a component from the stream's position and gives it as text, two spaces
@@ -21,3 +23,5 @@ WideString ObjectBinaryToText(TStream& input);
 
 // The text of a component as WriteComponent streams it.
 WideString ComponentToText(TComponent* component);
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "framework/forms/ConsoleDriver.h"
 
+namespace vlmx {
+
 void TScriptedUIDriver::AddFileAnswer(std::optional<WideString> answer) {
   FAnswers.push_back(std::move(answer));
 }
@@ -35,3 +37,5 @@ bool TScriptedUIDriver::WaitForInput(TApplication& application) {
   if (action) action();
   return true;
 }
+
+}  // namespace vlmx

@@ -21,6 +21,8 @@
 
 #include "framework/forms/UIDriver.h"
 
+namespace vlmx {
+
 class TScriptedUIDriver : public TUIDriver {
  public:
   struct TMessageBoxRecord {
@@ -48,3 +50,5 @@ class TScriptedUIDriver : public TUIDriver {
   std::vector<TMessageBoxRecord> FMessageBoxes;
   std::vector<TOpenFileRequest> FFileRequests;
 };
+
+}  // namespace vlmx
