@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The packages as users get them (scripts/test-all.sh stage "package"):
-#   1. the release build installed to a scratch prefix: the expected files, every installed header
+#   1. the release build installed to a scratch prefix: the expected files, every symbol of the
+#      installed libraries in namespace vlmx (scripts/check-namespace.sh), every installed header
 #      compiling with only the installed headers, the programs' --version;
 #   2. packaging/consumer built against that prefix with find_package(vellumix), and the same
 #      source built with pkg-config; both run (a tree saved as XML, plain and encrypted, and read
@@ -55,6 +56,9 @@ for l in platform framework storage crypto propsaver; do expected+=("$libdir"/li
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
 [ -z "$private" ] || fail "private headers installed: $private"
+
+step "every symbol the installed libraries define is in namespace vlmx"
+bash scripts/check-namespace.sh "$prefix/$libdir"/libvlmx_*.a || fail "the installed libraries define names outside namespace vlmx"
 
 step "every installed header compiles with the installed headers alone"
 (cd "$prefix/include/vellumix" && find . -name '*.h' | sort | sed 's|^\./|#include "|; s|$|"|') >"$scratch/all.cpp"
