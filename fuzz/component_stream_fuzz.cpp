@@ -9,8 +9,8 @@
 
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
-#include "tests/support/BinaryToText.h"
 #include "tests/framework/component_test_classes.h"
+#include "tests/support/BinaryToText.h"
 
 using namespace vlmx;
 

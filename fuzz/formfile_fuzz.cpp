@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
-#include "tests/support/BinaryToText.h"
+#include "platform/base/Unicode.h"
 #include "tests/framework/component_test_classes.h"
+#include "tests/support/BinaryToText.h"
 
 using namespace vlmx;
 

@@ -51,8 +51,8 @@
 
 #include "framework/components/Collection.h"
 #include "framework/components/StringList.h"
-#include "platform/core/Variant.h"
 #include "framework/rtti/ClassInfo.h"
+#include "platform/core/Variant.h"
 #include "propsaver/rsProperty.h"
 #include "storage/core/rsKeyValue.h"
 #include "storage/core/rsKeyWrapper.h"

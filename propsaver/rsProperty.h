@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "platform/base/Types.h"
 #include "framework/rtti/TypeInfo.h"
+#include "platform/base/Types.h"
 
 namespace vlmx {
 

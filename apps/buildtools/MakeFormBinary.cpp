@@ -12,8 +12,8 @@
 
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
-#include "platform/base/Unicode.h"
 #include "framework/components/FormText.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
 
 using namespace vlmx;

@@ -3,10 +3,10 @@
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"
 #include "framework/controls/SkinControls.h"
+#include "framework/rtti/TypeInfo.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
-#include "framework/rtti/TypeInfo.h"
 
 namespace vlmx {
 

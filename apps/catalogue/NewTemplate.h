@@ -28,8 +28,8 @@
 // A path whose component does not exist or is of none of these kinds gets the empty text.
 #pragma once
 
-#include "platform/base/Types.h"
 #include "framework/components/StringList.h"
+#include "platform/base/Types.h"
 
 namespace vlmx {
 

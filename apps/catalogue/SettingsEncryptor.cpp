@@ -2,10 +2,10 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 
 #include "crypto/rsAesEncryptor.h"
-#include "framework/rtti/Object.h"
-#include "platform/base/Unicode.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "framework/rtti/Object.h"
+#include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
 
 namespace vlmx {

@@ -3,8 +3,8 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/base/Unicode.h"
 #include "framework/forms/Application.h"
+#include "platform/base/Unicode.h"
 #include "storage/rsStorageClasses.h"
 
 namespace vlmx {

@@ -5,8 +5,8 @@
 #include "apps/catalogue/StorageMedium.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/fs/FileNames.h"
 #include "framework/rtti/TypeInfo.h"
+#include "platform/fs/FileNames.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/rsStorageClasses.h"
 

@@ -19,8 +19,8 @@
 
 #include <vector>
 
-#include "framework/rtti/Object.h"
 #include "framework/rtti/ClassInfo.h"
+#include "framework/rtti/Object.h"
 
 namespace vlmx {
 

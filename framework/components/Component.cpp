@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
 namespace vlmx {

@@ -24,9 +24,9 @@
 #include <functional>
 #include <vector>
 
+#include "framework/rtti/ClassInfo.h"
 #include "framework/rtti/Object.h"
 #include "platform/base/Types.h"
-#include "framework/rtti/ClassInfo.h"
 
 namespace vlmx {
 

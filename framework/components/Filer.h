@@ -32,9 +32,9 @@
 #include <functional>
 #include <vector>
 
+#include "framework/rtti/ClassInfo.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
-#include "framework/rtti/ClassInfo.h"
 
 namespace vlmx {
 

@@ -2,11 +2,11 @@
 // components and whole components, built from the values that ValueReader.cpp decodes.
 #include <algorithm>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Collection.h"
 #include "framework/components/Component.h"
-#include "framework/components/ValueReader.h"
 #include "framework/components/StringList.h"
+#include "framework/components/ValueReader.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace vlmx {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Component.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
 namespace vlmx {

@@ -3,8 +3,8 @@
 // Reader.cpp builds properties, collections and components from them.
 #pragma once
 
-#include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
+#include "platform/base/Exceptions.h"
 
 namespace vlmx {
 

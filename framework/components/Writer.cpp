@@ -1,10 +1,10 @@
-#include "platform/base/Exceptions.h"
-#include "platform/base/Unicode.h"
 #include "framework/components/Collection.h"
 #include "framework/components/Component.h"
 #include "framework/components/Filer.h"
-#include "platform/core/Coding.h"
 #include "framework/components/StringList.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 
 namespace vlmx {
 

@@ -43,8 +43,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/controls/StdControls.h"
 #include "framework/components/StringList.h"
+#include "framework/controls/StdControls.h"
 #include "framework/forms/Controls.h"
 
 namespace vlmx {

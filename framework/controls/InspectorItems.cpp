@@ -1,5 +1,5 @@
-#include "platform/base/Exceptions.h"
 #include "framework/controls/Inspector.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
 namespace vlmx {

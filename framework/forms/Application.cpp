@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "platform/base/Unicode.h"
 #include "framework/forms/Form.h"
 #include "framework/forms/UIDriver.h"
+#include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
 
 namespace vlmx {

@@ -31,8 +31,8 @@
 #include <functional>
 #include <type_traits>
 
-#include "platform/base/Exceptions.h"
 #include "framework/components/Component.h"
+#include "platform/base/Exceptions.h"
 
 namespace vlmx {
 

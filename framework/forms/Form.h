@@ -40,9 +40,9 @@
 #include <functional>
 #include <span>
 
-#include "platform/base/Exceptions.h"
 #include "framework/forms/Controls.h"
 #include "framework/forms/WindowPlacement.h"
+#include "platform/base/Exceptions.h"
 
 namespace vlmx {
 

@@ -1,8 +1,8 @@
 #include "framework/forms/ProgramEntry.h"
 
-#include "platform/core/CommandLine.h"
 #include "framework/forms/NativeUI.h"
 #include "framework/forms/UIDriver.h"
+#include "platform/core/CommandLine.h"
 
 namespace vlmx {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/base/Exceptions.h"
 #include "framework/forms/DataModule.h"
 #include "framework/forms/Form.h"
+#include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
 namespace vlmx {

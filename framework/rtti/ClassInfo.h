@@ -53,11 +53,11 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/base/Exceptions.h"
 #include "framework/rtti/Object.h"
+#include "framework/rtti/TypeInfo.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/Variant.h"
-#include "framework/rtti/TypeInfo.h"
 
 namespace vlmx {
 
@@ -201,16 +201,17 @@ const TClassInfo& FindClass(WideStringView name);  // EClassNotFound "Class %s n
 // ---------------------------------------------------------------------------------------------
 // Declaring classes and their published properties.
 
-#define VLMX_CLASS(Class, Parent)                                                                        \
- public:                                                                                                 \
-  using inherited = Parent;                                                                              \
-  static constexpr const char* VlmxClassName() { return #Class; }                                        \
-  static const ::vlmx::TClassInfo& StaticClassInfo() {                                                           \
-    static const ::vlmx::TClassInfo vlmxInfo(std::type_identity<Class>{}, std::type_identity<Parent>{}, #Class); \
-    return vlmxInfo;                                                                                     \
-  }                                                                                                      \
-  const ::vlmx::TClassInfo& ClassType() const override { return StaticClassInfo(); }                             \
-                                                                                                         \
+#define VLMX_CLASS(Class, Parent)                                                                       \
+ public:                                                                                                \
+  using inherited = Parent;                                                                             \
+  static constexpr const char* VlmxClassName() { return #Class; }                                       \
+  static const ::vlmx::TClassInfo& StaticClassInfo() {                                                  \
+    static const ::vlmx::TClassInfo vlmxInfo(std::type_identity<Class>{}, std::type_identity<Parent>{}, \
+                                             #Class);                                                   \
+    return vlmxInfo;                                                                                    \
+  }                                                                                                     \
+  const ::vlmx::TClassInfo& ClassType() const override { return StaticClassInfo(); }                    \
+                                                                                                        \
  private:
 
 namespace vlmx_rtti_detail {

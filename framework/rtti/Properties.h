@@ -20,11 +20,11 @@
 
 #include <cstdint>
 
-#include "platform/base/Exceptions.h"
-#include "framework/rtti/Object.h"
-#include "platform/core/Variant.h"
 #include "framework/rtti/ClassInfo.h"
+#include "framework/rtti/Object.h"
 #include "framework/rtti/TypeInfo.h"
+#include "platform/base/Exceptions.h"
+#include "platform/core/Variant.h"
 
 namespace vlmx {
 

@@ -98,11 +98,11 @@ constexpr bool IsSequential(const E (&values)[N]) {
 }  // namespace vlmx_rtti_detail
 
 #define VLMX_ENUM(E, ...)                                                                   \
-  inline const ::vlmx::TEnumInfo& VlmxEnumInfo(E*) {                                                \
+  inline const ::vlmx::TEnumInfo& VlmxEnumInfo(E*) {                                        \
     static constexpr E vlmxValues[] = {__VA_ARGS__};                                        \
-    static_assert(::vlmx::vlmx_rtti_detail::IsSequential(vlmxValues),                               \
+    static_assert(::vlmx::vlmx_rtti_detail::IsSequential(vlmxValues),                       \
                   "published enumeration members must be 0, 1, 2... in declaration order"); \
-    static const ::vlmx::TEnumInfo info = ::vlmx::TEnumInfo::FromList(#E, #__VA_ARGS__);                    \
+    static const ::vlmx::TEnumInfo info = ::vlmx::TEnumInfo::FromList(#E, #__VA_ARGS__);    \
     return info;                                                                            \
   }
 

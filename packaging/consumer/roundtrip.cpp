@@ -9,9 +9,9 @@
 #include <string>
 
 #include "crypto/rsAesEncryptor.h"
+#include "framework/components/Component.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
-#include "framework/components/Component.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 

@@ -1,8 +1,8 @@
-#include "platform/core/MemoryAdvice.h"
-
 #include <sys/mman.h>
 
 #include <cstdint>
+
+#include "platform/core/MemoryAdvice.h"
 
 namespace vlmx {
 

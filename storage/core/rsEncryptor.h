@@ -49,9 +49,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/base/Types.h"
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
+#include "platform/base/Types.h"
 
 namespace vlmx {
 

@@ -12,9 +12,9 @@
 namespace vlmx {
 
 struct TrsSectionItem {
-  WideString Name;       // own name (one path component)
-  int32_t Id = 0;        // unique, 1 and up
-  int32_t ParentId = 0;  // Id of the parent, 0 at the top level
+  WideString Name;        // own name (one path component)
+  int32_t Id = 0;         // unique, 1 and up
+  int32_t ParentId = 0;   // Id of the parent, 0 at the top level
   uint64_t NameWord = 0;  // rsNameWord(Name), or 0 (then searches compare the names alone)
 };
 using PrsSectionItem = TrsSectionItem*;

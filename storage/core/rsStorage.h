@@ -43,10 +43,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/Types.h"
 #include "framework/components/Component.h"
-#include "platform/core/Streams.h"
 #include "framework/components/StringList.h"
+#include "platform/base/Types.h"
+#include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
 #include "storage/core/rsBlockTable.h"
 #include "storage/core/rsClientList.h"

@@ -23,8 +23,8 @@
 #include <functional>
 #include <vector>
 
-#include "framework/rtti/Object.h"
 #include "framework/components/Component.h"
+#include "framework/rtti/Object.h"
 
 namespace vlmx {
 

@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "apps/catalogue/CatalogueForm.h"
-#include "platform/base/Unicode.h"
 #include "framework/controls/ControlKinds.h"
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"
 #include "framework/controls/SkinControls.h"
 #include "framework/forms/Screen.h"
-#include "platform/locale/Format.h"
 #include "framework/rtti/Properties.h"
+#include "platform/base/Unicode.h"
+#include "platform/locale/Format.h"
 #include "storage/util/rsUtils.h"
 
 using namespace vlmx;

@@ -7,11 +7,11 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/CatalogueForm.h"
 #include "apps/catalogue/NewTemplate.h"
-#include "platform/FileTestSupport.h"
-#include "platform/base/Unicode.h"
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"
 #include "framework/controls/SkinControls.h"
+#include "platform/FileTestSupport.h"
+#include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "EncryptorTestSupport.h"
-#include "framework/rtti/Object.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
-#include "support/BinaryToText.h"
+#include "framework/rtti/Object.h"
 #include "platform/core/Environment.h"
+#include "support/BinaryToText.h"
 
 using namespace vlmx;
 

@@ -8,8 +8,8 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/aes_test_util.h"
 #include "framework/components/FormText.h"
-#include "support/BinaryToText.h"
 #include "platform/core/Environment.h"
+#include "support/BinaryToText.h"
 
 using namespace vlmx;
 

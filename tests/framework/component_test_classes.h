@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Collection.h"
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
 #include "framework/rtti/ClassInfo.h"
+#include "platform/base/Unicode.h"
 
 using namespace vlmx;
 

@@ -4,7 +4,6 @@
 
 #include "forms_test_support.h"
 #include "framework/components/FormText.h"
-#include "support/BinaryToText.h"
 #include "framework/controls/ControlKinds.h"
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"
@@ -13,6 +12,7 @@
 #include "framework/forms/Dialogs.h"
 #include "framework/forms/Form.h"
 #include "framework/rtti/Properties.h"
+#include "support/BinaryToText.h"
 
 using namespace vlmx;
 

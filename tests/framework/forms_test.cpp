@@ -10,8 +10,8 @@
 #include "framework/forms/DataModule.h"
 #include "framework/forms/Form.h"
 #include "framework/forms/Screen.h"
-#include "support/ScriptedDriver.h"
 #include "framework/rtti/Properties.h"
+#include "support/ScriptedDriver.h"
 
 using namespace vlmx;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Component.h"
 #include "framework/rtti/ClassInfo.h"
+#include "platform/base/Unicode.h"
 
 using namespace vlmx;
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "component_test_classes.h"
-#include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
+#include "platform/base/Exceptions.h"
 
 using namespace vlmx;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "component_test_classes.h"
-#include "platform/base/Exceptions.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
+#include "platform/base/Exceptions.h"
 #include "support/BinaryToText.h"
 
 using namespace vlmx;

@@ -9,10 +9,10 @@
 #include "framework/components/FormText.h"
 #include "framework/controls/Inspector.h"
 #include "framework/forms/Application.h"
-#include "support/ScriptedDriver.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"
+#include "support/ScriptedDriver.h"
 
 using namespace vlmx;
 

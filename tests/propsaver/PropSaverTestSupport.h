@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Collection.h"
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
 #include "framework/forms/Controls.h"
 #include "framework/forms/Form.h"
+#include "platform/base/Unicode.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 

@@ -6,10 +6,10 @@
 #include "PropSaverTestSupport.h"
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/CatalogueForm.h"
-#include "platform/FileTestSupport.h"
 #include "framework/controls/Inspector.h"
 #include "framework/controls/NxEdits.h"
 #include "framework/controls/SkinControls.h"
+#include "platform/FileTestSupport.h"
 #include "storage/xml/rsXmlData.h"
 
 using namespace vlmx;

@@ -95,7 +95,8 @@ struct TrsStorageTestPeer {
       }
     }
     for (int i = 0; i < ns; ++i) {
-      if (sections[i].NameWord != rsNameWord(sections[i].Name)) return at("section name word not its name's", i);
+      if (sections[i].NameWord != rsNameWord(sections[i].Name))
+        return at("section name word not its name's", i);
     }
     for (int i = 0; i < nk; ++i) {
       if (keys[i].NameWord != rsNameWord(keys[i].Name)) return at("key name word not its name's", i);

@@ -10,12 +10,12 @@
 #include "StorageTestSupport.h"
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
-#include "support/BinaryToText.h"
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/rsStorageClasses.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/BinaryToText.h"
 #include "support/ExceptionMessage.h"
 
 using namespace vlmx;

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "platform/base/Unicode.h"
 #include "framework/components/Component.h"
+#include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
 using namespace vlmx;

@@ -8,10 +8,10 @@
 
 #include "framework/components/Component.h"
 #include "framework/components/FormText.h"
-#include "support/BinaryToText.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorageClasses.h"
+#include "support/BinaryToText.h"
 #include "xml_test_support.h"
 
 using namespace vlmx;
