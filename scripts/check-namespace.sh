@@ -16,6 +16,9 @@ set -uo pipefail
 nm_tool=${NM:-nm}
 demangle=${CXXFILT:-c++filt}
 [ $# -gt 0 ] || { echo "usage: scripts/check-namespace.sh LIBRARY..." >&2; exit 2; }
+for tool in "$nm_tool" "$demangle"; do
+  command -v "$tool" >/dev/null || { echo "check-namespace: $tool not found (binutils)" >&2; exit 2; }
+done
 
 # Sets outer to the namespace or outermost name of the entity a mangled name (after "_Z")
 # denotes: "vlmx", "std", another name, or "" when the grammar below does not know the name.
@@ -65,9 +68,14 @@ outermost() {
 # local entities) whose outermost namespace is vlmx, std or __gnu_cxx, and the compiler's own.
 plainly_right='^_Z(T[VTISHW]|G[VR])?Z?N?[rVKRO]*(4vlmx|S[tabsiod]|9__gnu_cxx)|^(DW\.ref\.|\.refptr\.)?(__|\.)'
 
+notes=$(mktemp)
+trap 'rm -f "$notes"' EXIT
+
 problems=0
 for library in "$@"; do
-  symbols=$("$nm_tool" -g --defined-only "$library" 2>/dev/null) || { echo "check-namespace: can't read $library" >&2; exit 2; }
+  # (nm's notes, such as "no symbols" for an empty member, go to its standard error)
+  symbols=$("$nm_tool" -g --defined-only "$library" 2>"$notes") ||
+    { echo "check-namespace: can't read $library: $(head -n 1 "$notes")" >&2; exit 2; }
   while read -r name; do
     [ -n "$name" ] || continue
     bare=$name
