@@ -17,6 +17,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 inline WideString Number(int n, int digits) {
   WideString s(static_cast<size_t>(digits), u'0');
   for (int i = digits - 1; i >= 0; --i, n /= 10)

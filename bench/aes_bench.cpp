@@ -25,6 +25,8 @@
 #include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESNi.h"
 
+using namespace vlmx;
+
 namespace {
 
 constexpr uint64_t kAesNiBit = uint64_t{1} << 57;  // CPUID.1:ECX bit 25 in OpenSSL's vector

@@ -14,6 +14,8 @@
 
 #include "platform/locale/IcuCollator_posix.h"
 
+using namespace vlmx;
+
 namespace {
 
 const char* const kLocales[] = {"en_US", "cs_CZ", "tr_TR"};

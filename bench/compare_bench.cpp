@@ -16,6 +16,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
 
+using namespace vlmx;
+
 namespace {
 
 const char* const kPaths[] = {

@@ -18,6 +18,8 @@
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 namespace {
 
 // The catalogue's 61 paths with values of the kinds the settings hold.

@@ -18,6 +18,8 @@
 #include "SettingsDocument.h"
 #include "storage/file/rsLZRWCompression.h"
 
+using namespace vlmx;
+
 namespace {
 
 enum Content { cnDocument, cnRepetitive, cnRandom, cnOneByte };

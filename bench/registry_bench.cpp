@@ -29,13 +29,15 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/base/Object.h"
+#include "framework/rtti/Object.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/HiveFileRegistry.h"
 #include "platform/registry/HiveText.h"
 #include "platform/registry/MemoryRegistry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
+
+using namespace vlmx;
 
 using namespace Registry;
 

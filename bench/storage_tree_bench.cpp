@@ -15,6 +15,8 @@
 #include "RetainFreedMemory.h"
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 namespace {
 
 constexpr int kSections = 1000;

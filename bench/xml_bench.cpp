@@ -32,6 +32,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 namespace {
 
 void BM_XmlLoad(benchmark::State& state) {

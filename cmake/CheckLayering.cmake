@@ -5,8 +5,8 @@
 # Every folder below has a rank. A file may include a file of its own folder or of a folder of a
 # lower rank; an include of a higher rank (upward) or of another folder of the same rank (a
 # sibling) is an error, and so is a file in a folder without a rank. An operating-system header
-# may appear only in platform's *_posix.* and *_win32.* files. tests/, bench/ and fuzz/ are not
-# checked. Each error is printed as "<file>:<line>: <what>"; the script fails when there is one.
+# may appear only in the *_posix.* and *_win32.* files of platform/ and of framework/forms (the
+# forms' real windows). tests/, bench/ and fuzz/ are not checked. Each error is printed as "<file>:<line>: <what>"; the script fails when there is one.
 
 set(VLMX_LAYER_RANKS
   platform/base 0
@@ -14,11 +14,11 @@ set(VLMX_LAYER_RANKS
   platform/fs 2
   platform/core 3
   platform/registry 4  # above core: its byte coding and the environment
-  platform/rtti 4
-  platform/components 5
-  platform/forms 6
-  platform/controls 7
-  platform/buildtools 8  # tools run at build time
+  platform/buildtools 5  # tools run at build time
+  framework/rtti 6
+  framework/components 7
+  framework/forms 8
+  framework/controls 9
   storage/util 10
   storage/core 11
   storage/file 12
@@ -36,7 +36,7 @@ set(VLMX_LAYER_RANKS
 
 # The top folders whose sources are checked; includes that start with one of them are the
 # project's own.
-set(VLMX_LAYER_ROOTS platform storage crypto propsaver apps)
+set(VLMX_LAYER_ROOTS platform framework storage crypto propsaver apps)
 
 # Operating-system headers (compared in lower case).
 set(VLMX_OS_HEADERS
@@ -82,7 +82,7 @@ foreach(file IN LISTS sources)
     continue()
   endif()
   set(osAllowed FALSE)
-  if(file MATCHES "^platform/.*_(posix|win32)\\.[a-z]+$")
+  if(file MATCHES "^(platform|framework/forms)/.*_(posix|win32)\\.[a-z]+$")
     set(osAllowed TRUE)
   endif()
 
@@ -110,7 +110,7 @@ foreach(file IN LISTS sources)
     if(target STREQUAL "")
       string(TOLOWER "${header}" lower)
       if(lower MATCHES "${VLMX_OS_HEADERS}" AND NOT osAllowed)
-        message("${file}:${lineNo}: operating-system header <${header}> outside platform's _posix/_win32 files")
+        message("${file}:${lineNo}: operating-system header <${header}> outside the _posix/_win32 files of platform and framework/forms")
         math(EXPR errors "${errors} + 1")
       endif()
       continue()

@@ -11,6 +11,8 @@
 #include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 
+namespace vlmx {
+
 using dsraes::CipherSize;
 using dsraes::GetLength;
 using dsraes::kBlock;
@@ -227,3 +229,5 @@ RawBytes TAESChipher::StringDecrypt(std::string_view value) {
   result.resize(static_cast<size_t>(size));
   return result;
 }
+
+}  // namespace vlmx

@@ -47,6 +47,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TStream;
 
 // The processor has the AES instructions the cipher uses (AES-NI and SSSE3).
@@ -141,3 +143,5 @@ class TAESChipher {
   // KeyBits / 8 of them.
   std::array<uint8_t, 32> FKeyBytes{};
 };
+
+}  // namespace vlmx

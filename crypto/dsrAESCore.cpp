@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace vlmx {
+
 namespace dsraes {
 namespace {
 
@@ -437,3 +439,5 @@ void DecryptRounds(const uint32_t* dk, int nr, uint8_t* block, int rounds) {
 }
 
 }  // namespace dsraes
+
+}  // namespace vlmx

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vlmx {
+
 namespace dsraes {
 
 // Expands keyBytes (16, 24 or 32) bytes of key into the encryption round keys ek (4 * (Nr + 1)
@@ -33,3 +35,5 @@ void EncryptRounds(const uint32_t* ek, int nr, uint8_t* block, int rounds);
 void DecryptRounds(const uint32_t* dk, int nr, uint8_t* block, int rounds);
 
 }  // namespace dsraes
+
+}  // namespace vlmx

@@ -6,6 +6,8 @@
 
 #include "platform/core/Coding.h"
 
+namespace vlmx {
+
 namespace dsraes {
 
 constexpr int kBlock = 16;
@@ -24,3 +26,5 @@ constexpr bool LengthFitsBlocks(int64_t n, int64_t k) {
 }
 
 }  // namespace dsraes
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #define DSRAES_NI __attribute__((target("aes,ssse3")))
 #define DSRAES_NI_INLINE __attribute__((target("aes,ssse3"), always_inline)) inline
 
+namespace vlmx {
+
 namespace dsraes::ni {
 namespace {
 
@@ -331,3 +333,5 @@ void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, si
 
 #undef DSRAES_NI
 #undef DSRAES_NI_INLINE
+
+}  // namespace vlmx

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vlmx {
+
 namespace dsraes::ni {
 
 // The processor has AES-NI and SSSE3 (asked once, then remembered).
@@ -26,3 +28,5 @@ void EncryptCBC(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, si
 void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain);
 
 }  // namespace dsraes::ni
+
+}  // namespace vlmx

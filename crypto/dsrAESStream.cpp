@@ -7,6 +7,8 @@
 #include "crypto/dsrAESLayout.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 using dsraes::CipherSize;
 using dsraes::GetLength;
 using dsraes::kBlock;
@@ -74,3 +76,5 @@ int32_t TAESChipher::StreamDecrypt(TStream* src, TStream* dest) {
   }
   return static_cast<int32_t>(n);
 }
+
+}  // namespace vlmx

@@ -8,6 +8,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/rsStorageClasses.h"
 
+namespace vlmx {
+
 TrsAesEncryptor::TrsAesEncryptor(TComponent* owner) : TrsEncryptor(owner) {}
 
 TrsAesEncryptor::~TrsAesEncryptor() { ReleaseStorage(); }
@@ -69,3 +71,5 @@ void rsRegisterAesEncryptorClass() {
   rsRegisterStorageClasses();
   RegisterClasses<TrsAesEncryptor>();
 }
+
+}  // namespace vlmx

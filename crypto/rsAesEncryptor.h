@@ -33,8 +33,10 @@
 #include <cstdint>
 
 #include "crypto/dsrAES.h"
-#include "platform/rtti/TypeInfo.h"
+#include "framework/rtti/TypeInfo.h"
 #include "storage/core/rsEncryptor.h"
+
+namespace vlmx {
 
 VLMX_ENUM(TAESChipherMode, cmECB, cmCBC)
 VLMX_ENUM(TAESChipherKeyBits, ck128, ck192, ck256)
@@ -82,3 +84,5 @@ class TrsAesEncryptor : public TrsEncryptor {
 
 // Registers TrsAesEncryptor (and the storage classes) for design data.
 void rsRegisterAesEncryptorClass();
+
+}  // namespace vlmx

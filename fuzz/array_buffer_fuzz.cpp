@@ -11,6 +11,8 @@
 
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

@@ -20,6 +20,8 @@
 #include "crypto/dsrAES.h"
 #include "platform/core/Streams.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
-#include "tests/platform/component_test_classes.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
+#include "tests/framework/component_test_classes.h"
+#include "tests/support/BinaryToText.h"
+
+using namespace vlmx;
 
 namespace {
 

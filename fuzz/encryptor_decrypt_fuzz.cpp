@@ -26,6 +26,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsStorageData.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
-#include "tests/platform/component_test_classes.h"
+#include "tests/framework/component_test_classes.h"
+#include "tests/support/BinaryToText.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/util/rsUtils.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

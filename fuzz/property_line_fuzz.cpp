@@ -15,7 +15,9 @@
 #include "propsaver/rsPropSaver.h"
 #include "propsaver/rsProperty.h"
 #include "storage/core/rsStorage.h"
-#include "tests/platform/component_test_classes.h"
+#include "tests/framework/component_test_classes.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "platform/registry/RegEditFile.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "platform/registry/HiveText.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

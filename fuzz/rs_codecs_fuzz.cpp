@@ -8,6 +8,8 @@
 
 #include "storage/util/rsUtils.h"
 
+using namespace vlmx;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* text = reinterpret_cast<const char*>(data);
 

@@ -14,6 +14,8 @@
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 namespace {
 
 void Check(bool condition) {

@@ -15,6 +15,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 namespace {
 // A read-only stream over the fuzzer's input.
 class TInputStream : public TStream {

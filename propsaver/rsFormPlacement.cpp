@@ -2,10 +2,12 @@
 // placement record after its length field, "flags,showCmd,minX,minY,maxX,maxY,left,top,right,bottom".
 #include <array>
 
-#include "platform/forms/Application.h"
-#include "platform/forms/Form.h"
+#include "framework/forms/Application.h"
+#include "framework/forms/Form.h"
 #include "platform/locale/Format.h"
 #include "propsaver/rsPropSaver.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -103,3 +105,5 @@ void TrsPropSaver::SetFormPlacement(const WideString& value) {
     }
   }
 }
+
+}  // namespace vlmx

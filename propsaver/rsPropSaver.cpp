@@ -4,14 +4,16 @@
 // rsFormPlacement.cpp.
 #include "propsaver/rsPropSaver.h"
 
-#include "platform/forms/DataModule.h"
-#include "platform/forms/Form.h"
-#include "platform/forms/Screen.h"
-#include "platform/rtti/Properties.h"
+#include "framework/forms/DataModule.h"
+#include "framework/forms/Form.h"
+#include "framework/forms/Screen.h"
+#include "framework/rtti/Properties.h"
 #include "storage/core/rsEncryptor.h"
 #include "storage/core/rsStorage.h"
 #include "storage/rsStorageClasses.h"
 #include "storage/util/rsUtils.h"
+
+namespace vlmx {
 
 namespace {
 constexpr char16_t kFormPlacementKey[] = u"FormPlacement";
@@ -433,3 +435,5 @@ void rsRegisterPropSaverClasses() {
   rsRegisterStorageClasses();
   RegisterClasses<TrsPropSaver, TrsAddInProperties>();
 }
+
+}  // namespace vlmx

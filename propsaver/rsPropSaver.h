@@ -49,14 +49,16 @@
 #include <functional>
 #include <memory>
 
-#include "platform/components/Collection.h"
-#include "platform/core/StringList.h"
+#include "framework/components/Collection.h"
+#include "framework/components/StringList.h"
+#include "framework/rtti/ClassInfo.h"
 #include "platform/core/Variant.h"
-#include "platform/rtti/ClassInfo.h"
 #include "propsaver/rsProperty.h"
 #include "storage/core/rsKeyValue.h"
 #include "storage/core/rsKeyWrapper.h"
 #include "storage/core/rsStorageClient.h"
+
+namespace vlmx {
 
 enum TrsPropSaverOption {
   poStoreFormPlacement,
@@ -283,3 +285,5 @@ class TrsPropSaver : public TrsStorageClient {
 // Registers TrsPropSaver and TrsAddInProperties (and the storage classes) for design data.
 // Idempotent.
 void rsRegisterPropSaverClasses();
+
+}  // namespace vlmx

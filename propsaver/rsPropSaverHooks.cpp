@@ -1,11 +1,13 @@
 // TrsPropSaver: the owner form and the hooks in its events (WhenLoad, WhenSave). The events are
 // read and replaced by name through the published event properties, so a form and a data module
 // are served alike.
-#include "platform/forms/Application.h"
-#include "platform/forms/DataModule.h"
-#include "platform/forms/Form.h"
-#include "platform/rtti/Properties.h"
+#include "framework/forms/Application.h"
+#include "framework/forms/DataModule.h"
+#include "framework/forms/Form.h"
+#include "framework/rtti/Properties.h"
 #include "propsaver/rsPropSaver.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -168,3 +170,5 @@ void TrsPropSaver::HookFormCloseQuery(TObject* sender, bool& canClose) {
     }
   }
 }
+
+}  // namespace vlmx

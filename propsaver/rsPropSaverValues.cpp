@@ -2,10 +2,12 @@
 // objects, and collections, between a resolved path and the key buffer.
 #include <vector>
 
-#include "platform/rtti/Properties.h"
+#include "framework/rtti/Properties.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/util/rsUtils.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -252,3 +254,5 @@ bool TrsPropSaver::AssignKeyFromProperty() {
   }
   return GetPropValueToKey(instance, rest);
 }
+
+}  // namespace vlmx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace vlmx {
+
 namespace {
 
 constexpr WideStringView kDefaultParams = u"EPD";
@@ -152,3 +154,5 @@ void TrsProperty::SetAsString(WideStringView line) {
   Name = Range(line, 1, len);
   ExtFlags = 0;
 }
+
+}  // namespace vlmx

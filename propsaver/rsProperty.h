@@ -18,8 +18,10 @@
 
 #include <cstdint>
 
+#include "framework/rtti/TypeInfo.h"
 #include "platform/base/Types.h"
-#include "platform/rtti/TypeInfo.h"
+
+namespace vlmx {
 
 // What an entry addresses: a published property of a component found by the path; a value
 // supplied by a custom property provider; a value supplied by the saver's user-property events;
@@ -59,3 +61,5 @@ class TrsProperty {
   WideString AsString() const;
   void SetAsString(WideStringView line);
 };
+
+}  // namespace vlmx

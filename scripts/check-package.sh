@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The packages as users get them (scripts/test-all.sh stage "package"):
-#   1. the release build installed to a scratch prefix: the expected files, every installed header
+#   1. the release build installed to a scratch prefix: the expected files, every symbol of the
+#      installed libraries in namespace vlmx (scripts/check-namespace.sh), every installed header
 #      compiling with only the installed headers, the programs' --version;
 #   2. packaging/consumer built against that prefix with find_package(vellumix), and the same
 #      source built with pkg-config; both run (a tree saved as XML, plain and encrypted, and read
@@ -37,23 +38,27 @@ step "release build installed to a scratch prefix"
 # Only what is installed is built (the native stage has built it all before, in CI).
 cmake --preset release >/dev/null &&
   cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages \
-    vlmx_platform vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
+    vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; exit 1; }
 
 libdir=$(sed -nE 's/^CMAKE_INSTALL_LIBDIR:PATH=(.*)/\1/p' build/release/CMakeCache.txt)
 expected=(
   include/vellumix/storage/core/rsStorage.h include/vellumix/storage/xml/rsXmlData.h
-  include/vellumix/platform/core/Variant.h include/vellumix/crypto/rsAesEncryptor.h
+  include/vellumix/platform/core/Variant.h include/vellumix/framework/components/Component.h
+  include/vellumix/crypto/rsAesEncryptor.h
   include/vellumix/propsaver/rsPropSaver.h
   "$libdir"/cmake/vellumix/vellumixConfig.cmake "$libdir"/cmake/vellumix/vellumixConfigVersion.cmake
   "$libdir"/cmake/vellumix/vellumixTargets.cmake "$libdir"/pkgconfig/vellumix.pc
 )
 for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz); done
-for l in platform storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
+for l in platform framework storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
 [ -z "$private" ] || fail "private headers installed: $private"
+
+step "every symbol the installed libraries define is in namespace vlmx"
+bash scripts/check-namespace.sh "$prefix/$libdir"/libvlmx_*.a || fail "the installed libraries define names outside namespace vlmx"
 
 step "every installed header compiles with the installed headers alone"
 (cd "$prefix/include/vellumix" && find . -name '*.h' | sort | sed 's|^\./|#include "|; s|$|"|') >"$scratch/all.cpp"

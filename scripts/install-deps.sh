@@ -5,9 +5,9 @@
 #
 # Usage: scripts/install-deps.sh [main|test]
 #   main  building and running the programs (scripts/run-sample.sh)
-#   test  everything the test command needs: sanitizers, the Windows cross build and Wine, the
-#         fuzzers, the benchmarks' anchors, Xvfb for the window test, the packaging tools
-#         (Debian packages and their dependencies, manual pages, the Windows zip)
+#   test  everything the test command needs: the formatting check, sanitizers, the Windows cross
+#         build and Wine, the fuzzers, the benchmarks' anchors, Xvfb for the window test, the
+#         packaging tools (Debian packages and their dependencies, manual pages, the Windows zip)
 #         (scripts/test-all.sh)
 set -euo pipefail
 
@@ -19,6 +19,7 @@ main_commands=(cmake ctest ninja c++ g++ gcc cc pkg-config)
 
 test_packages=(
   "${main_packages[@]}"
+  git clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
@@ -29,6 +30,7 @@ test_packages=(
 )
 test_commands=(
   "${main_commands[@]}"
+  git clang-format
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
   wine wineboot wineserver
   clang-14 clang++-14

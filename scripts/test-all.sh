@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, then runs
+#   0. the formatting check: every tracked .cpp and .h as clang-format lays it out,
 #   1. the native suite (release build, benchmarks compiled but not run),
 #   2. the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows build (mingw-w64, static) with its suite under Wine, and the template updater's
@@ -9,7 +10,7 @@
 #      and the Windows zip made by cpack and checked,
 #   5. the fuzz targets built with clang, each replaying its seed corpus.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
-# Usage: scripts/test-all.sh [native|asan|windows|package|fuzz]...   (default: all five)
+# Usage: scripts/test-all.sh [format|native|asan|windows|package|fuzz]...   (default: all six)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(native asan windows package fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(format native asan windows package fuzz)
 failed=()
 
 run_stage() {
@@ -30,6 +31,15 @@ run_stage() {
     echo "=== $name: FAILED ($((SECONDS - start)) s) ===" >&2
     failed+=("$name")
   fi
+}
+
+format() {
+  # The tracked files, as in a fresh clone; the layering check's fixtures are left as they are
+  # (their include lines are the test).
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    { echo "format: not a git work tree: the check formats the tracked files" >&2; return 1; }
+  clang-format --version &&
+    git ls-files -z '*.cpp' '*.h' ':!tests/data/layering' | xargs -0 -r clang-format --dry-run --Werror
 }
 
 native() {
@@ -76,8 +86,8 @@ fuzz() {
 
 for stage in "${stages[@]}"; do
   case $stage in
-    native|asan|windows|package|fuzz) run_stage "$stage" "$stage" ;;
-    *) echo "unknown stage: $stage (native, asan, windows, package, fuzz)" >&2; exit 2 ;;
+    format|native|asan|windows|package|fuzz) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (format, native, asan, windows, package, fuzz)" >&2; exit 2 ;;
   esac
 done
 

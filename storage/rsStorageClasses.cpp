@@ -8,7 +8,11 @@
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
 
+namespace vlmx {
+
 void rsRegisterStorageClasses() {
   RegisterClasses<TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor, TrsXMLData,
                   TrsRegData>();
 }
+
+}  // namespace vlmx

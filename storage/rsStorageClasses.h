@@ -6,5 +6,9 @@
 //   ReadComponent(stream, form);   // "object rsXMLData1: TrsXMLData" now resolves
 #pragma once
 
+namespace vlmx {
+
 // Idempotent; call before reading design data that names storage classes.
 void rsRegisterStorageClasses();
+
+}  // namespace vlmx

@@ -12,9 +12,11 @@
 
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
+#include "framework/components/FormText.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/FormText.h"
 #include "platform/core/Streams.h"
+
+using namespace vlmx;
 
 namespace {
 

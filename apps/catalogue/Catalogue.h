@@ -18,12 +18,14 @@
 //   CatalogueDesignText(ImageFormatComboBoxText(u"NxComboBox2"))
 //
 // Components are found through the form (FindComponent, case ignored); their kinds through
-// platform/controls/ControlKinds.h. The path "saveinfolder.Text" names no component.
+// framework/controls/ControlKinds.h. The path "saveinfolder.Text" names no component.
 #pragma once
 
 #include <vector>
 
 #include "platform/base/Types.h"
+
+namespace vlmx {
 
 inline constexpr int kCatalogueItemCount = 58;  // inspector items, the three headers included
 inline constexpr int kCataloguePathCount = 61;
@@ -44,7 +46,9 @@ WideString CatalogueDesignText(WideStringView insertAfterComboBoxes = {});
 // and settings.
 WideString ImageFormatComboBoxText(WideStringView name);
 
-// Registers the classes of platform/forms and platform/controls that design data name, and lets
+// Registers the classes of framework/forms and framework/controls that design data name, and lets
 // the library's design-time component search look into the open forms and data modules
 // (rsFindComponent). Calling it again does nothing more.
 void RegisterCatalogueClasses();
+
+}  // namespace vlmx

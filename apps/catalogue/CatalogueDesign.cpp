@@ -3,6 +3,8 @@
 #include "apps/catalogue/Catalogue.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 namespace {
 
 // The inspector and its items, then the two combo box controls.
@@ -649,3 +651,5 @@ WideString ImageFormatComboBoxText(WideStringView name) {
   return u"  object " + WideString(name) + u": TNxComboBox\n" +
          all.substr(start + head.size(), end + 7 - start - head.size());
 }
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "apps/catalogue/Catalogue.h"
 
+namespace vlmx {
+
 TCatalogueForm::TCatalogueForm(TComponent* owner) : TForm(owner) { InitializeForm(DesignText()); }
 
 WideString TCatalogueForm::DesignText() {
@@ -22,3 +24,5 @@ WideString TCatalogueForm::DesignText() {
 }
 
 void TCatalogueForm::DesignDataRead() { FSetList = Find<TMemo>(u"setlist"); }
+
+}  // namespace vlmx

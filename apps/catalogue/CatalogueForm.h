@@ -8,8 +8,10 @@
 // The form is named "CatalogueForm" (another one alive at the same time gets a numbered name).
 #pragma once
 
-#include "platform/controls/StdControls.h"
-#include "platform/forms/Form.h"
+#include "framework/controls/StdControls.h"
+#include "framework/forms/Form.h"
+
+namespace vlmx {
 
 class TCatalogueForm : public TForm {
   VLMX_CLASS(TCatalogueForm, TForm)
@@ -27,3 +29,5 @@ class TCatalogueForm : public TForm {
  private:
   TMemo* FSetList = nullptr;
 };
+
+}  // namespace vlmx

@@ -1,8 +1,10 @@
 #include "apps/catalogue/Catalogue.h"
-#include "platform/controls/ControlKinds.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/Screen.h"
+#include "framework/controls/ControlKinds.h"
+#include "framework/forms/Dialogs.h"
+#include "framework/forms/Screen.h"
 #include "storage/util/rsUtils.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -91,3 +93,5 @@ void RegisterCatalogueClasses() {
   RegisterControlClasses();
   rsSetContainerProvider(&ScreenContainers);
 }
+
+}  // namespace vlmx

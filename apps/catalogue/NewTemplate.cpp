@@ -1,12 +1,14 @@
 #include "apps/catalogue/NewTemplate.h"
 
-#include "platform/controls/Inspector.h"
-#include "platform/controls/NxEdits.h"
-#include "platform/controls/SkinControls.h"
+#include "framework/controls/Inspector.h"
+#include "framework/controls/NxEdits.h"
+#include "framework/controls/SkinControls.h"
+#include "framework/rtti/TypeInfo.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
-#include "platform/rtti/TypeInfo.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -98,3 +100,5 @@ void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideStri
   BuildNewTemplate(form, pathList, lines);
   lines.SaveToFile(fileName, TNewFileAccess::Like(templateName));
 }
+
+}  // namespace vlmx

@@ -28,8 +28,10 @@
 // A path whose component does not exist or is of none of these kinds gets the empty text.
 #pragma once
 
+#include "framework/components/StringList.h"
 #include "platform/base/Types.h"
-#include "platform/core/StringList.h"
+
+namespace vlmx {
 
 class TComponent;
 
@@ -51,3 +53,5 @@ WideString FirstReplacedSetting(TComponent* form, const TStrings& pathList);
 // empty); a file replaced keeps its permissions.
 void WriteNewTemplate(TComponent* form, const TStrings& pathList, const WideString& fileName,
                       const WideString& templateName = WideString());
+
+}  // namespace vlmx

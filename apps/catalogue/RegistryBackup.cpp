@@ -6,6 +6,8 @@
 #include "platform/registry/HiveTree.h"
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 using namespace Registry;
 
 namespace {
@@ -121,3 +123,5 @@ std::vector<WideString> OutermostRegFileKeys(const std::vector<TRegFileKey>& key
     if (outermost[i]) result.push_back(Join(splits[i], splits[i].Names.size()));
   return result;
 }
+
+}  // namespace vlmx

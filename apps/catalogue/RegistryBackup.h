@@ -15,6 +15,8 @@
 #include "platform/base/Types.h"
 #include "platform/registry/RegEditFile.h"
 
+namespace vlmx {
+
 // The backup of the keys (full paths, a predefined key's name first, as in .reg files), as the
 // bytes of a registry editor file. Raises EOSError "Cannot back up "<key>": <system text>" when a
 // key can't be read.
@@ -27,3 +29,5 @@ void WriteRegistryBackup(const WideString& file, const std::vector<WideString>& 
 // The keys a backup before applying a .reg file must hold: the paths of its entries, leaving out
 // those below another entry's (names compared as the registry does).
 std::vector<WideString> OutermostRegFileKeys(const std::vector<Registry::TRegFileKey>& keys);
+
+}  // namespace vlmx

@@ -2,11 +2,13 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 
 #include "crypto/rsAesEncryptor.h"
-#include "platform/base/Object.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
+#include "framework/rtti/Object.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
 #include "platform/core/Streams.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -39,3 +41,5 @@ TrsAesEncryptor* CreateSettingsEncryptor(TComponent* owner) {
   }
   return encryptor;
 }
+
+}  // namespace vlmx

@@ -18,6 +18,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TComponent;
 class TrsAesEncryptor;
 
@@ -28,3 +30,5 @@ WideString SettingsEncryptorDesignText();
 // A new encryptor owned by owner (none allowed), read from SettingsEncryptorDesignText(). It is
 // named rsAesEncryptor1, or rsAesEncryptor1_1... when owner already holds that name.
 TrsAesEncryptor* CreateSettingsEncryptor(TComponent* owner);
+
+}  // namespace vlmx

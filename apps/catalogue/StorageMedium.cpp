@@ -5,6 +5,8 @@
 #include "storage/file/rsStreamData.h"
 #include "storage/registry/rsRegData.h"
 
+namespace vlmx {
+
 namespace {
 
 const char16_t* RootKeyName(TrsRegRootKey key) {
@@ -51,3 +53,5 @@ WideString RegistryMediumName(TrsRegRootKey rootKey, const WideString& rootPath)
   if (!rootPath.empty()) name += u"\\" + rootPath;
   return name;
 }
+
+}  // namespace vlmx

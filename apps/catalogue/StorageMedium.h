@@ -9,8 +9,12 @@
 #include "platform/base/Types.h"
 #include "storage/registry/rsRegData.h"
 
+namespace vlmx {
+
 class TrsStorageData;
 
 WideString StorageMediumName(const TrsStorageData* data);
 // The medium of a registry storage data on this computer with that root key and path.
 WideString RegistryMediumName(TrsRegRootKey rootKey, const WideString& rootPath);
+
+}  // namespace vlmx

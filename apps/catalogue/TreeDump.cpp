@@ -8,6 +8,8 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 namespace {
 const char* TypeName(uint16_t code) {
   static const char* const names[] = {"kvEmpty", "kvString",   "kvBuffer",   "kvInteger",
@@ -94,3 +96,5 @@ void DumpTree(TrsStorage& storage, std::ostream& out) {
   }
   storage.SetRootSection(u"");
 }
+
+}  // namespace vlmx

@@ -8,6 +8,8 @@
 
 #include <iosfwd>
 
+namespace vlmx {
+
 class TrsStorage;
 
 // One line per item of the tree, depth first, each run in table order: the current section's
@@ -16,3 +18,5 @@ class TrsStorage;
 // written as \\, \t, \r, \n and other characters below U+0020 as \xHH; UTF-8. Walks the whole
 // tree; the storage's root section is its top afterwards.
 void DumpTree(TrsStorage& storage, std::ostream& out);
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #include "apps/common/ToolCommandLine.h"
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 // The updaters' "--registry DIR" option: the directory given, refused when empty.
 //
 //   TRegistryOption registry;
@@ -41,3 +43,5 @@ class TRegistryDirectoryScope {
   bool FSet;
   WideString FPrevious;
 };
+
+}  // namespace vlmx

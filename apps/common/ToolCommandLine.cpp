@@ -15,6 +15,8 @@
 #error "VLMX_VERSION is set by the build"
 #endif
 
+namespace vlmx {
+
 const char* ToolVersion() { return VLMX_VERSION; }
 
 namespace {
@@ -146,3 +148,5 @@ int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, s
   const int written = FinishOutput(out, err);
   return status != kToolOk ? status : written;
 }
+
+}  // namespace vlmx

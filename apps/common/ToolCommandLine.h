@@ -37,6 +37,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 // Exit statuses.
 enum : int {
   kToolOk = 0,
@@ -130,3 +132,5 @@ class TToolProgram {
   // Flushes out: kToolOk, or kToolFailed after reporting the write error.
   int FinishOutput(std::ostream& out, std::ostream& err) const;
 };
+
+}  // namespace vlmx

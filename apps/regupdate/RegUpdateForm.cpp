@@ -3,9 +3,11 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
+#include "framework/forms/Application.h"
 #include "platform/base/Unicode.h"
-#include "platform/forms/Application.h"
 #include "storage/rsStorageClasses.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -91,3 +93,5 @@ void TForm2::KeepStoragesFromSaving() {
     if (auto* storage = dynamic_cast<TrsStorage*>(Components(i))) storage->SetOptions({});
   }
 }
+
+}  // namespace vlmx

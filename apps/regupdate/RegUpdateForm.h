@@ -18,10 +18,12 @@
 // what it held.
 #pragma once
 
-#include "platform/forms/Form.h"
+#include "framework/forms/Form.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
+
+namespace vlmx {
 
 class TForm2 : public TForm {
   VLMX_CLASS(TForm2, TForm)
@@ -46,3 +48,5 @@ class TForm2 : public TForm {
  private:
   void KeepStoragesFromSaving();
 };
+
+}  // namespace vlmx

@@ -12,14 +12,16 @@
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "apps/regupdate/RegUpdateForm.h"
+#include "framework/forms/Application.h"
+#include "framework/forms/ConsoleDriver.h"
 #include "platform/base/Unicode.h"
-#include "platform/forms/Application.h"
-#include "platform/forms/ConsoleDriver.h"
 #include "platform/registry/HiveTree.h"
 #include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -248,3 +250,5 @@ int RunRegUpdaterWindowed() {
   });
   return run.Errors != 0 ? 1 : 0;
 }
+
+}  // namespace vlmx

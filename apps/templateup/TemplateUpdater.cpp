@@ -12,13 +12,15 @@
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "apps/templateup/UpdateForm.h"
+#include "framework/forms/Application.h"
+#include "framework/forms/ConsoleDriver.h"
 #include "platform/base/Unicode.h"
-#include "platform/forms/Application.h"
-#include "platform/forms/ConsoleDriver.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/Format.h"
 #include "platform/registry/Registry.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -263,3 +265,5 @@ int RunTemplateUpdaterWindowed() {
   application.Run();
   return errors != 0 ? 1 : 0;
 }
+
+}  // namespace vlmx

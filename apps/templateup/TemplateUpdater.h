@@ -25,6 +25,10 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 int RunTemplateUpdaterConsole(const std::vector<WideString>& args, std::istream& in, std::ostream& out,
                               std::ostream& err);
 int RunTemplateUpdaterWindowed();
+
+}  // namespace vlmx

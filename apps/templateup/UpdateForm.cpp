@@ -5,10 +5,12 @@
 #include "apps/catalogue/StorageMedium.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
+#include "framework/rtti/TypeInfo.h"
 #include "platform/fs/FileNames.h"
-#include "platform/rtti/TypeInfo.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/rsStorageClasses.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -113,5 +115,7 @@ void Tupdateform::sBitBtn1Click(TObject*) {
 }
 
 void Tupdateform::WriteNewTemplate(const WideString& fileName) {
-  ::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
+  vlmx::WriteNewTemplate(this, *FSetList->Lines(), fileName, FLoadProfileDlg->FileName());
 }
+
+}  // namespace vlmx

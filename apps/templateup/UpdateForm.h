@@ -28,14 +28,16 @@
 
 #include <functional>
 
-#include "platform/controls/SkinControls.h"
-#include "platform/controls/StdControls.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/Form.h"
+#include "framework/controls/SkinControls.h"
+#include "framework/controls/StdControls.h"
+#include "framework/forms/Dialogs.h"
+#include "framework/forms/Form.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
+
+namespace vlmx {
 
 class TrsAesEncryptor;
 
@@ -111,3 +113,5 @@ class Tupdateform : public TForm {
   TrsPropSaver* FPropSaver1 = nullptr;
   TTemplateConversionEvent FOnTemplateLoaded;
 };
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "apps/templateup/UpdateForm.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr const char kFormHead[] = R"dfm(object updateform: Tupdateform
@@ -128,3 +130,5 @@ WideString Tupdateform::DesignText() {
          paths + u"\n  end\n" + AsciiToWide(kPanelAndButton) + SettingsEncryptorDesignText() +
          AsciiToWide(kStoragesAndSaver) + paths + u"\n  end\n" + AsciiToWide(kDialog);
 }
+
+}  // namespace vlmx

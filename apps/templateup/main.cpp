@@ -1,5 +1,5 @@
 // vlmxtemplateupdate's entry point: a console program on Linux, a GUI program on Windows.
 #include "apps/templateup/TemplateUpdater.h"
-#include "platform/forms/ProgramEntry.h"
+#include "framework/forms/ProgramEntry.h"
 
-VLMX_PROGRAM_ENTRY(RunTemplateUpdaterConsole, RunTemplateUpdaterWindowed)
+VLMX_PROGRAM_ENTRY(vlmx::RunTemplateUpdaterConsole, vlmx::RunTemplateUpdaterWindowed)

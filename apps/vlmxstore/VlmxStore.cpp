@@ -16,10 +16,10 @@
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
 #include "crypto/rsAesEncryptor.h"
+#include "framework/components/Component.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"
@@ -28,6 +28,8 @@
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
+
+namespace vlmx {
 
 // ---- The session ----------------------------------------------------------------------------
 
@@ -449,3 +451,5 @@ int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ost
     return RunCommand(*command, files, options, in, out, err, tool);
   });
 }
+
+}  // namespace vlmx

@@ -41,6 +41,8 @@
 #include "platform/base/Types.h"
 #include "storage/xml/rsXmlData.h"
 
+namespace vlmx {
+
 class TComponent;
 class TrsAesEncryptor;
 class TrsStorage;
@@ -137,3 +139,5 @@ class TVlmxRegistrySession {
 RawBytes ExportRegistryFile(const WideString& path);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace vlmx

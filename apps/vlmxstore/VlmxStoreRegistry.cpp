@@ -2,11 +2,13 @@
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "apps/vlmxstore/VlmxStore.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
+
+namespace vlmx {
 
 using namespace Registry;
 
@@ -55,3 +57,5 @@ RawBytes ExportRegistryFile(const WideString& path) {
   if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
   return WriteRegFile(keys);
 }
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "apps/vlmxstore/VlmxStore.h"
 #include "platform/core/CommandLine.h"
 
+using namespace vlmx;
+
 int main(int argc, char** argv) {
   TStandardInputBuf inBuf;
   TConsoleStreamBuf outBuf(TConsoleStream::csOutput), errBuf(TConsoleStream::csError);

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "crypto/rsAesEncryptor.h"
+#include "framework/components/Component.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
+
+using namespace vlmx;
 
 namespace {
 

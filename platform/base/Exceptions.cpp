@@ -2,6 +2,8 @@
 
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 Exception::Exception(WideString message) : FMessage(std::move(message)), FWhat(WideToUtf8(FMessage)) {}
 
 Exception::Exception(std::string_view utf8Message) : FMessage(Utf8ToWide(utf8Message)), FWhat(utf8Message) {}
@@ -10,3 +12,5 @@ void Exception::SetMessage(WideString message) {
   FMessage = std::move(message);
   FWhat = WideToUtf8(FMessage);
 }
+
+}  // namespace vlmx

@@ -23,6 +23,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class Exception : public std::exception {
  public:
   explicit Exception(WideString message);
@@ -79,3 +81,5 @@ class EOSError : public Exception {
   EOSError(uint32_t errorCode, WideString message) : Exception(std::move(message)), ErrorCode(errorCode) {}
   uint32_t ErrorCode;
 };
+
+}  // namespace vlmx

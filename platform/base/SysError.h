@@ -12,6 +12,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 uint32_t GetLastOSError();
 WideString SysErrorMessage(uint32_t code);
 // EOSError "System Error.  Code: %d.\n%s" for the code.
@@ -22,3 +24,5 @@ WideString SysErrorMessage(uint32_t code);
 // sharing violation on Windows, Windows's wording on Linux (where TFileStream's share-mode
 // locks give it).
 WideString SharingViolationMessage();
+
+}  // namespace vlmx

@@ -4,6 +4,8 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 uint32_t GetLastOSError() { return static_cast<uint32_t>(errno); }
 
 WideString SysErrorMessage(uint32_t code) {
@@ -16,3 +18,5 @@ WideString SysErrorMessage(uint32_t code) {
 WideString SharingViolationMessage() {
   return u"The process cannot access the file because it is being used by another process";
 }
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "platform/base/SysError.h"
 
+namespace vlmx {
+
 uint32_t GetLastOSError() { return GetLastError(); }
 
 WideString SysErrorMessage(uint32_t code) {
@@ -17,3 +19,5 @@ WideString SysErrorMessage(uint32_t code) {
 }
 
 WideString SharingViolationMessage() { return SysErrorMessage(ERROR_SHARING_VIOLATION); }
+
+}  // namespace vlmx

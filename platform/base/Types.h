@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace vlmx {
+
 using WideChar = char16_t;
 using WideString = std::u16string;
 using WideStringView = std::u16string_view;
@@ -38,3 +40,5 @@ struct TRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
+
+}  // namespace vlmx

@@ -1,5 +1,7 @@
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -212,3 +214,5 @@ WideString AsciiToWide(std::string_view ascii) {
   for (char ch : ascii) out += static_cast<char16_t>(static_cast<unsigned char>(ch));
   return out;
 }
+
+}  // namespace vlmx

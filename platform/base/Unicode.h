@@ -25,6 +25,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 std::string WideToUtf8(WideStringView text);
 WideString Utf8ToWide(std::string_view text);
 
@@ -46,3 +48,5 @@ constexpr int HexDigitValue(char16_t c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   return -1;
 }
+
+}  // namespace vlmx

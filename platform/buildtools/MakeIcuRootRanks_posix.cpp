@@ -12,6 +12,8 @@
 
 #include "platform/locale/IcuRanks_posix.h"
 
+using namespace vlmx;
+
 namespace {
 
 template <size_t N>

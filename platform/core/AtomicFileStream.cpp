@@ -3,6 +3,8 @@
 
 #include "platform/fs/FileSystem.h"
 
+namespace vlmx {
+
 namespace {
 constexpr size_t kStage = 64 * 1024;  // bytes gathered before each write to the OS
 }
@@ -48,3 +50,5 @@ void TAtomicFileStream::Commit() {
   Flush();
   FWriter->Commit();
 }
+
+}  // namespace vlmx

@@ -23,6 +23,8 @@
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 class TFileSystem;
 class TAtomicFileWriter;
 
@@ -52,3 +54,5 @@ class TAtomicFileStream : public TStream {
   std::vector<uint8_t> FStaged;
   int64_t FWritten = 0;
 };
+
+}  // namespace vlmx

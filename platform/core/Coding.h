@@ -27,6 +27,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 namespace coding_detail {
 template <class T>
 concept Fixed = (std::is_integral_v<T> || std::is_floating_point_v<T>)&&sizeof(T) <= 8;
@@ -169,3 +171,5 @@ class TByteCursor {
   std::string_view FBytes;
   size_t FPos = 0;
 };
+
+}  // namespace vlmx

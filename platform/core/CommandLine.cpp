@@ -1,6 +1,8 @@
 // TConsoleStreamBuf: buffered console text, written in whole UTF-8 sequences.
 #include "platform/core/CommandLine.h"
 
+namespace vlmx {
+
 namespace {
 constexpr size_t kFlushAt = 8192;
 
@@ -60,3 +62,5 @@ TStandardInputBuf::int_type TStandardInputBuf::underflow() {
   setg(FBuffer, FBuffer, FBuffer + n);
   return traits_type::to_int_type(*gptr());
 }
+
+}  // namespace vlmx

@@ -23,6 +23,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 enum class TConsoleStream { csOutput, csError };
 
 // The program's arguments, without the program's own name.
@@ -75,3 +77,5 @@ class TStandardInputBuf : public std::streambuf {
   char FBuffer[8192];
   uint32_t FError = 0;
 };
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 
+namespace vlmx {
+
 std::vector<WideString> CommandLineArguments(int argc, char** argv) {
   std::vector<WideString> args;
   for (int i = 1; i < argc; ++i) args.push_back(NativeToWide(argv[i]));
@@ -32,3 +34,5 @@ std::ptrdiff_t StandardInputRead(void* buffer, size_t size, uint32_t& error) {
     return -1;
   }
 }
+
+}  // namespace vlmx

@@ -9,6 +9,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 
+namespace vlmx {
+
 std::vector<WideString> CommandLineArguments(int, char**) {
   std::vector<WideString> args;
   int count = 0;
@@ -49,3 +51,5 @@ std::ptrdiff_t StandardInputRead(void* buffer, size_t size, uint32_t& error) {
   error = code;
   return -1;
 }
+
+}  // namespace vlmx

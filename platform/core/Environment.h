@@ -10,6 +10,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 // The variable's value; empty when it is not set (or set to the empty text), and for a name that
 // is empty or contains '='.
 WideString GetEnvironmentVariable(WideStringView name);
@@ -17,3 +19,5 @@ WideString GetEnvironmentVariable(WideStringView name);
 // Sets the variable for this process and the programs it starts; an empty value removes it.
 // False for a name that is empty or contains '=', or when the OS refuses.
 bool SetEnvironmentVariable(WideStringView name, WideStringView value);
+
+}  // namespace vlmx

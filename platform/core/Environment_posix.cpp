@@ -4,6 +4,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/Environment.h"
 
+namespace vlmx {
+
 WideString GetEnvironmentVariable(WideStringView name) {
   if (name.empty() || name.find(u'=') != WideStringView::npos) return WideString();
   const std::string key = WideToNative(name);
@@ -19,3 +21,5 @@ bool SetEnvironmentVariable(WideStringView name, WideStringView value) {
   if (key.find('\0') != std::string::npos || text.find('\0') != std::string::npos) return false;
   return (value.empty() ? ::unsetenv(key.c_str()) : ::setenv(key.c_str(), text.c_str(), 1)) == 0;
 }
+
+}  // namespace vlmx

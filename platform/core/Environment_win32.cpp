@@ -7,6 +7,8 @@
 
 #include "platform/core/Environment.h"
 
+namespace vlmx {
+
 WideString GetEnvironmentVariable(WideStringView name) {
   if (name.empty() || name.find(u'=') != WideStringView::npos || name.find(u'\0') != WideStringView::npos)
     return WideString();
@@ -30,3 +32,5 @@ bool SetEnvironmentVariable(WideStringView name, WideStringView value) {
   const std::wstring text(value.begin(), value.end());
   return SetEnvironmentVariableW(key.c_str(), value.empty() ? nullptr : text.c_str()) != 0;
 }
+
+}  // namespace vlmx

@@ -16,6 +16,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr off_t kMarkerBase = 0x7FFFFFFFFFFFFF00;
@@ -140,3 +142,5 @@ void TFileStream::SetSize(int64_t newSize) {
   if (newSize < 0 || ::ftruncate(FHandle->Fd, newSize) != 0) RaiseOSError(newSize < 0 ? EINVAL : errno);
   if (Position() > newSize) SetPosition(newSize);
 }
+
+}  // namespace vlmx

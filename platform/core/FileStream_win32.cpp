@@ -7,6 +7,8 @@
 #include "platform/base/SysError.h"
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 struct TFileStream::Handle {
   HANDLE File = INVALID_HANDLE_VALUE;
   ~Handle() {
@@ -87,3 +89,5 @@ void TFileStream::SetSize(int64_t newSize) {
   }
   SetPosition(std::min(position, newSize));
 }
+
+}  // namespace vlmx

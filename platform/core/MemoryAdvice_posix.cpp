@@ -1,8 +1,10 @@
-#include "platform/core/MemoryAdvice.h"
-
 #include <sys/mman.h>
 
 #include <cstdint>
+
+#include "platform/core/MemoryAdvice.h"
+
+namespace vlmx {
 
 void AdviseLargeBlock(void* block, size_t size) noexcept {
 #ifdef MADV_HUGEPAGE
@@ -17,3 +19,5 @@ void AdviseLargeBlock(void* block, size_t size) noexcept {
   (void)size;
 #endif
 }
+
+}  // namespace vlmx

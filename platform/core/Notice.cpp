@@ -6,6 +6,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/CommandLine.h"
 
+namespace vlmx {
+
 namespace {
 
 std::mutex gNoticeLock;
@@ -32,3 +34,5 @@ TNoticeHandlerScope::~TNoticeHandlerScope() {
   std::lock_guard<std::mutex> lock(gNoticeLock);
   CurrentHandler() = std::move(FPrevious);
 }
+
+}  // namespace vlmx

@@ -14,6 +14,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 using TNoticeHandler = std::function<void(const WideString& text)>;
 
 // Shows text (one line, without its end) through the handler in force.
@@ -31,3 +33,5 @@ class TNoticeHandlerScope {
  private:
   TNoticeHandler FPrevious;
 };
+
+}  // namespace vlmx

@@ -11,6 +11,8 @@
 #include "platform/core/MemoryAdvice.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 namespace {
 
 // A memory stream never grows past this (also keeps size arithmetic far from overflow).
@@ -178,3 +180,5 @@ void TMemoryStream::SaveToStream(TStream& target) {
 }
 
 void TMemoryStream::SaveToFile(const WideString& fileName) { WriteFileAtomic(fileName, FData.get(), FSize); }
+
+}  // namespace vlmx

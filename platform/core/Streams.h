@@ -27,6 +27,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -129,3 +131,5 @@ class TFileStream : public TStream {
   WideString FFileName;
   std::unique_ptr<Handle> FHandle;
 };
+
+}  // namespace vlmx

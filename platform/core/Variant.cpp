@@ -7,6 +7,8 @@
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int64_t kMaxArrayElements = int64_t{1} << 24;
@@ -500,3 +502,5 @@ bool operator==(const Variant& a, const Variant& b) {
       return a.FNum.I == b.FNum.I;
   }
 }
+
+}  // namespace vlmx

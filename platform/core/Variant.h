@@ -32,6 +32,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 enum : uint16_t {
   varEmpty = 0,
   varNull = 1,
@@ -150,3 +152,5 @@ class Variant {
   AnsiString FAnsi;                   // varString
   std::shared_ptr<ArrayData> FArray;  // arrays (copy on write)
 };
+
+}  // namespace vlmx

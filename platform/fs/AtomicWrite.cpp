@@ -4,6 +4,8 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 TAtomicFileWriter::TAtomicFileWriter(TFileSystem& fs, const WideString& path, const TNewFileAccess& access)
     : FFs(fs), FPath(path), FAccess(access) {
   TFileTarget target;
@@ -70,3 +72,5 @@ void WriteFileAtomic(TFileSystem& fs, const WideString& path, const void* data, 
 void WriteFileAtomic(const WideString& path, const void* data, size_t size, const TNewFileAccess& access) {
   WriteFileAtomic(DefaultFileSystem(), path, data, size, access);
 }
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 namespace {
 
 bool WindowsRules() { return PathDelimiter() == u'\\'; }
@@ -58,3 +60,5 @@ WideString IncludeTrailingPathDelimiter(const WideString& path) {
   if (path.empty() || path.back() == PathDelimiter()) return path;
   return path + PathDelimiter();
 }
+
+}  // namespace vlmx

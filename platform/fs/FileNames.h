@@ -12,6 +12,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 // True for the characters that end a directory part: '\' and ':' on Windows, '/' on Linux.
 bool IsFileNameDelimiter(WideChar c);
 // "C:", "\\server\share" or empty (always empty on Linux).
@@ -27,3 +29,5 @@ WideString ExtractFileExt(const WideString& path);
 WideString ChangeFileExt(const WideString& path, const WideString& ext);
 // The path with a trailing PathDelimiter() unless it is empty or already ends with one.
 WideString IncludeTrailingPathDelimiter(const WideString& path);
+
+}  // namespace vlmx

@@ -20,6 +20,8 @@
 #include "platform/base/Types.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 // A file open for writing. Close() is called once; the destructor closes a file still open and
 // ignores the result.
 class TWritableFile {
@@ -137,3 +139,5 @@ class TFileSystemWrapper : public TFileSystem {
  protected:
   TFileSystem& FTarget;
 };
+
+}  // namespace vlmx

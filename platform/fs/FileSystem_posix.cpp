@@ -17,6 +17,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/fs/FileSystem.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on links followed in one lookup
@@ -256,3 +258,5 @@ TFileSystem& DefaultFileSystem() {
   static TPosixFileSystem fs;
   return fs;
 }
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
@@ -201,3 +203,5 @@ TFileSystem& DefaultFileSystem() {
   static TWin32FileSystem fs;
   return fs;
 }
+
+}  // namespace vlmx

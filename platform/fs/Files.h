@@ -13,6 +13,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 WideString ExecutablePath();  // full path of the running program
 WideString ExecutableDir();   // its folder, without a trailing delimiter
 WideString WindowsDir();      // Linux: "/etc"
@@ -79,3 +81,5 @@ class TNewFileAccess {
 // tests are in platform/fs/FileSystem.h.
 void WriteFileAtomic(const WideString& path, const void* data, size_t size,
                      const TNewFileAccess& access = TNewFileAccess::Private());
+
+}  // namespace vlmx

@@ -10,6 +10,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 namespace {
 
 std::string Native(const WideString& path) { return WideToNative(path); }
@@ -75,3 +77,5 @@ WideString ExpandFileName(const WideString& path) {
   if (dir.back() != '/') dir += '/';
   return NativeToWide(dir) + path;
 }
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 
 #include "platform/fs/Files.h"
 
+namespace vlmx {
+
 namespace {
 
 const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
@@ -65,3 +67,5 @@ WideString ExpandFileName(const WideString& path) {
     buf.resize(n);
   }
 }
+
+}  // namespace vlmx

@@ -3,6 +3,8 @@
 
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 TDateTime Now() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
@@ -13,3 +15,5 @@ TDateTime Now() {
          EncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
                     static_cast<int>(tv.tv_usec / 1000));
 }
+
+}  // namespace vlmx

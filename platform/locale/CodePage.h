@@ -11,6 +11,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 AnsiString WideToAnsi(WideStringView text);
 // The same; replaced tells whether a character had to become the default character.
 AnsiString WideToAnsi(WideStringView text, bool& replaced);
@@ -18,3 +20,5 @@ WideString AnsiToWide(std::string_view bytes);
 
 // The code page's number: 1252 on Linux, GetACP() on Windows.
 uint32_t AnsiCodePage();
+
+}  // namespace vlmx

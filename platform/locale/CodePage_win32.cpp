@@ -5,6 +5,8 @@
 #include "platform/base/SysError.h"
 #include "platform/locale/CodePage.h"
 
+namespace vlmx {
+
 AnsiString WideToAnsi(WideStringView text, bool& replaced) {
   replaced = false;
   if (text.empty()) return AnsiString();
@@ -42,3 +44,5 @@ WideString AnsiToWide(std::string_view bytes) {
 }
 
 uint32_t AnsiCodePage() { return GetACP(); }
+
+}  // namespace vlmx

@@ -1,5 +1,7 @@
 #include "platform/locale/Compare.h"
 
+namespace vlmx {
+
 int CompareTextOrdinalAscii(WideStringView a, WideStringView b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
@@ -11,3 +13,5 @@ int CompareTextOrdinalAscii(WideStringView a, WideStringView b) {
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
+
+}  // namespace vlmx

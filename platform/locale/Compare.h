@@ -19,6 +19,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 // Negative, zero or positive. Raises EOSError when the OS comparison reports a failure.
 int CompareTextLocale(WideStringView a, WideStringView b);
 
@@ -41,3 +43,5 @@ uint64_t CompareTextLocaleWord(WideStringView name);
 
 // Plain ordinal comparison folding 'a'..'z' to upper case only; the benchmark's floor.
 int CompareTextOrdinalAscii(WideStringView a, WideStringView b);
+
+}  // namespace vlmx

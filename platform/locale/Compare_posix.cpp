@@ -4,6 +4,8 @@
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
 
+namespace vlmx {
+
 namespace {
 
 // Created on first use; its rank table is immutable and shared by every thread's clone.
@@ -65,3 +67,5 @@ uint64_t CompareTextLocaleWord(WideStringView name) {
   if ((table[s[n - 1]] & kIcuFollowedFlag) != 0 && n < name.size() && s[n] >= 128) return 0;
   return word;
 }
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "platform/base/SysError.h"
 #include "platform/locale/Compare.h"
 
+namespace vlmx {
+
 namespace {
 
 int CompareWin32(WideStringView a, WideStringView b) {
@@ -25,3 +27,5 @@ int CompareTextLocaleSlow(WideStringView a, WideStringView b) { return CompareWi
 bool CompareTextLocaleRanks(WideStringView, std::string&) { return false; }
 
 uint64_t CompareTextLocaleWord(WideStringView) { return 0; }
+
+}  // namespace vlmx

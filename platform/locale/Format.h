@@ -25,6 +25,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 struct TFormatSettings {
   WideChar DecimalSeparator = u'.';
   WideChar DateSeparator = u'/';
@@ -114,3 +116,5 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 TDateTime Now();
+
+}  // namespace vlmx

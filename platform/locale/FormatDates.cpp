@@ -5,6 +5,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr int64_t kMSecsPerDay = 86400000;
@@ -484,3 +486,5 @@ TDateTime StrToTime(WideStringView text) {
   if (!TryStrToTime(text, v)) RaiseConvert(text, u"time");
   return v;
 }
+
+}  // namespace vlmx

@@ -4,4 +4,8 @@
 
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 TFormatSettings PlatformFormatSettings();
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 
 #include "platform/locale/FormatDefaults.h"
 
+namespace vlmx {
+
 namespace {
 
 WideString LocaleText(LCTYPE type) {
@@ -28,3 +30,5 @@ TFormatSettings PlatformFormatSettings() {
   data.HourLeadingZero = LocaleFlag(LOCALE_ITLZERO);
   return FormatSettingsFromLocale(data);
 }
+
+}  // namespace vlmx

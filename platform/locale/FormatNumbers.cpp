@@ -8,6 +8,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
+namespace vlmx {
+
 namespace {
 
 [[noreturn]] void RaiseConvert(WideStringView text, const char16_t* what) {
@@ -318,3 +320,5 @@ Currency DoubleToCurr(double value) {
     throw EConvertError(WideString(u"Invalid floating point operation"));
   return Currency{static_cast<int64_t>(scaled)};
 }
+
+}  // namespace vlmx

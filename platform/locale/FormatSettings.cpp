@@ -2,6 +2,8 @@
 #include "platform/locale/Format.h"
 #include "platform/locale/FormatDefaults.h"
 
+namespace vlmx {
+
 TFormatSettings& FormatSettings() {
   static TFormatSettings settings = PlatformFormatSettings();
   return settings;
@@ -29,3 +31,5 @@ TFormatSettings FormatSettingsFromLocale(const TLocaleFormatData& data) {
   fs.LongTimeFormat = prefix + hour + u":mm:ss" + postfix;
   return fs;
 }
+
+}  // namespace vlmx

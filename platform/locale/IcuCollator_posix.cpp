@@ -9,6 +9,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 namespace {
 
 [[noreturn]] void RaiseIcuError(const std::string& what, UErrorCode status) {
@@ -161,3 +163,5 @@ int TIcuNameCollator::CompareSlow(WideStringView a, WideStringView b) const {
   return Sign(ucol_strcoll(FCollator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                            static_cast<int32_t>(b.size())));
 }
+
+}  // namespace vlmx

@@ -33,6 +33,8 @@
 #include "platform/base/Types.h"
 #include "platform/locale/IcuRanks_posix.h"
 
+namespace vlmx {
+
 class TIcuNameCollator {
  public:
   // Where the rank table comes from: the built-in root table adapted to the collator, or the
@@ -90,3 +92,5 @@ const TIcuRootRanks& BuiltInIcuRootRanks();
 // The ICU locale name for the process environment: LC_ALL, LC_COLLATE, LANG (the first that
 // is set and non-empty) without its encoding and modifier; "en_US" for none, "C" and "POSIX".
 std::string CollationLocaleFromEnvironment();
+
+}  // namespace vlmx

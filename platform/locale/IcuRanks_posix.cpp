@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vlmx {
+
 namespace {
 
 constexpr uint32_t kCommonSecondary = 0x05;
@@ -193,3 +195,5 @@ std::optional<TIcuRankTable> DeriveIcuRanks(const UCollator* collator, const TIc
   }
   return ranks;
 }
+
+}  // namespace vlmx

@@ -30,7 +30,9 @@
 #include <cstdint>
 #include <optional>
 
-struct UCollator;
+struct UCollator;  // ICU's
+
+namespace vlmx {
 
 using TIcuRankTable = std::array<uint8_t, 128>;
 constexpr uint8_t kIcuRankMask = 0x7F;
@@ -54,3 +56,5 @@ std::optional<TIcuRankTable> DeriveIcuRanks(const UCollator* collator, const TIc
 // The ICU versions of the running library, for recording beside a computed root table.
 std::array<uint8_t, 4> IcuLibraryVersion();
 std::array<uint8_t, 4> IcuUcaVersion(const UCollator* collator);
+
+}  // namespace vlmx

@@ -57,6 +57,8 @@
 
 #include "platform/registry/HiveRegistry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class THiveFileRegistry : public THiveRegistry {
@@ -116,3 +118,5 @@ class THiveFileRegistry : public THiveRegistry {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

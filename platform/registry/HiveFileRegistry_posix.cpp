@@ -23,6 +23,8 @@
 #include "platform/registry/HiveFileRegistry.h"
 #include "platform/registry/WineServer.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -492,3 +494,5 @@ void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

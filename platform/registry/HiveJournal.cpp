@@ -2,6 +2,8 @@
 
 #include "platform/registry/HiveTree.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 uint32_t THiveJournal::PathOf(const THiveKey& key) {
@@ -110,3 +112,5 @@ void THiveJournal::ApplyTo(THive& hive) const {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

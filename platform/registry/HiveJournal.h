@@ -22,6 +22,8 @@
 
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class THive;
@@ -77,3 +79,5 @@ class THiveJournal {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

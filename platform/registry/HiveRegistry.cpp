@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -502,3 +504,5 @@ LSTATUS THiveRegistry::CloseKey(HKEY key) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -25,6 +25,8 @@
 #include "platform/registry/HiveTree.h"
 #include "platform/registry/RegistryDriver.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class THiveRegistry : public TRegistryDriver {
@@ -116,3 +118,5 @@ class THiveRegistry : public TRegistryDriver {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -11,6 +11,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -189,9 +191,9 @@ uint32_t QuotedStops(const char* p, size_t n) {
 #if defined(__SSE2__)
   if (n == 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     return static_cast<uint32_t>(_mm_movemask_epi8(stops));
   }
 #endif
@@ -248,8 +250,8 @@ size_t HexGroupRun(const char* p, const char* end) {
   while (end - p - static_cast<ptrdiff_t>(run) >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
     // Bytes above 0x7F are negative here and fall outside both ranges.
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const __m128i folded = _mm_or_si128(v, lower);  // only 'A'-'F' and 'a'-'f' fold into 'a'-'f'
     const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                          _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
@@ -928,3 +930,5 @@ bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b) {
 #undef IS_CHAR
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -38,6 +38,8 @@
 
 #include "platform/registry/HiveTree.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 enum class THiveKind { User, Machine };
@@ -90,3 +92,5 @@ void AppendWrappedHex(String& out, size_t column, std::string_view bytes,
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

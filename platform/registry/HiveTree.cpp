@@ -5,6 +5,8 @@
 
 #include "platform/registry/HiveText.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 FILETIME FileTimeNow() {
@@ -227,3 +229,5 @@ bool SameHiveContent(const THiveKey& a, const THiveKey& b) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

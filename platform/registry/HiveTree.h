@@ -26,6 +26,8 @@
 #include "platform/registry/HiveJournal.h"
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 // The upper-case form of one UTF-16 unit, as Win32 compares registry names.
@@ -193,3 +195,5 @@ class THive {
 bool SameHiveContent(const THiveKey& a, const THiveKey& b);
 
 }  // namespace Registry
+
+}  // namespace vlmx

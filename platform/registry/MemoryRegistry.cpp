@@ -1,5 +1,7 @@
 #include "platform/registry/MemoryRegistry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -134,3 +136,5 @@ LSTATUS TMemoryRegistry::InjectedFailure(TOperation operation, THiveKind kind, c
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

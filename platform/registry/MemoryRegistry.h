@@ -18,6 +18,8 @@
 
 #include "platform/registry/HiveRegistry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class TMemoryRegistry : public THiveRegistry {
@@ -69,3 +71,5 @@ class TMemoryRegistry : public THiveRegistry {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

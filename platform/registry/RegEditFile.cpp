@@ -7,6 +7,8 @@
 #include "platform/core/Coding.h"
 #include "platform/registry/HiveText.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -576,3 +578,5 @@ void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -28,6 +28,8 @@
 
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class ERegFileError : public EReadError {
@@ -71,3 +73,5 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
 void ImportRegistryKeys(const std::vector<TRegFileKey>& keys);
 
 }  // namespace Registry
+
+}  // namespace vlmx

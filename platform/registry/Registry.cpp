@@ -6,6 +6,8 @@
 #include "platform/locale/CodePage.h"
 #include "platform/registry/RegistryDriver.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -306,3 +308,5 @@ LSTATUS TRegistryDriver::DeleteValueA(HKEY key, const char* valueName) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -48,6 +48,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 struct TKeyHandle;  // opaque
@@ -269,3 +271,5 @@ class TRegistryTransaction {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -14,6 +14,8 @@
 
 #include "platform/registry/Registry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 class TRegistryDriver {
@@ -82,3 +84,5 @@ class TRegistryDriverOverride {
 };
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -9,6 +9,8 @@
 #include "platform/core/Environment.h"
 #include "platform/registry/HiveFileRegistry.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -114,3 +116,5 @@ WideString RegErrorMessage(LSTATUS code) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

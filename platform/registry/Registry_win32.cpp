@@ -11,6 +11,8 @@
 // The API, after our declarations (see above).
 #include <windows.h>
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -192,3 +194,5 @@ WideString RegErrorMessage(LSTATUS code) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -19,6 +19,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 // The server folders a wineserver of the prefix folder would use, in the order checked; none
@@ -33,3 +35,5 @@ bool WineServerServes(const WideString& prefix);
 WideString WineServerStopCommand(const WideString& prefix);
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 #include "platform/core/Environment.h"
 #include "platform/registry/WineServer.h"
 
+namespace vlmx {
+
 namespace Registry {
 
 namespace {
@@ -146,3 +148,5 @@ WideString WineServerStopCommand(const WideString& prefix) {
 }
 
 }  // namespace Registry
+
+}  // namespace vlmx

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+namespace vlmx {
+
 template <class T>
 class TrsBlockTable {
  public:
@@ -367,3 +369,5 @@ class TrsBlockTable {
   int FMinShift = 8;
   int FShift = 8;
 };
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsStorageClient.h"
 
+namespace vlmx {
+
 // ---- TrsClientList --------------------------------------------------------------------------
 
 int TrsClientList::Add(TrsStorageClient* instance) {
@@ -92,3 +94,5 @@ void TrsStorageClient::Notification(TComponent* component, TOperation operation)
   TComponent::Notification(component, operation);
   if (operation == opRemove && component != nullptr && component == FStorage) FStorage = nullptr;
 }
+
+}  // namespace vlmx

@@ -21,6 +21,8 @@
 
 #include "storage/util/rsConst.h"
 
+namespace vlmx {
+
 class TrsStorageClient;
 
 class TrsClientList {
@@ -61,3 +63,5 @@ class TrsClientList {
   TrsNotifyItem FItems[rsClientNotificationCount];
   bool FActive = true;
 };
+
+}  // namespace vlmx

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/components/Filer.h"
+#include "framework/components/Filer.h"
 #include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
+
+namespace vlmx {
 
 namespace {
 
@@ -390,3 +392,5 @@ bool TrsStorage::ReadStrings(WideStringView key, TStrings& strings) {
   }
   return strings.Count() > 0;
 }
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 namespace {
 
 // ---- Buffers --------------------------------------------------------------------------------
@@ -421,3 +423,5 @@ bool TrsEncryptor::IsSameEncryptedKey(WideStringView key, WideStringView text) {
   const WideString current = FStorage->KeyWrapper().AsString();
   return GetEncryptedValue(text) == current;
 }
+
+}  // namespace vlmx

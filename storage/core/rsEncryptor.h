@@ -49,9 +49,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/components/Component.h"
+#include "framework/components/StringList.h"
 #include "platform/base/Types.h"
-#include "platform/components/Component.h"
-#include "platform/core/StringList.h"
+
+namespace vlmx {
 
 class TrsStorage;
 class TMemoryStream;
@@ -175,3 +177,5 @@ class TrsEncryptor : public TComponent {
   TrsStorage* FStorage = nullptr;
   std::unique_ptr<TStringList> FEncryptKeys;
 };
+
+}  // namespace vlmx

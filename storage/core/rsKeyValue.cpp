@@ -6,6 +6,8 @@
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 // An owned payload: one allocation holding the byte count and the bytes (text as UTF-16 units).
 struct TrsKeyValue::Block {
   size_t Size;
@@ -143,3 +145,5 @@ bool TrsKeyValue::EqualValue(const TrsKeyValue& other) const {
       return true;
   }
 }
+
+}  // namespace vlmx

@@ -9,10 +9,12 @@
 #include "platform/base/Types.h"
 #include "storage/util/rsConst.h"
 
+namespace vlmx {
+
 struct TrsSectionItem {
-  WideString Name;       // own name (one path component)
-  int32_t Id = 0;        // unique, 1 and up
-  int32_t ParentId = 0;  // Id of the parent, 0 at the top level
+  WideString Name;        // own name (one path component)
+  int32_t Id = 0;         // unique, 1 and up
+  int32_t ParentId = 0;   // Id of the parent, 0 at the top level
   uint64_t NameWord = 0;  // rsNameWord(Name), or 0 (then searches compare the names alone)
 };
 using PrsSectionItem = TrsSectionItem*;
@@ -129,3 +131,5 @@ struct TrsKeyItem {
   uint64_t NameWord = 0;  // rsNameWord(Name), or 0 (then searches compare the names alone)
 };
 using PrsKeyItem = TrsKeyItem*;
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 namespace {
 
 // Round to nearest, ties to even; false for NaN, infinities and values outside 64 bits.
@@ -408,3 +410,5 @@ void TrsKeyWrapper::SetAsVariant(const Variant& value) {
       break;
   }
 }
+
+}  // namespace vlmx

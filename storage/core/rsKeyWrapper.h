@@ -10,6 +10,8 @@
 #include "platform/core/Variant.h"
 #include "storage/core/rsKeyValue.h"
 
+namespace vlmx {
+
 class TrsStorage;
 class TPersistent;
 class TStrings;
@@ -147,3 +149,5 @@ class TrsSectionWrapper {
   TrsStorage* FStorage;
   int FSectionIndex = -1;
 };
+
+}  // namespace vlmx

@@ -11,6 +11,8 @@
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 namespace {
 
 constexpr size_t kMaxStreamName = 255;
@@ -339,3 +341,5 @@ void TrsStorage::SectionRename(WideStringView oldName, WideStringView newName) {
   SectionLoadFromStream(targetFullName, scratch);
   if (!oldInsideTarget) SectionDelete(oldFullName);
 }
+
+}  // namespace vlmx

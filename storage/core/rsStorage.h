@@ -43,10 +43,10 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/components/Component.h"
+#include "framework/components/StringList.h"
 #include "platform/base/Types.h"
-#include "platform/components/Component.h"
 #include "platform/core/Streams.h"
-#include "platform/core/StringList.h"
 #include "platform/core/Variant.h"
 #include "storage/core/rsBlockTable.h"
 #include "storage/core/rsClientList.h"
@@ -54,6 +54,8 @@
 #include "storage/core/rsKeyWrapper.h"
 #include "storage/util/rsConst.h"
 #include "storage/util/rsUtils.h"
+
+namespace vlmx {
 
 class TrsStorage;
 class TrsStorageData;
@@ -502,3 +504,5 @@ class TrsStorage : public TComponent {
 using TrsDestroyErrorHandler = void (*)(const std::exception& error);
 void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
 void rsHandleDestroyError(const std::exception& error);
+
+}  // namespace vlmx

@@ -23,8 +23,10 @@
 
 #include <cstdint>
 
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "storage/util/rsConst.h"
+
+namespace vlmx {
 
 class TrsStorage;
 
@@ -61,3 +63,5 @@ class TrsStorageClient : public TComponent {
   bool FActive = true;
   TrsStorage* FStorage = nullptr;
 };
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 TrsStorageData::TrsStorageData(TComponent* owner) : TComponent(owner) {
   if (!InState(csDesigning)) return;
   rsFindComponent(
@@ -151,3 +153,5 @@ void TrsStorageData::SaveStorage() {
   }
   finish();
 }
+
+}  // namespace vlmx

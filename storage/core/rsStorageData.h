@@ -23,8 +23,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/base/Object.h"
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
+#include "framework/rtti/Object.h"
+
+namespace vlmx {
 
 class TrsStorage;
 
@@ -103,3 +105,5 @@ class TrsStorageData : public TComponent {
   TNotifyEvent FOnAfterSave;
   TrsStorageDataProgressEvent FOnProgress;
 };
+
+}  // namespace vlmx

@@ -4,6 +4,8 @@
 #include "storage/core/rsTableCapacity.h"
 #include "storage/core/rsTreeBuilder.h"
 
+namespace vlmx {
+
 namespace {
 // Index of the last separator, or npos.
 size_t LastDelimiter(WideStringView path) {
@@ -384,3 +386,5 @@ void TrsStorage::SetKeyType(WideStringView key, int32_t code) {
   const int idx = FindKey(key, false);
   if (idx >= 0) FKeyList[idx].Value.ChangeType(static_cast<uint16_t>(code));
 }
+
+}  // namespace vlmx

@@ -9,6 +9,8 @@
 #include "storage/core/rsStorageClient.h"
 #include "storage/core/rsStorageData.h"
 
+namespace vlmx {
+
 namespace {
 
 void DefaultDestroyErrorHandler(const std::exception& error) { std::fprintf(stderr, "%s\n", error.what()); }
@@ -327,3 +329,5 @@ void TrsStorage::Publish(TPublished<TrsStorage>& p) {
   p.Property(u"OnKeyAdd", &TrsStorage::FOnKeyAdd);
   p.Property(u"OnKeyDeletion", &TrsStorage::FOnKeyDeletion);
 }
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
 
+namespace vlmx {
+
 // Construction, destruction and the delivery of notifications are in rsStorageLifecycle.cpp.
 
 // ---- Section lookup and creation ------------------------------------------------------------
@@ -28,7 +30,8 @@ int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) 
     hi = last;
   }
   position = FSectionList.PartitionPoint(lo, hi, [&](const TrsSectionItem& s) {
-    return s.ParentId < parentId || (s.ParentId == parentId && rsCompareNames(s.Name, s.NameWord, name, word) < 0);
+    return s.ParentId < parentId ||
+           (s.ParentId == parentId && rsCompareNames(s.Name, s.NameWord, name, word) < 0);
   });
   if (position == FSectionList.size()) return -1;
   const TrsSectionItem& s = FSectionList[position];
@@ -93,9 +96,10 @@ int TrsStorage::SectionIndexOf(const TrsSectionItem& section) const {
     const int mid = lo + (hi - lo) / 2;
     const TrsSectionItem& s = FSectionList[mid];
     if (&s == &section) return mid;
-    const int c = s.ParentId < section.ParentId   ? -1
-                  : s.ParentId > section.ParentId ? 1
-                                                  : rsCompareNames(s.Name, s.NameWord, section.Name, section.NameWord);
+    const int c = s.ParentId < section.ParentId ? -1
+                  : s.ParentId > section.ParentId
+                      ? 1
+                      : rsCompareNames(s.Name, s.NameWord, section.Name, section.NameWord);
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {
@@ -487,3 +491,5 @@ WideString TrsSectionWrapper::FullName() const {
   return FStorage ? FStorage->SectionFullNameOf(FSectionIndex) : WideString();
 }
 int TrsSectionWrapper::Level() const { return FStorage ? FStorage->SectionLevelOf(FSectionIndex) : 0; }
+
+}  // namespace vlmx

@@ -2,6 +2,8 @@
 // path and go through the key wrapper's conversions.
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 Variant TrsStorage::GetValue(WideStringView key) {
   return FindKey(key, false) < 0 ? Variant() : FKeyWrapper.AsVariant();
 }
@@ -84,3 +86,5 @@ void TrsStorage::WriteString(WideStringView key, WideStringView value) {
   const THold hold(*this);
   if (FindKey(key, true) >= 0) FKeyWrapper.SetAsString(value);
 }
+
+}  // namespace vlmx

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+namespace vlmx {
+
 namespace rsTables {
 
 constexpr int GrowCapacity(int capacity) {
@@ -44,3 +46,5 @@ void AfterRemoval(Table& table, int& capacity, int removed) {
 }
 
 }  // namespace rsTables
+
+}  // namespace vlmx

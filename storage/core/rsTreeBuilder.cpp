@@ -14,6 +14,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
 
+namespace vlmx {
+
 namespace {
 // Eight ranks from at on (zeros past the end) as one number, the first in the highest byte, so
 // that numbers order as the ranks do.
@@ -189,7 +191,8 @@ void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
         const uint64_t next = nextOf(e);
         uint64_t bits = 0;
         for (const Part& part : parts)
-          bits = (bits << part.Width) | part.Packed[byteOf(static_cast<uint32_t>(e.Owner), e.Prefix, next, part.Byte)];
+          bits = (bits << part.Width) |
+                 part.Packed[byteOf(static_cast<uint32_t>(e.Owner), e.Prefix, next, part.Byte)];
         items[n] = Item{(bits << numberBits) | n, e.Record};
         for (int k = 0; k < digits; ++k) ++at[static_cast<size_t>(k)][(bits >> (8 * k)) & 0xFF];
       }
@@ -207,7 +210,8 @@ void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
         size_t to = from + 1;
         while (to < count && (items[to].Key >> numberBits) == (items[from].Key >> numberBits)) ++to;
         if (to - from > 1)
-          std::sort(items.begin() + static_cast<ptrdiff_t>(from), items.begin() + static_cast<ptrdiff_t>(to), byWhole);
+          std::sort(items.begin() + static_cast<ptrdiff_t>(from), items.begin() + static_cast<ptrdiff_t>(to),
+                    byWhole);
         from = to;
       }
     }
@@ -216,7 +220,8 @@ void TrsTreeBuilder::Index::Order(std::vector<void*>& records) noexcept {
   } catch (...) {
     // No memory for the small records: the entries themselves, which needs none.
     records.clear();
-    std::sort(Entries.begin(), Entries.end(), [this](const Entry& a, const Entry& b) { return Before(a, b); });
+    std::sort(Entries.begin(), Entries.end(),
+              [this](const Entry& a, const Entry& b) { return Before(a, b); });
   }
 }
 
@@ -258,10 +263,13 @@ void TrsTreeBuilder::Finish() noexcept {
   };
   order(FSections, s.FSectionList.size(), sectionRecords, sectionsMoved);
   order(FKeys, s.FKeyList.size(), keyRecords, keysMoved);
-  const auto sectionAt = [&](size_t i) { return sectionRecords.empty() ? sections[i].Record : sectionRecords[i]; };
+  const auto sectionAt = [&](size_t i) {
+    return sectionRecords.empty() ? sections[i].Record : sectionRecords[i];
+  };
   const auto keyAt = [&](size_t i) { return keyRecords.empty() ? keys[i].Record : keyRecords[i]; };
   if (sectionsMoved)
-    s.FSectionList.Reorder([&](int i) { return static_cast<TrsSectionItem*>(sectionAt(static_cast<size_t>(i))); });
+    s.FSectionList.Reorder(
+        [&](int i) { return static_cast<TrsSectionItem*>(sectionAt(static_cast<size_t>(i))); });
   if (keysMoved)
     s.FKeyList.Reorder([&](int i) { return static_cast<TrsKeyItem*>(keyAt(static_cast<size_t>(i))); });
 
@@ -309,7 +317,8 @@ bool TrsTreeBuilder::Plain(WideStringView name, bool allowEmpty) {
   const int32_t owner = CurrentId();
   // The name just ranked again (a reader asks about one name several times): equal code units.
   if (owner == FProbeOwner && name.size() == FProbeName.size() &&
-      std::memcmp(name.data(), FProbeName.data(), name.size() * sizeof(WideChar)) == 0 && (allowEmpty || !name.empty()))
+      std::memcmp(name.data(), FProbeName.data(), name.size() * sizeof(WideChar)) == 0 &&
+      (allowEmpty || !name.empty()))
     return true;
   const bool plain = (allowEmpty || !name.empty()) &&
                      std::none_of(name.begin(), name.end(), rsIsPathDelimiter) &&
@@ -447,8 +456,9 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   const int last = static_cast<int>(FKeys.Entries.size()) - 1;
   // A section's first key, or one after every key it has, is new without a search.
   const bool extendsRun =
-      !run.Hashed && (run.From < 0 || (run.To == last && FKeys.RanksOf(FKeys.Entries[static_cast<size_t>(last)]) <
-                                                            std::string_view(FRanks)));
+      !run.Hashed &&
+      (run.From < 0 || (run.To == last &&
+                        FKeys.RanksOf(FKeys.Entries[static_cast<size_t>(last)]) < std::string_view(FRanks)));
   int found = -1;
   if (!extendsRun) {
     HashRun(run);
@@ -481,3 +491,5 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
   s.FKeyWrapper.PKeyItem = FLastKey;
   return true;
 }
+
+}  // namespace vlmx

@@ -29,6 +29,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 class TrsStorage;
 struct TrsKeyItem;
 struct TrsSectionItem;
@@ -64,10 +66,10 @@ class TrsTreeBuilder {
   struct Entry {
     int32_t Owner;  // parent id of a section, section id of a key
     uint32_t Hash;
-    uint64_t Prefix;  // the first eight ranks, the first in the highest byte
+    uint64_t Prefix;              // the first eight ranks, the first in the highest byte
     uint32_t RanksAt, RanksSize;  // the ranks in the index's pool
-    int Index;     // position in the table (entries are only appended while active)
-    void* Record;  // the table's record (records never move)
+    int Index;                    // position in the table (entries are only appended while active)
+    void* Record;                 // the table's record (records never move)
   };
   // Entries of one table by (Owner, Ranks): open addressing over entry numbers.
   struct Index {
@@ -90,7 +92,9 @@ class TrsTreeBuilder {
     };
     std::vector<Slot> Slots;
     size_t Hashed = 0;  // entries with a slot
-    std::string_view RanksOf(const Entry& e) const { return std::string_view(Pool).substr(e.RanksAt, e.RanksSize); }
+    std::string_view RanksOf(const Entry& e) const {
+      return std::string_view(Pool).substr(e.RanksAt, e.RanksSize);
+    }
     int Find(int32_t owner, uint32_t hash, std::string_view ranks) const;
     // Room for one more entry with ranks of that size: Append raises nothing after it.
     void Reserve(size_t ranks);
@@ -142,3 +146,5 @@ class TrsTreeBuilder {
   int32_t FProbeOwner = -1;
   int FProbeChild = -2;
 };
+
+}  // namespace vlmx

@@ -10,6 +10,8 @@
 #include "platform/locale/Format.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 namespace {
 
 // ---- Errors -----------------------------------------------------------------------------------
@@ -386,3 +388,5 @@ void DecompressStream(TStream& source, TStream& dest) {
     dest.WriteBuffer(out.get(), count);
   }
 }
+
+}  // namespace vlmx

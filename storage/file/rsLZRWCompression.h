@@ -35,6 +35,8 @@
 
 #include "platform/core/Streams.h"
 
+namespace vlmx {
+
 // Input bytes of one block, at most.
 inline constexpr int32_t rsLZRWBlockSize = 32782;
 // Bytes of the longest block: a full input block stored.
@@ -69,3 +71,5 @@ void CompressStream(TStream& source, TStream& dest);
 // of source, at a frame length of 0 and at a frame whose block is cut short (that block is
 // dropped). Raises TrsException for a frame or block that is malformed.
 void DecompressStream(TStream& source, TStream& dest);
+
+}  // namespace vlmx

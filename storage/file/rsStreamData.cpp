@@ -8,13 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/components/Filer.h"
+#include "framework/components/Filer.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/Coding.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"
+
+namespace vlmx {
 
 TrsStreamData::TrsStreamData(TComponent* owner)
     : TrsStorageData(owner),
@@ -282,3 +284,5 @@ void TrsStreamData::BufferWriteFormatV(int32_t estimate, const char* format, va_
   BufferFlush();
   WriteStraight(text.data(), text.size());
 }
+
+}  // namespace vlmx

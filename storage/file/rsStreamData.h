@@ -46,6 +46,8 @@
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorageData.h"
 
+namespace vlmx {
+
 enum TrsStreamDataOption { doAutoName, doAutoCreateDir };
 VLMX_ENUM(TrsStreamDataOption, doAutoName, doAutoCreateDir)
 using TrsStreamDataOptions = TSet<TrsStreamDataOption>;
@@ -171,3 +173,5 @@ class TrsStreamData : public TrsStorageData {
   WideString FInternalFileName;
   TrsInternalFileLoad FInternalFileLoad = iflNone;
 };
+
+}  // namespace vlmx

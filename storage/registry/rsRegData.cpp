@@ -10,6 +10,8 @@
 #include "platform/locale/CodePage.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 using namespace Registry;
 
 namespace {
@@ -672,3 +674,5 @@ int32_t TrsRegData::CountRegistryValues(HKEY key) {
   }
   return total;
 }
+
+}  // namespace vlmx

@@ -44,6 +44,8 @@
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorageData.h"
 
+namespace vlmx {
+
 enum TrsRegRootKey {
   rkClassesRoot,
   rkCurrentUser,
@@ -110,3 +112,5 @@ class TrsRegData : public TrsStorageData {
   WideString FRemoteComputerName;
   bool FUnicode = false;
 };
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace vlmx {
+
 // ---------------------------------------------------------------------------------------------
 // Key type codes (TrsKeyValue::kvType). Codes above kvPointer are never produced by the library;
 // a key may still carry one, and every conversion treats it as unreadable.
@@ -90,3 +92,5 @@ inline constexpr char16_t SrsTypeBoolean[] = u"boolean";
 inline constexpr char16_t SrsTypePoint[] = u"point";
 inline constexpr char16_t SrsTypePointer[] = u"pointer";
 inline constexpr char16_t SrsTypeArray[] = u"array";
+
+}  // namespace vlmx

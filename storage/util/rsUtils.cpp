@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-#include "platform/components/Component.h"
+#include "framework/components/Component.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/Format.h"
+
+namespace vlmx {
 
 // ---- Errors ---------------------------------------------------------------------------------
 
@@ -221,3 +223,5 @@ void rsSwapByteOrder(WideChar* text) {
   if (!text) return;
   for (; *text != 0; ++text) *text = static_cast<WideChar>((*text >> 8) | (*text << 8));
 }
+
+}  // namespace vlmx

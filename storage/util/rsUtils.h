@@ -31,6 +31,8 @@
 #include "platform/base/Types.h"
 #include "storage/util/rsConst.h"
 
+namespace vlmx {
+
 class TComponent;
 
 // ---------------------------------------------------------------------------------------------
@@ -245,3 +247,5 @@ bool rsHasWideChars(WideStringView text);
 // big-endian UTF-16 text into the native order). The counted form also stops after count units.
 void rsSwapByteOrder(WideChar* text);
 void rsSwapByteOrder(WideChar* text, size_t count);
+
+}  // namespace vlmx

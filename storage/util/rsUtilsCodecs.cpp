@@ -3,6 +3,8 @@
 #include "platform/base/Unicode.h"
 #include "storage/util/rsUtils.h"
 
+namespace vlmx {
+
 AnsiString rsHexLineBreak = "\r\n";
 int32_t rsHexStartColumn = 0;
 bool rsHexCompact = false;
@@ -260,3 +262,5 @@ RawBytes rsBase64Decode(const char* text, size_t count) {
   }
   return result;
 }
+
+}  // namespace vlmx

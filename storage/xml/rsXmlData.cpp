@@ -10,6 +10,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlEntities.h"
 
+namespace vlmx {
+
 TrsXMLData::TrsXMLData(TComponent* owner)
     : TrsStreamData(owner), FTemplate(std::make_unique<TStringList>()), FRootName(u"DOCUMENT") {
   FExtension = u".xml";
@@ -238,3 +240,5 @@ void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t
   }
   key.SetAsString(text);
 }
+
+}  // namespace vlmx

@@ -42,8 +42,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/StringList.h"
+#include "framework/components/StringList.h"
 #include "storage/file/rsStreamData.h"
+
+namespace vlmx {
 
 class TrsStorage;
 struct TrsKeyItem;
@@ -187,3 +189,5 @@ class TrsXMLData : public TrsStreamData {
   bool FCharactersReplaced = false;  // by the last SaveToStream
   WideString FFirstReplacedItem;
 };
+
+}  // namespace vlmx

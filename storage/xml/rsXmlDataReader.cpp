@@ -16,6 +16,8 @@
 #include "storage/xml/rsXmlData.h"
 #include "storage/xml/rsXmlEntities.h"
 
+namespace vlmx {
+
 // ---- Character classes ----------------------------------------------------------------------
 
 namespace {
@@ -559,3 +561,5 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
 
 template class TrsXMLParser<uint8_t>;
 template class TrsXMLParser<char16_t>;
+
+}  // namespace vlmx

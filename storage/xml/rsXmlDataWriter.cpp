@@ -11,6 +11,8 @@
 #include "storage/xml/rsXmlData.h"
 #include "storage/xml/rsXmlEntities.h"
 
+namespace vlmx {
+
 // ---- Output in the document's encoding ------------------------------------------------------
 
 namespace {
@@ -346,3 +348,5 @@ void TrsXMLData::SaveToStream(TStream& stream) {
   if (body != WideString::npos) PutWide(all.substr(body + 6));
   BufferFlush();
 }
+
+}  // namespace vlmx

@@ -15,6 +15,8 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 struct TrsXmlEntity {
   WideChar Char;
   std::string_view Reference;  // "&name;"
@@ -109,3 +111,5 @@ constexpr WideChar rsXmlNamedEntity(const Ch* name, size_t length) {
     if (rs_xml_detail::kEntityKeys.Key[i] == key) return kXmlEntities[i].Char;
   return 0;
 }
+
+}  // namespace vlmx

@@ -7,6 +7,8 @@
 
 #include "apps/vlmxstore/VlmxStore.h"
 
+using namespace vlmx;
+
 struct ToolRun {
   int Status;
   std::string Out, Err;

@@ -7,15 +7,17 @@
 #include <memory>
 
 #include "apps/catalogue/CatalogueForm.h"
+#include "framework/controls/ControlKinds.h"
+#include "framework/controls/Inspector.h"
+#include "framework/controls/NxEdits.h"
+#include "framework/controls/SkinControls.h"
+#include "framework/forms/Screen.h"
+#include "framework/rtti/Properties.h"
 #include "platform/base/Unicode.h"
-#include "platform/controls/ControlKinds.h"
-#include "platform/controls/Inspector.h"
-#include "platform/controls/NxEdits.h"
-#include "platform/controls/SkinControls.h"
-#include "platform/forms/Screen.h"
 #include "platform/locale/Format.h"
-#include "platform/rtti/Properties.h"
 #include "storage/util/rsUtils.h"
+
+using namespace vlmx;
 
 namespace {
 

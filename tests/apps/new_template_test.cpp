@@ -7,13 +7,15 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/CatalogueForm.h"
 #include "apps/catalogue/NewTemplate.h"
+#include "framework/controls/Inspector.h"
+#include "framework/controls/NxEdits.h"
+#include "framework/controls/SkinControls.h"
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
-#include "platform/controls/Inspector.h"
-#include "platform/controls/NxEdits.h"
-#include "platform/controls/SkinControls.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "platform/core/Notice.h"
 #include "platform/locale/CodePage.h"
 
+using namespace vlmx;
+
 namespace {
 
 struct Program {

@@ -9,6 +9,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/core/Environment.h"
 
+using namespace vlmx;
+
 namespace {
 
 const char kPlain[] =

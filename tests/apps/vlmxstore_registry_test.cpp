@@ -11,6 +11,8 @@
 #include "storage/registry/rsRegData.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

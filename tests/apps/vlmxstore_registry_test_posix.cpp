@@ -8,6 +8,8 @@
 #include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
 
+using namespace vlmx;
+
 namespace {
 
 const char kFile[] =

@@ -10,6 +10,8 @@
 #include "platform/locale/CodePage.h"
 #include "storage/util/rsUtils.h"
 
+using namespace vlmx;
+
 namespace {
 std::string U8(const WideString& text) { return WideToNative(text); }
 

@@ -10,6 +10,8 @@
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 namespace {
 
 // Runs the program through the shell with the redirections given; its exit status.

@@ -15,6 +15,8 @@
 #include "support/SectionStreamData.h"
 #include "support/TreeText.h"
 
+using namespace vlmx;
+
 // Bytes as lower-case hex pairs.
 inline std::string EncHex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -4,6 +4,8 @@
 #include "crypto/aes_test_util.h"
 #include "crypto/dsrAES.h"
 
+using namespace vlmx;
+
 using namespace aes_test;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "crypto/aes_test_util.h"
 #include "crypto/dsrAES.h"
 
+using namespace vlmx;
+
 using namespace aes_test;
 
 TEST(TAESChipherBuffer, SizesAndLengthField) {

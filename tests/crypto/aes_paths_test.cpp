@@ -11,6 +11,8 @@
 #include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESNi.h"
 
+using namespace vlmx;
+
 using namespace aes_test;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "crypto/dsrAES.h"
 #include "platform/core/Streams.h"
 
+using namespace vlmx;
+
 using namespace aes_test;
 
 namespace {

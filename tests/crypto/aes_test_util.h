@@ -7,6 +7,8 @@
 
 #include "crypto/dsrAES.h"
 
+using namespace vlmx;
+
 namespace aes_test {
 
 inline RawBytes FromHex(std::string_view hex) {

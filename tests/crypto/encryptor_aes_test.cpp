@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "EncryptorTestSupport.h"
-#include "platform/base/Object.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
+#include "framework/rtti/Object.h"
 #include "platform/core/Environment.h"
+#include "support/BinaryToText.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include "EncryptorTestSupport.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/aes_test_util.h"
-#include "platform/components/FormText.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Environment.h"
+#include "support/BinaryToText.h"
+
+using namespace vlmx;
 
 namespace {
 

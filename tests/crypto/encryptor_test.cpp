@@ -9,6 +9,8 @@
 #include "storage/xml/rsXmlData.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -7,6 +7,8 @@
 
 #include "platform/fs/FileSystem.h"
 
+using namespace vlmx;
+
 class TFaultyFileSystem : public TFileSystemWrapper {
  public:
   enum TStep { fsNone, fsOpen, fsWrite, fsSync, fsClose, fsRename, fsMode };

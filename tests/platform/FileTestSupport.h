@@ -14,6 +14,8 @@
 #include "platform/base/Types.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 // A fresh, empty directory for one test, removed with everything in it afterwards.
 class TempDir {
  public:

@@ -6,6 +6,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/CodePage.h"
 
+using namespace vlmx;
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }

@@ -13,6 +13,8 @@
 #include "platform/locale/Compare.h"
 #include "platform/locale/IcuCollator_posix.h"
 
+using namespace vlmx;
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -465,7 +467,8 @@ TEST(CompareTextLocale, WordsOrderAndMatchAsTheComparisonWhereTheyDecide) {
     if (wa == 0 || wb == 0) continue;
     if (wa != wb) {
       ++ordered;
-      ASSERT_EQ(wa < wb ? -1 : 1, Sign(CompareTextLocaleSlow(a, b))) << WideToUtf8(a) << " / " << WideToUtf8(b);
+      ASSERT_EQ(wa < wb ? -1 : 1, Sign(CompareTextLocaleSlow(a, b)))
+          << WideToUtf8(a) << " / " << WideToUtf8(b);
     } else if ((wa & 0xFF) == 0) {
       ++matched;
       ASSERT_EQ(0, CompareTextLocaleSlow(a, b)) << WideToUtf8(a) << " / " << WideToUtf8(b);

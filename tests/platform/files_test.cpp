@@ -11,6 +11,8 @@
 #include "platform/base/SysError.h"
 #include "platform/core/AtomicFileStream.h"
 
+using namespace vlmx;
+
 namespace {
 
 WideString CreateErrorOf(const WideString& path, const std::string& bytes) {

@@ -23,15 +23,17 @@
 
 #include "FileModeSupport_posix.h"
 #include "FileTestSupport.h"
+#include "framework/components/StringList.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Streams.h"
-#include "platform/core/StringList.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
 
+using namespace vlmx;
+
 TEST(WriteFileAtomic, TargetHeldOpenKeepsTheOldFileAndRemovesTheTemporary) {
   TempDir tmp;
   const WideString file = tmp.File("settings.xml");

@@ -10,6 +10,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 namespace {
 
 // Runs with the fixed defaults (the Windows build starts from the user's regional settings)

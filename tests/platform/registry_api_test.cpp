@@ -8,6 +8,8 @@
 #include "platform/registry/Registry.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {
@@ -201,25 +203,25 @@ TEST(HiveText, TheCheckAgreesWithParsingWhereverTheTextBreaks) {
   // those steps by a run of plain bytes before it, and the check must accept what parsing accepts
   // and raise the same first error on the same line.
   const char* const tails[] = {
-      "\\\"\\\\x\"\n",  // escaped quote and backslash, then the end
-      "\\\\\\\"\"\n",   // three escapes in a row
-      "\\\"\n",         // an escaped quote cannot end the text
-      "\\\n",           // a backslash before the line end
-      "\\\r\n",         // and before CR LF
-      "\\\xc3\xa9\"\n", // before a byte above 0x7F
-      "\\",             // the file ends after a backslash
-      "abc",            // the file ends inside the text
-      "\xff\x01\"\n",   // any other byte is a character of the text
+      "\\\"\\\\x\"\n",   // escaped quote and backslash, then the end
+      "\\\\\\\"\"\n",    // three escapes in a row
+      "\\\"\n",          // an escaped quote cannot end the text
+      "\\\n",            // a backslash before the line end
+      "\\\r\n",          // and before CR LF
+      "\\\xc3\xa9\"\n",  // before a byte above 0x7F
+      "\\",              // the file ends after a backslash
+      "abc",             // the file ends inside the text
+      "\xff\x01\"\n",    // any other byte is a character of the text
   };
   const char* const hexTails[] = {
       // A fault has whole groups after it, so that it can fall anywhere in a step.
-      "01,02,03,04,05,06,07,08,09,0a,0b\n",                // every group whole
-      "01,02,03,04,05,06,0g,08,09,0a,0b,0c,0d,0e,0f\n",    // a letter past 'f'
-      "01,02,03,g4,05,06,07,08,09,0a,0b,0c,0d,0e,0f\n",    // in either digit
+      "01,02,03,04,05,06,07,08,09,0a,0b\n",                 // every group whole
+      "01,02,03,04,05,06,0g,08,09,0a,0b,0c,0d,0e,0f\n",     // a letter past 'f'
+      "01,02,03,g4,05,06,07,08,09,0a,0b,0c,0d,0e,0f\n",     // in either digit
       "01,02,03,04,05,06,AF,08,\\\n  09,0a,0b,0c,0d,0e\n",  // upper case, then a continued line
       "01,02,03,04,05,06,0\xe1,08,09,0a,0b,0c,0d,0e,0f\n",  // a byte above 0x7F
-      "01,02,03,04,05,06;07,08,09,0a,0b,0c,0d,0e,0f\n",    // a separator that is not ','
-      "01,02,03,04,05,06,07,08,\\\n",                     // continued beyond the end of the key
+      "01,02,03,04,05,06;07,08,09,0a,0b,0c,0d,0e,0f\n",     // a separator that is not ','
+      "01,02,03,04,05,06,07,08,\\\n",                       // continued beyond the end of the key
   };
   for (size_t lead = 0; lead < 34; ++lead) {
     std::vector<std::string> texts;

@@ -6,6 +6,8 @@
 #include "platform/registry/HiveText.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "support/RegistryTestSupport.h"
 #include "support/SmallStack.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

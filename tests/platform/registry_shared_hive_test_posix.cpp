@@ -22,6 +22,8 @@
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "support/ExceptionMessage.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 namespace fs = std::filesystem;
 

@@ -12,6 +12,8 @@
 #include "platform/base/SysError.h"
 #include "platform/base/Unicode.h"
 
+using namespace vlmx;
+
 namespace {
 
 template <typename E, typename F>
@@ -92,10 +94,16 @@ TEST(TMemoryStream, CopyFromAndStreamsOfStreams) {
   b.SetPosition(12);
   a.SetPosition(1);
   EXPECT_EQ(b.CopyFrom(a, 2), 2);  // past the end: a gap of zeros first
-  EXPECT_EQ(Content(b), std::string("6783456789\0\0" "12", 14));
+  EXPECT_EQ(Content(b), std::string("6783456789\0\0"
+                                    "12",
+                                    14));
   EXPECT_EQ(b.Position(), 14);
   EXPECT_EQ(b.CopyFrom(b, 0), 14);  // itself, appended
-  EXPECT_EQ(Content(b), std::string("6783456789\0\0" "12" "6783456789\0\0" "12", 28));
+  EXPECT_EQ(Content(b), std::string("6783456789\0\0"
+                                    "12"
+                                    "6783456789\0\0"
+                                    "12",
+                                    28));
   TMemoryStream c;
   c.LoadFromStream(a);
   EXPECT_EQ(c.Position(), 0);

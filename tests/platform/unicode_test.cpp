@@ -1,9 +1,12 @@
+#include "platform/base/Unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/base/Exceptions.h"
-#include "platform/base/Unicode.h"
+
+using namespace vlmx;
 
 TEST(Unicode, Utf8RoundTripKeepsSurrogatePairs) {
   const WideString text = u"a\u00e9\u20ac\U0001F600z";
@@ -16,11 +19,17 @@ TEST(Unicode, MalformedUtf8BecomesReplacementCharacters) {
     std::string in;
     WideString out;
   } cases[] = {
-      {"\xC3", u"\uFFFD"},                 // truncated sequence
-      {"\xFF" "a", u"\uFFFD" "a"},         // invalid lead byte
-      {"\xC0\xAF", u"\uFFFD"},             // overlong form
-      {"\xED\xA0\x80", u"\uFFFD"},         // encoded surrogate
-      {"\xE2\x82" "b", u"\uFFFD" "b"},     // sequence cut by an ASCII byte
+      {"\xC3", u"\uFFFD"},  // truncated sequence
+      {"\xFF"
+       "a",
+       u"\uFFFD"
+       "a"},                        // invalid lead byte
+      {"\xC0\xAF", u"\uFFFD"},      // overlong form
+      {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
+      {"\xE2\x82"
+       "b",
+       u"\uFFFD"
+       "b"},  // sequence cut by an ASCII byte
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
   EXPECT_EQ(WideToUtf8(WideString(1, u'\xD800')), "\xEF\xBF\xBD");  // lone surrogate

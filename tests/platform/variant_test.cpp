@@ -9,6 +9,8 @@
 #include "platform/base/Unicode.h"
 #include "platform/locale/Format.h"
 
+using namespace vlmx;
+
 namespace {
 
 template <typename E, typename F>

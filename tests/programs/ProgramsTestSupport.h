@@ -14,13 +14,15 @@
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "crypto/rsAesEncryptor.h"
+#include "framework/rtti/Object.h"
 #include "platform/FileTestSupport.h"
-#include "platform/base/Object.h"
 #include "platform/base/Unicode.h"
 #include "platform/registry/Registry.h"
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
+
+using namespace vlmx;
 
 namespace programs_test {
 

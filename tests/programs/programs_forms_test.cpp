@@ -6,13 +6,15 @@
 #include "ProgramsTestSupport.h"
 #include "apps/regupdate/RegUpdateForm.h"
 #include "apps/templateup/UpdateForm.h"
-#include "platform/components/FormText.h"
-#include "platform/controls/Inspector.h"
-#include "platform/forms/Application.h"
-#include "platform/forms/ScriptedDriver.h"
+#include "framework/components/FormText.h"
+#include "framework/controls/Inspector.h"
+#include "framework/forms/Application.h"
 #include "platform/fs/FileNames.h"
 #include "platform/fs/Files.h"
 #include "support/RegistryTestSupport.h"
+#include "support/ScriptedDriver.h"
+
+using namespace vlmx;
 
 using namespace programs_test;
 

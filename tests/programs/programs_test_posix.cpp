@@ -14,6 +14,8 @@
 #include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace programs_test;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "support/ProcessTestSupport.h"
 #include "support/RegistryTestSupport.h"
 
+using namespace vlmx;
+
 using namespace programs_test;
 
 namespace {

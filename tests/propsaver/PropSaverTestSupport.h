@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "framework/components/Collection.h"
+#include "framework/components/Component.h"
+#include "framework/components/StringList.h"
+#include "framework/forms/Controls.h"
+#include "framework/forms/Form.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Collection.h"
-#include "platform/components/Component.h"
-#include "platform/core/StringList.h"
-#include "platform/forms/Controls.h"
-#include "platform/forms/Form.h"
 #include "propsaver/rsPropSaver.h"
 #include "storage/core/rsStorage.h"
+
+using namespace vlmx;
 
 struct FreeDeleter {
   void operator()(TObject* o) const { Free(o); }

@@ -4,8 +4,10 @@
 
 #include "PropSaverTestSupport.h"
 #include "crypto/rsAesEncryptor.h"
-#include "platform/forms/Application.h"
+#include "framework/forms/Application.h"
 #include "support/ExceptionMessage.h"
+
+using namespace vlmx;
 
 namespace {
 

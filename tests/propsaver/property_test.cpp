@@ -5,6 +5,8 @@
 #include "platform/base/Unicode.h"
 #include "propsaver/rsProperty.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::string U8(const WideString& s) { return WideToUtf8(s); }

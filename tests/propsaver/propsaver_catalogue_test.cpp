@@ -6,11 +6,13 @@
 #include "PropSaverTestSupport.h"
 #include "apps/catalogue/Catalogue.h"
 #include "apps/catalogue/CatalogueForm.h"
+#include "framework/controls/Inspector.h"
+#include "framework/controls/NxEdits.h"
+#include "framework/controls/SkinControls.h"
 #include "platform/FileTestSupport.h"
-#include "platform/controls/Inspector.h"
-#include "platform/controls/NxEdits.h"
-#include "platform/controls/SkinControls.h"
 #include "storage/xml/rsXmlData.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "PropSaverTestSupport.h"
-#include "platform/forms/DataModule.h"
-#include "platform/forms/ScriptedDriver.h"
+#include "framework/forms/DataModule.h"
+#include "support/ScriptedDriver.h"
+
+using namespace vlmx;
 
 using Log = std::vector<std::string>;
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "PropSaverTestSupport.h"
-#include "platform/forms/DataModule.h"
-#include "platform/rtti/Properties.h"
+#include "framework/forms/DataModule.h"
+#include "framework/rtti/Properties.h"
 #include "storage/core/rsEncryptor.h"
 #include "support/ExceptionMessage.h"
+
+using namespace vlmx;
 
 using Log = std::vector<std::string>;
 

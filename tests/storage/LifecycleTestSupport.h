@@ -15,6 +15,8 @@
 #include "storage/rsStorageClasses.h"
 #include "support/TreeText.h"
 
+using namespace vlmx;
+
 inline std::vector<std::string>& LcLog() {
   static std::vector<std::string> log;
   return log;

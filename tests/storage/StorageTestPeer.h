@@ -7,6 +7,9 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 
+// TrsStorage names it a friend, so it lives in the storage's namespace.
+namespace vlmx {
+
 struct TrsStorageTestPeer {
   static int SectionCapacity(const TrsStorage& s) { return s.FSectionCapacity; }
   static int KeyCapacity(const TrsStorage& s) { return s.FKeyCapacity; }
@@ -92,7 +95,8 @@ struct TrsStorageTestPeer {
       }
     }
     for (int i = 0; i < ns; ++i) {
-      if (sections[i].NameWord != rsNameWord(sections[i].Name)) return at("section name word not its name's", i);
+      if (sections[i].NameWord != rsNameWord(sections[i].Name))
+        return at("section name word not its name's", i);
     }
     for (int i = 0; i < nk; ++i) {
       if (keys[i].NameWord != rsNameWord(keys[i].Name)) return at("key name word not its name's", i);
@@ -160,3 +164,5 @@ struct TrsStorageTestPeer {
     return {};
   }
 };
+
+}  // namespace vlmx

@@ -12,6 +12,8 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 
+using namespace vlmx;
+
 // Hex digits to bytes ("0A ff" style, spaces ignored), for byte layouts written in tests.
 inline RawBytes Hex(std::string_view hex) {
   RawBytes out;

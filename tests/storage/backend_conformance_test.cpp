@@ -17,6 +17,8 @@
 #include "support/SectionStreamData.h"
 #include "support/TreeText.h"
 
+using namespace vlmx;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -9,6 +9,8 @@
 
 #include "storage/core/rsBlockTable.h"
 
+using namespace vlmx;
+
 namespace {
 
 struct Entry {

@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "StorageTestSupport.h"
-#include "platform/components/Filer.h"
+#include "framework/components/Filer.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
 #include "support/ExceptionMessage.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -8,14 +8,17 @@
 
 #include "../platform/FileTestSupport.h"
 #include "StorageTestSupport.h"
-#include "platform/components/Filer.h"
-#include "platform/components/FormText.h"
+#include "framework/components/Filer.h"
+#include "framework/components/FormText.h"
 #include "platform/core/Coding.h"
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsLZRWCompression.h"
 #include "storage/rsStorageClasses.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/BinaryToText.h"
 #include "support/ExceptionMessage.h"
+
+using namespace vlmx;
 
 namespace {
 

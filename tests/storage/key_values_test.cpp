@@ -11,6 +11,8 @@
 #include "storage/core/rsStorage.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 const char16_t* const kKey = u"\\sec\\k";

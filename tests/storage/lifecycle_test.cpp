@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "LifecycleTestSupport.h"
-#include "platform/components/FormText.h"
+#include "framework/components/FormText.h"
 #include "storage/rsStorageClasses.h"
 #include "storage/xml/rsXmlData.h"
+
+using namespace vlmx;
 
 using Log = std::vector<std::string>;
 

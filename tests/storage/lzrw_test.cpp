@@ -15,6 +15,8 @@
 #include "storage/util/rsUtils.h"
 #include "support/ExceptionMessage.h"
 
+using namespace vlmx;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

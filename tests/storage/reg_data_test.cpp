@@ -14,6 +14,8 @@
 #include "support/SmallStack.h"
 #include "xml_test_support.h"
 
+using namespace vlmx;
+
 using namespace Registry;
 using Strings = std::vector<std::string>;
 
@@ -314,7 +316,8 @@ TEST_P(RegData, AValueTheRegistryRefusesFailsTheSaveAndTheRegistryStaysAsItWas) 
   // A value name longer than the registry's 16,383 characters.
   Storage.WriteString(u"\\title", u"new");
   Storage.WriteString(u"\\pdf\\" + WideString(20000, u'n'), u"x");
-  EXPECT_EQ(MessageOf<TrsException>([&] { Storage.Save(); }), RegError("Set value.", ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(MessageOf<TrsException>([&] { Storage.Save(); }),
+            RegError("Set value.", ERROR_INVALID_PARAMETER));
   if (!Reg.Directory().empty()) {
     EXPECT_EQ(ReadBytes(hive), before);  // the hive file is not replaced
   }

@@ -6,9 +6,11 @@
 
 #include <random>
 
+#include "framework/components/Component.h"
 #include "platform/base/Unicode.h"
-#include "platform/components/Component.h"
 #include "platform/locale/Format.h"
+
+using namespace vlmx;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "support/SmallStack.h"
 #include "support/TreeText.h"
 
+using namespace vlmx;
+
 namespace {
 
 RawBytes Saved(TrsStorage& s, WideStringView section) {

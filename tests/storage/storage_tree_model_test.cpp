@@ -16,6 +16,8 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsTableCapacity.h"
 
+using namespace vlmx;
+
 namespace {
 
 std::string Lower(std::string s) {

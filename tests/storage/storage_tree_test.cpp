@@ -10,6 +10,8 @@
 #include "StorageTestSupport.h"
 #include "storage/core/rsTableCapacity.h"
 
+using namespace vlmx;
+
 using Peer = TrsStorageTestPeer;
 
 namespace {
@@ -39,8 +41,9 @@ TEST(TrsStorage, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
 // order.
 TEST(TrsStorage, NamesAreFoundWhereverTheyFirstDiffer) {
   const std::vector<WideString> names = {
-      u"abc", u"abcdefg", u"abcdefgh", u"abcdefghi", u"abcdefghj", u"abcdefgh\u00e9", u"abcdefgi",
-      u"ab\u00e9", u"ab\u00e9z", u"abi", u"abe", u"a\u0001c", u"ab", u"abcdefgh\u00e9x", u""};
+      u"abc",      u"abcdefg",         u"abcdefgh",  u"abcdefghi", u"abcdefghj", u"abcdefgh\u00e9",
+      u"abcdefgi", u"ab\u00e9",        u"ab\u00e9z", u"abi",       u"abe",       u"a\u0001c",
+      u"ab",       u"abcdefgh\u00e9x", u""};
   auto other = [](WideString name) {  // another spelling of the same name
     for (auto& c : name)
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);

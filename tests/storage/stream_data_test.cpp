@@ -11,6 +11,8 @@
 #include "storage/core/rsStorage.h"
 #include "storage/file/rsStreamData.h"
 
+using namespace vlmx;
+
 namespace {
 
 // A format for the tests: the document is the text of the key "\doc", as 8-bit bytes.

@@ -10,6 +10,8 @@
 #include "storage/file/rsStreamData.h"
 #include "storage/xml/rsXmlData.h"
 
+using namespace vlmx;
+
 TEST(TrsStreamData, AbsoluteNamesHaveNoDriveOnLinux) {
   TrsStreamData data(nullptr);
   data.SetOptions({});

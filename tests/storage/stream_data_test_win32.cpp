@@ -6,6 +6,8 @@
 #include "platform/fs/Files.h"
 #include "storage/file/rsStreamData.h"
 
+using namespace vlmx;
+
 TEST(TrsStreamData, NamesWithADriveContributeOnlyTheirName) {
   TrsStreamData data(nullptr);
   data.SetOptions({});

@@ -17,6 +17,8 @@
 #include "storage/core/rsTreeBuilder.h"
 #include "xml_test_support.h"
 
+using namespace vlmx;
+
 namespace {
 
 enum class Order { Name, Reverse, Random, Interleaved };

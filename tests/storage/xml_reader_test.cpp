@@ -12,6 +12,8 @@
 #include "support/ExceptionMessage.h"
 #include "xml_test_support.h"
 
+using namespace vlmx;
+
 using Strings = std::vector<std::string>;
 
 namespace {

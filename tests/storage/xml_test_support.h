@@ -11,6 +11,8 @@
 #include "storage/xml/rsXmlData.h"
 #include "support/TreeText.h"
 
+using namespace vlmx;
+
 inline std::string U8(WideStringView s) { return WideToUtf8(s); }
 
 // Storage and data; the document is read from and written to Document.

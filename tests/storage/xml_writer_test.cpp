@@ -6,12 +6,15 @@
 #include <memory>
 #include <random>
 
-#include "platform/components/Component.h"
-#include "platform/components/FormText.h"
+#include "framework/components/Component.h"
+#include "framework/components/FormText.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/rsStorageClasses.h"
+#include "support/BinaryToText.h"
 #include "xml_test_support.h"
+
+using namespace vlmx;
 
 using Strings = std::vector<std::string>;
 

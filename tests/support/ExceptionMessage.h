@@ -6,6 +6,8 @@
 
 #include "platform/base/Exceptions.h"
 
+namespace vlmx {
+
 // Runs f and returns the message (UTF-8) of the E it throws, or "(no exception)"; any other
 // exception passes through to the test.
 template <class E = Exception, class F>
@@ -17,3 +19,5 @@ std::string MessageOf(F&& f) {
   }
   return "(no exception)";
 }
+
+}  // namespace vlmx

@@ -5,6 +5,10 @@
 
 #include "platform/base/Types.h"
 
+namespace vlmx {
+
 // The program's exit status; -1 when it did not end within timeoutMs (it is then ended), -2 when
 // it could not be started.
 int RunProcess(const WideString& program, int timeoutMs);
+
+}  // namespace vlmx

@@ -6,6 +6,8 @@
 #include "ProcessTestSupport.h"
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 extern char** environ;
 
 int RunProcess(const WideString& program, int timeoutMs) {
@@ -26,3 +28,5 @@ int RunProcess(const WideString& program, int timeoutMs) {
     nanosleep(&tenMs, nullptr);
   }
 }
+
+}  // namespace vlmx

@@ -4,6 +4,8 @@
 
 #include "ProcessTestSupport.h"
 
+namespace vlmx {
+
 int RunProcess(const WideString& program, int timeoutMs) {
   const std::wstring exe(program.begin(), program.end());
   std::wstring commandLine = L"\"" + exe + L"\"";
@@ -24,3 +26,5 @@ int RunProcess(const WideString& program, int timeoutMs) {
   CloseHandle(process.hProcess);
   return static_cast<int>(status);
 }
+
+}  // namespace vlmx

@@ -9,6 +9,8 @@
 
 #include "platform/base/Unicode.h"
 
+namespace vlmx {
+
 using namespace Registry;
 
 std::string TestRegistryName(TTestRegistryKind kind) {
@@ -111,3 +113,5 @@ LSTATUS SetTestValue(HKEY key, const WideString& name, DWORD type, const RawByte
   return RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const uint8_t*>(data.data()),
                         static_cast<DWORD>(data.size()));
 }
+
+}  // namespace vlmx

@@ -16,6 +16,8 @@
 #include "platform/registry/MemoryRegistry.h"
 #include "platform/registry/RegistryDriver.h"
 
+namespace vlmx {
+
 enum class TTestRegistryKind { Memory, Platform };
 std::string TestRegistryName(TTestRegistryKind kind);  // "Memory", "Platform"
 
@@ -67,3 +69,5 @@ Registry::LSTATUS SetTestValue(Registry::HKEY key, const WideString& name, Regis
 // The system's message text for a Win32 error code as the registry calls report it (UTF-8):
 // Windows's own wording on Linux, FormatMessageW's on Windows (whose wording Wine has its own of).
 std::string SystemErrorText(Registry::LSTATUS code);
+
+}  // namespace vlmx

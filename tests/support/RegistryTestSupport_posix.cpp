@@ -1,6 +1,8 @@
 #include "platform/registry/HiveFileRegistry.h"
 #include "support/RegistryTestSupport.h"
 
+namespace vlmx {
+
 std::unique_ptr<Registry::TRegistryDriver> NewPlatformTestRegistry(const std::filesystem::path& dir) {
   return std::make_unique<Registry::THiveFileRegistry>(dir.u16string());
 }
@@ -23,3 +25,5 @@ std::string SystemErrorText(Registry::LSTATUS code) {
       return "(no text in the test's table)";
   }
 }
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 // The API, after our declarations.
 #include <windows.h>
 
+namespace vlmx {
+
 std::unique_ptr<Registry::TRegistryDriver> NewPlatformTestRegistry(const std::filesystem::path&) {
   return nullptr;
 }
@@ -16,3 +18,5 @@ std::string SystemErrorText(Registry::LSTATUS code) {
   while (n > 0 && buffer[n - 1] <= L' ') --n;
   return WideToUtf8(WideStringView(reinterpret_cast<const char16_t*>(buffer), n));
 }
+
+}  // namespace vlmx

@@ -11,6 +11,8 @@
 #include "storage/core/rsStorageData.h"
 #include "support/TreeText.h"
 
+namespace vlmx {
+
 class TSectionStreamData : public TrsStorageData {
   VLMX_CLASS(TSectionStreamData, TrsStorageData)
 
@@ -37,3 +39,5 @@ class TSectionStreamData : public TrsStorageData {
     Medium.assign(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
   }
 };
+
+}  // namespace vlmx

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace vlmx {
+
 // The stack size given to the thread: room for a few hundred ordinary calls.
 constexpr size_t kSmallStackBytes =
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,3 +21,5 @@ constexpr size_t kSmallStackBytes =
 
 // An exception that body raises is raised again by the call.
 void RunOnSmallStack(const std::function<void()>& body);
+
+}  // namespace vlmx

@@ -5,6 +5,8 @@
 
 #include "support/SmallStack.h"
 
+namespace vlmx {
+
 namespace {
 struct TWork {
   const std::function<void()>* Body;
@@ -34,3 +36,5 @@ void RunOnSmallStack(const std::function<void()>& body) {
   pthread_join(thread, nullptr);
   if (work.Error) std::rethrow_exception(work.Error);
 }
+
+}  // namespace vlmx

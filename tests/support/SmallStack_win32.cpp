@@ -5,6 +5,8 @@
 
 #include "support/SmallStack.h"
 
+namespace vlmx {
+
 namespace {
 struct TWork {
   const std::function<void()>* Body;
@@ -31,3 +33,5 @@ void RunOnSmallStack(const std::function<void()>& body) {
   CloseHandle(thread);
   if (work.Error) std::rethrow_exception(work.Error);
 }
+
+}  // namespace vlmx

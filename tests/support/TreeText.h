@@ -15,6 +15,8 @@
 #include "platform/base/Unicode.h"
 #include "storage/core/rsStorage.h"
 
+namespace vlmx {
+
 // "kvInteger" for kvInteger; "kv12" for a code without a name.
 inline std::string KeyTypeName(int code) {
   static const char* const names[] = {"kvEmpty", "kvString",   "kvBuffer",   "kvInteger",
@@ -65,3 +67,5 @@ inline std::vector<std::string> TreeDump(TrsStorage& s) {
   for (std::string& key : TreeText(s)) lines.push_back(std::move(key));
   return lines;
 }
+
+}  // namespace vlmx

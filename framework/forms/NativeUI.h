@@ -1,0 +1,28 @@
+// The platform's own user interface, where it has one (Windows): real top-level windows for the
+// forms that are shown, with their visible controls (a panel's text, push buttons), the system's
+// open-file dialog and message boxes, and the system's message loop.
+//
+//   TUIDriverScope scope(NativeUIDriver());   // framework/forms/ProgramEntry.h does this
+//   Application->Run();                       // the main form is a real window now
+//
+// A shown form gets a window with its title (the text a title provider of the form gives, see
+// TControl::TitleText, else its caption), its client size, its border style and icons and its
+// position (centred on the desktop for the centring positions), minimized when its state says so.
+// Clicking a button posts the button's Click to the application's message queue; closing the
+// window posts the form's Close. The window goes with the form. When no window can be made (no
+// desktop, as under Wine without a display), the message loop has no user: it reports no more
+// input, so the main form closes and the program ends by itself; message boxes that the system
+// can't show answer with their first button.
+//
+// Linux: NativeUIAvailable() is false and NativeUIDriver() is the console driver.
+// Single-threaded: the thread that runs the message loop.
+#pragma once
+
+#include "framework/forms/UIDriver.h"
+
+namespace vlmx {
+
+bool NativeUIAvailable();
+TUIDriver& NativeUIDriver();
+
+}  // namespace vlmx
