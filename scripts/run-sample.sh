@@ -12,7 +12,9 @@ bin=build/programs/apps
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cp samples/plain-template.xml samples/encrypted-template.xml "$out"/
-# A scratch registry directory: nothing of this machine's settings is read or written.
+# A scratch registry directory: nothing of this machine's settings is read or written. A folder
+# named by --registry must exist.
+mkdir "$out/registry"
 (cd "$out" && "$OLDPWD/$bin/templateup/vlmxtemplateupdate" --registry registry plain-template.xml encrypted-template.xml)
 for f in plain-template encrypted-template; do
   echo "--- $f.bts (from samples/$f.xml; Windows-1252 text, CR LF)"

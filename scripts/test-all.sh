@@ -10,7 +10,7 @@
 #      and the Windows zip made by cpack and checked,
 #   5. the fuzz targets built with clang, each replaying its seed corpus.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
-# Usage: scripts/test-all.sh [format|native|asan|windows|package|fuzz]...   (default: all six)
+# Usage: scripts/test-all.sh [format|native|asan|windows|package|fuzz|sample]...   (default: all seven)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,7 @@ bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(format native asan windows package fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(format native asan windows package fuzz sample)
 failed=()
 
 run_stage() {
@@ -84,10 +84,19 @@ fuzz() {
     (cd build/fuzz && ctest -j "$jobs" --output-on-failure)
 }
 
+sample() {
+  local printed
+  printed=$(bash scripts/run-sample.sh) || return 1
+  printf '%s\n' "$printed" | tail -n 4
+  grep -q '^<DOCUMENT><vellumix3>$' <<<"$printed" &&
+    [ "$(grep -c '^--- .*\.bts' <<<"$printed")" -eq 2 ] &&
+    grep -q 'New Profile Template File Saved as encrypted-template.bts' <<<"$printed"
+}
+
 for stage in "${stages[@]}"; do
   case $stage in
-    format|native|asan|windows|package|fuzz) run_stage "$stage" "$stage" ;;
-    *) echo "unknown stage: $stage (format, native, asan, windows, package, fuzz)" >&2; exit 2 ;;
+    format|native|asan|windows|package|fuzz|sample) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (format, native, asan, windows, package, fuzz, sample)" >&2; exit 2 ;;
   esac
 done
 
