@@ -2,7 +2,6 @@
 // hooks, renaming, the key cursor and raw access to options and type codes.
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
-#include "storage/core/rsTreeBuilder.h"
 
 namespace {
 // Index of the last separator, or npos.
@@ -71,10 +70,6 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
 
 int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   FKeyCreated = false;
-  if (FBuilder != nullptr) {
-    int index;
-    if (FBuilder->FindKey(key, canCreate, index)) return index;
-  }
 
   int sectionIdx;
   int32_t sectionId;

@@ -46,6 +46,7 @@
 #include "storage/file/rsStreamData.h"
 
 class TrsStorage;
+class TrsKeyWrapper;
 struct TrsKeyItem;
 
 enum TrsXMLDataOption {
@@ -148,6 +149,8 @@ class TrsXMLData : public TrsStreamData {
   friend class TrsXMLParser;
 
   bool IsTemplateStored() const;
+  // StoreKeyText on the key that key designates.
+  void StoreKeyValue(TrsKeyWrapper& key, WideStringView text, uint16_t optionBit);
   static size_t DecodeReference(WideStringView ref, WideChar (&units)[2]);
 
   // Writer
