@@ -393,8 +393,8 @@ TrsSectionItem* TrsStorage::AppendSectionRecord(int32_t parentId, WideStringView
   const size_t ids = static_cast<size_t>(id) + 1;
   if (FSectionById.capacity() < ids) FSectionById.reserve(std::max(ids, 2 * FSectionById.capacity()));
   TrsSectionItem item{WideString(name), id, parentId, word};
-  rsTables::BeforeInsertion(FSectionList, FSectionCapacity);
-  TrsSectionItem* const added = FSectionList.Insert(FSectionList.size(), std::move(item));
+  TrsSectionItem* const added =
+      rsTables::Insert(FSectionList, FSectionCapacity, FSectionList.size(), std::move(item));
   FSectionMaxId = id;
   if (FSectionById.size() + 1 == ids) {
     FSectionById.push_back(added);  // within the capacity reserved
@@ -410,8 +410,7 @@ TrsKeyItem* TrsStorage::AppendKeyRecord(int32_t sectionId, WideStringView name, 
   item.Name.assign(name);
   item.SectionId = sectionId;
   item.NameWord = word;
-  rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
-  return FKeyList.Insert(FKeyList.size(), std::move(item));
+  return rsTables::Insert(FKeyList, FKeyCapacity, FKeyList.size(), std::move(item));
 }
 
 // ---- Names ----------------------------------------------------------------------------------

@@ -188,8 +188,7 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
   item.Name.assign(name);
   item.SectionId = sectionId;
   item.NameWord = word;
-  rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
-  TrsKeyItem* const added = FKeyList.Insert(position, std::move(item));
+  TrsKeyItem* const added = rsTables::Insert(FKeyList, FKeyCapacity, position, std::move(item));
   OnKeyInserted(position, sectionId);
   const int sizeBefore = FKeyList.size();
   const uint64_t removals = FRemovals;

@@ -26,13 +26,24 @@ constexpr int ShrinkCapacity(int capacity, int count) {
   return capacity - (capacity - count) / 2;
 }
 
-// Call before inserting one entry.
-template <class Table>
-void BeforeInsertion(Table& table, int& capacity) {
-  if (table.size() < capacity) return;
-  const int grown = GrowCapacity(capacity);
-  table.Reserve(static_cast<size_t>(grown));
-  capacity = grown;  // after the allocation, which may fail
+// Inserts item before position, the capacity grown first when the table is full; the new
+// entry's address. When the insertion fails (no memory) the capacity is as before it, and a table
+// left empty holds no memory.
+template <class Table, class Item>
+auto* Insert(Table& table, int& capacity, int position, Item&& item) {
+  const int before = capacity;
+  try {
+    if (table.size() >= capacity) {
+      const int grown = GrowCapacity(capacity);
+      table.Reserve(static_cast<size_t>(grown));
+      capacity = grown;
+    }
+    return table.Insert(position, std::move(item));
+  } catch (...) {
+    capacity = before;
+    table.ShrinkTo(static_cast<size_t>(before));
+    throw;
+  }
 }
 
 // Call after removing `removed` entries (each counts as one deletion).

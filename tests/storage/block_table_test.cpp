@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/core/rsBlockTable.h"
+#include "storage/core/rsTableCapacity.h"
 
 namespace {
 
@@ -141,6 +142,32 @@ TEST(TrsBlockTable, AFailedAllocationChangesNothingAndLeaksNothing) {
     }
     EXPECT_EQ(0, Allocations::Live);
   }
+}
+
+// The storage's insertion under its capacity policy: when the insertion fails, the counter is
+// as before it (so that it never claims slots the table lacks, nor keeps any for an empty table)
+// and an empty table holds no memory.
+TEST(TrsBlockTable, AFailedInsertionKeepsTheCapacityCounter) {
+  {
+    FailingTable table;
+    table.SetMinBlockShift(2);
+    std::vector<int64_t> model;
+    int capacity = 0;
+    for (int64_t v = 0; v < 100; ++v) {
+      const int before = capacity;
+      FailEachAllocation([&] { rsTables::Insert(table, capacity, 0, Entry{v}); },
+                         [&] {
+                           ASSERT_EQ(before, capacity) << v;
+                           ExpectHolds(table, model);
+                           EXPECT_TRUE(!model.empty() || table.Capacity() == 0);
+                         });
+      ASSERT_FALSE(HasFatalFailure());
+      model.insert(model.begin(), v);
+      ASSERT_LE(static_cast<size_t>(capacity), table.Capacity());
+      ASSERT_GE(capacity, table.size());
+    }
+  }
+  EXPECT_EQ(0, Allocations::Live);
 }
 
 }  // namespace
