@@ -221,9 +221,9 @@ class TrsStorage : public TComponent {
   // What it adds: a section of one name (not empty, no separator) as a child of the current
   // section, and a key of one name (possibly empty) in the current section; a name equal to one
   // already added (rsCompareText) finds that item, first spelling kept. The current section moves
-  // to a child, to its parent or to the top level. Any other request (a path, a name the
-  // comparison can't rank, another root section) first finishes the load and is then the
-  // storage's own operation, as is every request after Finish.
+  // to a child, to its parent or to the top level. Any other request (a path, an empty section
+  // name, a name the comparison can't rank, another root section) first finishes the load and is
+  // then the storage's own operation, as is every request after Finish.
   //
   // REQUIRES while it is open: the storage is used only through the load, through KeyWrapper on
   // the key KeyAdd designated (its value and options; its names only after Finish), and through
@@ -232,15 +232,15 @@ class TrsStorage : public TComponent {
   // Finish: the tables in name order, (ParentId, Name) and (SectionId, Name), with every invariant
   // of the representation: ids, parents before children, name words, the current section with its
   // child and key runs and RootSection (where the reader left them), the capacity counters held
-  // by the tables' allocation, the key cache and KeyWrapper on the last key added: all as the
-  // storage's own operations would have left them after the same requests. It needs no memory
-  // (without memory for its sort it sorts in place) and never raises.
+  // by the tables' allocation, the key cache and KeyWrapper on the last key added or found: all
+  // as the storage's own operations would have left them after the same requests. It never
+  // raises: without memory for its sort it sorts the tables in place.
   //
   // Failures: an exception thrown by the reader while the load is open (a malformed document)
   // finishes it when the TBulkLoad is destroyed; the items added before stay, in order. An
-  // operation that fails (std::bad_alloc) adds nothing: the tables, the hash, the current section
-  // and RootSection are as before it, and Finish then works as above. Nothing is leaked: every
-  // record belongs to the tables, and Finish releases the load's hash.
+  // operation of the open load that fails (std::bad_alloc) adds nothing: the tables, the hash, the
+  // current section and RootSection are as before it, and Finish then works as above. Nothing is
+  // leaked: every record belongs to the tables, and Finish releases the load's hash.
   //
   // The storage's thread.
   class TBulkLoad;

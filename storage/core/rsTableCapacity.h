@@ -3,7 +3,8 @@
 // A table grows only when it is full: by 8 entries while its capacity is at most 16, by 16 while
 // it is at most 64, and by a quarter of the capacity beyond (0, 8, 16, 24, 40, 56, 72, 90, 112,
 // ...). After every deletion the spare capacity is halved (capacity - (capacity - count) / 2),
-// and a table that becomes empty releases its memory.
+// and a table that becomes empty releases its memory. An insertion that fails (no memory) leaves
+// the capacity as it was.
 //
 // The capacity counter follows the policy exactly; the table's allocation beneath it always holds
 // the counter (TrsBlockTable: a table of one block grows it at least twofold, and cuts it to the

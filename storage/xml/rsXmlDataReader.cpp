@@ -506,7 +506,7 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
   CharSize = IsUnicode ? 2 : 1;
 
   // The tree is built in one go when nothing can watch it grow: a progress handler (or a class
-  // that reports progress or stores keys its own way) could look at the storage half-way.
+  // that reports progress its own way) could look at the storage half-way.
   TrsStorage::TBulkLoad tree(*storage, !OnProgress() && typeid(*this) == typeid(TrsXMLData));
 
   const bool wantFrame = FXMLDataOptions.Contains(doGetTemplateOnLoad);
