@@ -20,7 +20,10 @@
 // Allocation: Capacity() is the number of slots allocated. While the table fits one block that
 // block grows at least twofold (8, 16, 32, ... B) and comes down once the requested capacity is at
 // most half of it; beyond one block, whole blocks are added and released. Reserve and ShrinkTo
-// let the owner keep the allocation in step with its own capacity policy.
+// let the owner keep the allocation in step with its own capacity policy. All memory comes from
+// Alloc (rebound to the table's own arrays). An operation whose allocation fails raises it and
+// changes nothing (Insert, Reserve, Erase with hold); Erase without hold, ShrinkTo, Clear and
+// ReleaseHeld never raise (a block that can't be cut stays as it is).
 //
 // Not thread-safe; the usual rules of a standard container.
 #pragma once
@@ -36,8 +39,11 @@
 
 namespace vlmx {
 
-template <class T>
+template <class T, class Alloc = std::allocator<T>>
 class TrsBlockTable {
+  template <class U>
+  using Rebound = typename std::allocator_traits<Alloc>::template rebind_alloc<U>;
+
  public:
   TrsBlockTable() = default;
   TrsBlockTable(const TrsBlockTable&) = delete;
@@ -119,6 +125,7 @@ class TrsBlockTable {
   // the table) until ReleaseHeld.
   void Erase(int begin, int end, bool hold = false) {
     if (begin >= end) return;
+    if (hold) FHeld.reserve(FHeld.size() + static_cast<size_t>(end - begin));
     for (int i = begin; i < end; ++i) {
       if (hold)
         FHeld.push_back(Slot(i));
@@ -152,16 +159,16 @@ class TrsBlockTable {
   }
 
   // Releases every entry and all allocation (but the entries held).
-  void Clear() {
+  void Clear() noexcept {
     for (int i = 0; i < FSize; ++i) DeleteEntry(Slot(i));
     FSize = 0;
-    std::vector<Block>().swap(FBlocks);
+    decltype(FBlocks)().swap(FBlocks);
     FShift = FMinShift;
   }
 
   // Releases the entries erased as held.
-  void ReleaseHeld() {
-    std::vector<T*> held;
+  void ReleaseHeld() noexcept {
+    std::vector<T*, Rebound<T*>> held;
     held.swap(FHeld);
     for (T* entry : held) DeleteEntry(entry);
   }
@@ -183,15 +190,16 @@ class TrsBlockTable {
       }
     }
     while (Capacity() < n) {
-      FBlocks.emplace_back();
-      FBlocks.back().Resize(static_cast<uint32_t>(full));
+      Block block;  // whole before it joins, so that a failure adds none
+      block.Resize(static_cast<uint32_t>(full));
+      FBlocks.push_back(std::move(block));
     }
   }
 
   // Lets the allocation come down towards n (at least the entries): no slot is released while
   // the allocation is below twice n; then blocks beyond what n needs go, and a single block is
   // cut to the power of two that holds n. n == 0 on an empty table releases everything.
-  void ShrinkTo(size_t n) {
+  void ShrinkTo(size_t n) noexcept {
     if (FSize == 0 && n == 0) {
       Clear();
       return;
@@ -204,7 +212,11 @@ class TrsBlockTable {
     if (FBlocks.size() == 1) {
       size_t cap = 1;
       while (cap < n) cap *= 2;
-      if (cap < FBlocks[0].Cap) FBlocks[0].Resize(static_cast<uint32_t>(cap));
+      try {
+        if (cap < FBlocks[0].Cap) FBlocks[0].Resize(static_cast<uint32_t>(cap));
+      } catch (...) {
+        // No memory for the smaller block: the larger one stays.
+      }
     }
   }
 
@@ -237,12 +249,16 @@ class TrsBlockTable {
  private:
   // A ring of Cap slots (a power of two); Count of them are used, from Head on.
   struct Block {
-    std::unique_ptr<T*[]> Slots;
+    struct Free {
+      uint32_t Cap = 0;
+      void operator()(T** slots) const noexcept { Rebound<T*>().deallocate(slots, Cap); }
+    };
+    std::unique_ptr<T*[], Free> Slots;
     uint32_t Cap = 0, Head = 0, Count = 0;
 
     T*& At(uint32_t i) { return Slots[(Head + i) & (Cap - 1)]; }
     void Resize(uint32_t cap) {
-      auto fresh = std::make_unique<T*[]>(cap);
+      std::unique_ptr<T*[], Free> fresh(Rebound<T*>().allocate(cap), Free{cap});
       for (uint32_t i = 0; i < Count; ++i) fresh[i] = At(i);
       Slots = std::move(fresh);
       Cap = cap;
@@ -297,7 +313,7 @@ class TrsBlockTable {
       throw;
     }
   }
-  void DeleteEntry(T* entry) {
+  void DeleteEntry(T* entry) noexcept {
     entry->~T();
     FreeSlot(entry);
   }
@@ -309,7 +325,8 @@ class TrsBlockTable {
     } else {
       if (FSlabs.empty() || FSlabUsed == FSlabs.back().Count) {
         const size_t count = FSlabs.empty() ? 16 : std::min<size_t>(4096, 2 * FSlabs.back().Count);
-        FSlabs.push_back({std::allocator<T>().allocate(count), count});
+        if (FSlabs.size() == FSlabs.capacity()) FSlabs.reserve(std::max<size_t>(4, 2 * FSlabs.size()));
+        FSlabs.push_back({Alloc().allocate(count), count});  // within the capacity
         FSlabUsed = 0;
       }
       slot = FSlabs.back().Slots + FSlabUsed++;
@@ -317,11 +334,11 @@ class TrsBlockTable {
     ++FLive;
     return slot;
   }
-  void FreeSlot(void* slot) {
+  void FreeSlot(void* slot) noexcept {
     std::memcpy(slot, &FFree, sizeof FFree);
     FFree = slot;
     if (--FLive > 0) return;
-    for (const Slab& slab : FSlabs) std::allocator<T>().deallocate(slab.Slots, slab.Count);
+    for (const Slab& slab : FSlabs) Alloc().deallocate(slab.Slots, slab.Count);
     FSlabs.clear();
     FSlabUsed = 0;
     FFree = nullptr;
@@ -335,36 +352,32 @@ class TrsBlockTable {
   T*& Slot(int i) { return FBlocks[static_cast<size_t>(i >> FShift)].At(static_cast<uint32_t>(i & Mask())); }
   T* Slot(int i) const { return const_cast<TrsBlockTable*>(this)->Slot(i); }
 
-  // Blocks of 1 << shift slots, the entries packed from the first.
+  // Blocks of 1 << shift slots, the entries packed from the first, at least the capacity there was.
+  // The new blocks are whole before the old ones go, so that a failure changes nothing.
   void Rechunk(int shift) {
-    const size_t keep = Capacity();
-    std::vector<T*> all(static_cast<size_t>(FSize));
-    for (int i = 0; i < FSize; ++i) all[static_cast<size_t>(i)] = Slot(i);
-    FBlocks.clear();
-    FShift = shift;
-    const uint32_t full = uint32_t{1} << shift;
-    for (size_t i = 0; i < all.size(); i += full) {
-      FBlocks.emplace_back();
-      Block& b = FBlocks.back();
-      b.Resize(full);
-      b.Count = static_cast<uint32_t>(std::min<size_t>(full, all.size() - i));
-      std::copy(all.begin() + static_cast<std::ptrdiff_t>(i),
-                all.begin() + static_cast<std::ptrdiff_t>(i + b.Count), b.Slots.get());
+    const size_t full = size_t{1} << shift;
+    const size_t count = std::max(static_cast<size_t>(FSize), Capacity());
+    std::vector<Block, Rebound<Block>> blocks((count + full - 1) / full);
+    for (Block& b : blocks) b.Resize(static_cast<uint32_t>(full));
+    for (int i = 0; i < FSize; ++i) {
+      Block& b = blocks[static_cast<size_t>(i) >> shift];
+      b.Slots[b.Count++] = Slot(i);
     }
-    Reserve(keep);
+    FBlocks.swap(blocks);
+    FShift = shift;
   }
 
   struct Slab {
     T* Slots;
     size_t Count;
   };
-  std::vector<Slab> FSlabs;
-  size_t FSlabUsed = 0;   // slots of the last slab handed out
-  void* FFree = nullptr;  // the first free slot; each holds the next one's address
-  size_t FLive = 0;       // slots handed out and not freed
-  std::vector<T*> FHeld;  // erased, released by ReleaseHeld
+  std::vector<Slab, Rebound<Slab>> FSlabs;
+  size_t FSlabUsed = 0;                // slots of the last slab handed out
+  void* FFree = nullptr;               // the first free slot; each holds the next one's address
+  size_t FLive = 0;                    // slots handed out and not freed
+  std::vector<T*, Rebound<T*>> FHeld;  // erased, released by ReleaseHeld
 
-  std::vector<Block> FBlocks;
+  std::vector<Block, Rebound<Block>> FBlocks;
   int FSize = 0;
   int FMinShift = 8;
   int FShift = 8;

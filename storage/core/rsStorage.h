@@ -80,7 +80,6 @@ using TrsStorageKeyEvent = std::function<void(TObject* sender, const WideString&
 // TrsStorage
 
 struct TrsStorageTestPeer;
-class TrsTreeBuilder;
 
 class TrsStorage : public TComponent {
   VLMX_CLASS(TrsStorage, TComponent)
@@ -200,6 +199,53 @@ class TrsStorage : public TComponent {
   int SectionLevelOf(int index) const;            // 1 for a top-level section; 0 for -1 or beyond
   int TotalKeyCount() const { return FKeyList.size(); }
   int TotalSectionCount() const { return FSectionList.size(); }
+
+  // ---- Bulk load ------------------------------------------------------------------------------
+  // A reader that fills an empty storage front to back (a back end reading a document) adds its
+  // sections and keys through a TBulkLoad: each item costs a hash lookup whatever order the names
+  // come in. While the load is open, new items are appended to the tables and the tables are out
+  // of order; Finish (or the destructor) puts them in order once.
+  //
+  //   TrsStorage::TBulkLoad load(storage);  // open when nothing can see the tables meanwhile
+  //   load.SectionAdd(u"pdf");
+  //   load.ChangeDownRootSection(u"pdf");
+  //   if (load.KeyAdd(u"Title")) storage.KeyWrapper().SetAsString(u"Report");
+  //   load.Finish();
+  //
+  // When it opens: when allowed and nothing but the reader can reach the tables until it ends: the
+  // storage is a TrsStorage itself (no class overrides its hooks), its client notifications are
+  // suspended (as during Load and Merge), it has no OnKeyAdd handler, no operation of its own is
+  // running, both tables are empty with the top level current, no other load is open, and the
+  // platform's comparison gives names ranks. So no handler runs for the items it adds (DoKeyAdd,
+  // which would reach no one, is not called) and no one observes the order they were added in.
+  // Otherwise it is not open, and each of its operations is the storage's own of the same name.
+  //
+  // What it adds: a section of one name (not empty, no separator) as a child of the current
+  // section, and a key of one name (possibly empty) in the current section; a name equal to one
+  // already added (rsCompareText) finds that item, first spelling kept. The current section moves
+  // to a child, to its parent or to the top level. Any other request (a path, an empty section
+  // name, a name the comparison can't rank, another root section) first finishes the load and is
+  // then the storage's own operation, as is every request after Finish.
+  //
+  // REQUIRES while it is open: the storage is used only through the load, through KeyWrapper on
+  // the key KeyAdd designated (its value and options; its names only after Finish), and through
+  // what reads no table (CurrentStates, Options, RootSection). The storage outlives the load.
+  //
+  // Finish: the tables in name order, (ParentId, Name) and (SectionId, Name), with every invariant
+  // of the representation: ids, parents before children, name words, the current section with its
+  // child and key runs and RootSection (where the reader left them), the capacity counters held
+  // by the tables' allocation, the key cache and KeyWrapper on the last key added or found: all
+  // as the storage's own operations would have left them after the same requests. It never
+  // raises: without memory for its sort it sorts the tables in place.
+  //
+  // Failures: an exception thrown by the reader while the load is open (a malformed document)
+  // finishes it when the TBulkLoad is destroyed; the items added before stay, in order. An
+  // operation of the open load that fails (std::bad_alloc) adds nothing: the tables, the hash, the
+  // current section and RootSection are as before it, and Finish then works as above. Nothing is
+  // leaked: every record belongs to the tables, and Finish releases the load's hash.
+  //
+  // The storage's thread.
+  class TBulkLoad;
 
   // ---- Events ---------------------------------------------------------------------------------
   const TrsStorageKeyEvent& OnKeyAdd() const { return FOnKeyAdd; }
@@ -353,7 +399,6 @@ class TrsStorage : public TComponent {
   friend class TrsKeyWrapper;
   friend class TrsSectionWrapper;
   friend struct TrsStorageTestPeer;
-  friend class TrsTreeBuilder;
 
   enum TrsPathStart : uint8_t { psAuto, psTop, psCurrent };
 
@@ -451,8 +496,32 @@ class TrsStorage : public TComponent {
     int BeginIdx = 0, EndIdx = 0;
   } FLastKeyRun;
 
-  // The builder that holds the tables while a document is read (rsTreeBuilder.h), or none.
-  TrsTreeBuilder* FBuilder = nullptr;
+  // Bulk load (rsStorageBulkLoad.cpp): the open load's hash of both tables, or none. The
+  // operations of TBulkLoad, each answered from the hash or, when it can't be, by the storage's
+  // own operation after EndBulkLoad.
+  struct TBulkState;
+  struct TBulkStateDelete {
+    void operator()(TBulkState* state) const noexcept;
+  };
+  std::unique_ptr<TBulkState, TBulkStateDelete> FBulk;
+  bool BeginBulkLoad();  // whether it opened
+  void EndBulkLoad() noexcept;
+  // A name the load answers for alone: ranked and hashed with the current section into the
+  // state. Otherwise the load ends and it is false.
+  bool BulkPlain(WideStringView name, bool allowEmpty);
+  int BulkFindChild();  // the current section's child of the name just ranked: its entry or -1
+  bool BulkSectionExist(WideStringView section);
+  int BulkSectionCount();
+  bool BulkSectionAdd(WideStringView section);
+  bool BulkChangeDownRootSection(WideStringView section);
+  bool BulkChangeUpRootSection();
+  void BulkSetRootSection(WideStringView value);
+  bool BulkKeyAdd(WideStringView key);
+  void BulkExpect(WideStringView section) { BulkPlain(section, false); }
+  // A record at the end of a table, for the load: the section with the next id, the key in the
+  // section of that id. Raises before changing anything.
+  TrsSectionItem* AppendSectionRecord(int32_t parentId, WideStringView name, uint64_t word);
+  TrsKeyItem* AppendKeyRecord(int32_t sectionId, WideStringView name, uint64_t word);
 
   // Set when the last FindKey inserted the key it returns.
   bool FKeyCreated = false;
@@ -495,6 +564,43 @@ class TrsStorage : public TComponent {
   int ResolveListSection(WideStringView key, bool canCreate, WideStringView& listName);
   int DeepestExistingSection(WideStringView path);
   bool IsInsideSection(int index, int32_t ancestorId) const;
+};
+
+// The bulk load of a storage (see "Bulk load" above): open from construction to Finish or
+// destruction when allowed and the storage is as required.
+class TrsStorage::TBulkLoad {
+ public:
+  explicit TBulkLoad(TrsStorage& storage, bool allowed = true)
+      : FStorage(storage), FOpened(allowed && FStorage.BeginBulkLoad()) {}
+  ~TBulkLoad() { Finish(); }
+  TBulkLoad(const TBulkLoad&) = delete;
+  TBulkLoad& operator=(const TBulkLoad&) = delete;
+
+  // Whether this load is open: it opened and has not ended.
+  bool Active() const { return FOpened && FStorage.FBulk != nullptr; }
+  // Puts the tables in order and ends the load; nothing once it has ended. Never raises.
+  void Finish() noexcept {
+    if (FOpened) FStorage.EndBulkLoad();
+    FOpened = false;
+  }
+
+  // The storage's operations of the same names.
+  bool SectionExist(WideStringView section) { return FStorage.BulkSectionExist(section); }
+  int SectionCount() { return FStorage.BulkSectionCount(); }
+  bool SectionAdd(WideStringView section) { return FStorage.BulkSectionAdd(section); }
+  bool ChangeDownRootSection(WideStringView section) { return FStorage.BulkChangeDownRootSection(section); }
+  bool ChangeUpRootSection() { return FStorage.BulkChangeUpRootSection(); }
+  void SetRootSection(WideStringView value) { FStorage.BulkSetRootSection(value); }
+  // FindKey with creation: whether the key exists afterwards; KeyWrapper then designates it.
+  bool KeyAdd(WideStringView key) { return FStorage.BulkKeyAdd(key); }
+  // A section name the reader is about to ask about: ranked now, so that the memory its lookup
+  // reads is fetched while the reader does other work. Changes nothing in the tree (a name the
+  // load can't answer for ends it, as the request itself would).
+  void Expect(WideStringView section) { FStorage.BulkExpect(section); }
+
+ private:
+  TrsStorage& FStorage;
+  bool FOpened;
 };
 
 // Exceptions raised while a component closes on its way out (a storage saving under save-on-close

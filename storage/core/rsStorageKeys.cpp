@@ -2,7 +2,6 @@
 // hooks, renaming, the key cursor and raw access to options and type codes.
 #include "storage/core/rsStorage.h"
 #include "storage/core/rsTableCapacity.h"
-#include "storage/core/rsTreeBuilder.h"
 
 namespace vlmx {
 
@@ -73,10 +72,6 @@ bool TrsStorage::ResolveKeyOwner(WideStringView key, bool canCreate, int& sectio
 
 int TrsStorage::FindKey(WideStringView key, bool canCreate) {
   FKeyCreated = false;
-  if (FBuilder != nullptr) {
-    int index;
-    if (FBuilder->FindKey(key, canCreate, index)) return index;
-  }
 
   int sectionIdx;
   int32_t sectionId;
@@ -195,8 +190,7 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
   item.Name.assign(name);
   item.SectionId = sectionId;
   item.NameWord = word;
-  rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
-  TrsKeyItem* const added = FKeyList.Insert(position, std::move(item));
+  TrsKeyItem* const added = rsTables::Insert(FKeyList, FKeyCapacity, position, std::move(item));
   OnKeyInserted(position, sectionId);
   const int sizeBefore = FKeyList.size();
   const uint64_t removals = FRemovals;

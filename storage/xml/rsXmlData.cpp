@@ -180,7 +180,10 @@ bool SameWord(WideStringView text, bool printable, const char16_t* word, size_t 
 void TrsXMLData::StoreKeyText(WideStringView name, WideStringView text, uint16_t optionBit) {
   TrsStorage* storage = Storage();
   if (storage == nullptr || storage->FindKey(name, true) < 0) return;
-  TrsKeyWrapper& key = storage->KeyWrapper();
+  StoreKeyValue(storage->KeyWrapper(), text, optionBit);
+}
+
+void TrsXMLData::StoreKeyValue(TrsKeyWrapper& key, WideStringView text, uint16_t optionBit) {
   if (optionBit != 0) key.SetKeyOptions(static_cast<uint16_t>(key.KeyOptions() | optionBit));
   if (text.empty()) return;
 

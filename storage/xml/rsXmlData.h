@@ -48,6 +48,7 @@
 namespace vlmx {
 
 class TrsStorage;
+class TrsKeyWrapper;
 struct TrsKeyItem;
 
 enum TrsXMLDataOption {
@@ -150,6 +151,8 @@ class TrsXMLData : public TrsStreamData {
   friend class TrsXMLParser;
 
   bool IsTemplateStored() const;
+  // StoreKeyText on the key that key designates.
+  void StoreKeyValue(TrsKeyWrapper& key, WideStringView text, uint16_t optionBit);
   static size_t DecodeReference(WideStringView ref, WideChar (&units)[2]);
 
   // Writer

@@ -12,7 +12,6 @@
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 #include "storage/core/rsStorage.h"
-#include "storage/core/rsTreeBuilder.h"
 #include "storage/xml/rsXmlData.h"
 #include "storage/xml/rsXmlEntities.h"
 
@@ -61,8 +60,8 @@ inline int FoldAZ(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; 
 template <class Ch>
 class TrsXMLParser {
  public:
-  TrsXMLParser(TrsXMLData& data, TrsStorage& storage, TrsTreeBuilder& tree, const Ch* begin, const Ch* end,
-               size_t byteBase)
+  TrsXMLParser(TrsXMLData& data, TrsStorage& storage, TrsStorage::TBulkLoad& tree, const Ch* begin,
+               const Ch* end, size_t byteBase)
       : FData(data),
         FStorage(storage),
         FTree(tree),
@@ -147,6 +146,10 @@ class TrsXMLParser {
   void ParseStartTag();
   void ParseEndTag();
   void StartSection(bool selfClosing);  // the section named FName
+  // TrsXMLData::StoreKeyText, the key found or created through the bulk load.
+  void StoreKey(WideStringView name, WideStringView text, uint16_t optionBit) {
+    if (FTree.KeyAdd(name)) FData.StoreKeyValue(FStorage.KeyWrapper(), text, optionBit);
+  }
   void Progress() {
     const size_t consumed = FByteBase + static_cast<size_t>(FCur - FBegin) * sizeof(Ch);
     FData.ProgressItemCurrent = static_cast<int32_t>(std::min<size_t>(consumed, INT32_MAX));
@@ -158,7 +161,7 @@ class TrsXMLParser {
 
   TrsXMLData& FData;
   TrsStorage& FStorage;
-  TrsTreeBuilder& FTree;  // the storage's section operations, through the builder
+  TrsStorage::TBulkLoad& FTree;  // the storage's section and key operations, through its bulk load
   const Ch* FBegin;
   const Ch* FCur;
   const Ch* FEnd;
@@ -394,9 +397,9 @@ void TrsXMLParser<Ch>::ParseStartTag() {
   if (insideRoot && (valueAttributeKey || textKey)) {
     Widen(nameBegin, nameEnd, FName);
     if (valueAttributeKey) {
-      FData.StoreKeyText(FName, Value(FAttrs[0].Value, FAttrs[0].ValueEnd, FText), koValueAttribute);
+      StoreKey(FName, Value(FAttrs[0].Value, FAttrs[0].ValueEnd, FText), koValueAttribute);
     } else {
-      FData.StoreKeyText(FName, Value(FCur, contentEnd, FText), 0);
+      StoreKey(FName, Value(FCur, contentEnd, FText), 0);
       FCur = contentEnd;  // the end tag, consumed whole
       while (FCur < FEnd && *FCur != Ch('>')) ++FCur;
       if (FCur >= FEnd) Fail(SrsXmlUnexpectedEnd);
@@ -438,7 +441,7 @@ void TrsXMLParser<Ch>::StartSection(bool selfClosing) {
   const bool entered = FTree.ChangeDownRootSection(FName);
   for (const Attribute& a : FAttrs) {
     Widen(a.Name, a.NameEnd, FAttrName);
-    FData.StoreKeyText(FAttrName, Value(a.Value, a.ValueEnd, FText), koSectionAttribute);
+    StoreKey(FAttrName, Value(a.Value, a.ValueEnd, FText), koSectionAttribute);
   }
   if (selfClosing && entered) FTree.ChangeUpRootSection();
 }
@@ -506,7 +509,7 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
 
   // The tree is built in one go when nothing can watch it grow: a progress handler (or a class
   // that reports progress its own way) could look at the storage half-way.
-  TrsTreeBuilder tree(*storage, !OnProgress() && typeid(*this) == typeid(TrsXMLData));
+  TrsStorage::TBulkLoad tree(*storage, !OnProgress() && typeid(*this) == typeid(TrsXMLData));
 
   const bool wantFrame = FXMLDataOptions.Contains(doGetTemplateOnLoad);
   WideString frame;  // the document's own template, when asked for

@@ -1,5 +1,6 @@
-// TrsTreeBuilder: the same requests sent to a builder and to a second storage's own operations
-// give the same answers and leave the same tree, the same current section, caches and counters.
+// TrsStorage::TBulkLoad: the same requests sent to a bulk load and to a second storage's own
+// operations give the same answers and leave the same tree, the same current section, caches and
+// counters, also when the load ends by an exception.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "StorageTestPeer.h"
 #include "platform/base/Unicode.h"
 #include "platform/locale/Compare.h"
-#include "storage/core/rsTreeBuilder.h"
 #include "xml_test_support.h"
 
 using namespace vlmx;
@@ -23,7 +24,7 @@ namespace {
 
 enum class Order { Name, Reverse, Random, Interleaved };
 
-// Whether the platform's name comparison offers ranks; without them the builder never starts.
+// Whether the platform's name comparison offers ranks; without them a bulk load never opens.
 bool Ranked() {
   std::string ranks;
   return CompareTextLocaleRanks(u"a", ranks);
@@ -47,12 +48,12 @@ std::vector<WideString> Names(int count, Order order, std::mt19937& rng) {
   return out;
 }
 
-// One request, sent to the builder (or, once it has finished, through it to its storage) and
-// straight to the reference storage; both answers must agree.
+// One request, sent to the bulk load of one storage (or, once it has ended, through it to the
+// storage's own operations) and straight to the reference storage; both answers must agree.
 struct Pair {
   TrsStorage Built{nullptr};
   TrsStorage Reference{nullptr};
-  std::unique_ptr<TrsTreeBuilder> Builder;
+  std::unique_ptr<TrsStorage::TBulkLoad> Load;
 
   explicit Pair(bool smallBlocks) {
     if (smallBlocks) {
@@ -61,35 +62,34 @@ struct Pair {
     }
     TrsStorageTestPeer::Suspend(Built);
     TrsStorageTestPeer::Suspend(Reference);
-    Builder = std::make_unique<TrsTreeBuilder>(Built);
+    Load = std::make_unique<TrsStorage::TBulkLoad>(Built);
   }
   ~Pair() {
-    Builder.reset();
+    Load.reset();
     TrsStorageTestPeer::Resume(Built);
     TrsStorageTestPeer::Resume(Reference);
   }
 
   void Section(const WideString& name) {
-    ASSERT_EQ(Reference.SectionExist(name), Builder->SectionExist(name)) << U8(name);
-    ASSERT_EQ(Reference.SectionCount(), Builder->SectionCount());
-    ASSERT_EQ(Reference.SectionAdd(name), Builder->SectionAdd(name)) << U8(name);
-    ASSERT_EQ(Reference.ChangeDownRootSection(name), Builder->ChangeDownRootSection(name)) << U8(name);
+    ASSERT_EQ(Reference.SectionExist(name), Load->SectionExist(name)) << U8(name);
+    ASSERT_EQ(Reference.SectionCount(), Load->SectionCount());
+    ASSERT_EQ(Reference.SectionAdd(name), Load->SectionAdd(name)) << U8(name);
+    ASSERT_EQ(Reference.ChangeDownRootSection(name), Load->ChangeDownRootSection(name)) << U8(name);
   }
-  void Up() { ASSERT_EQ(Reference.ChangeUpRootSection(), Builder->ChangeUpRootSection()); }
+  void Up() { ASSERT_EQ(Reference.ChangeUpRootSection(), Load->ChangeUpRootSection()); }
   void Top() {
     Reference.SetRootSection(u"");
-    Builder->SetRootSection(u"");
+    Load->SetRootSection(u"");
   }
   void Key(const WideString& name, const WideString& value) {
-    const int r = Reference.FindKey(name, true);
-    const int b = Built.FindKey(name, true);
-    ASSERT_EQ(r >= 0, b >= 0) << U8(name);
-    if (r < 0) return;
+    const bool r = Reference.FindKey(name, true) >= 0;
+    ASSERT_EQ(r, Load->KeyAdd(name)) << U8(name);
+    if (!r) return;
     Reference.KeyWrapper().SetAsString(value);
     Built.KeyWrapper().SetAsString(value);
   }
   void ExpectSame() {
-    Builder->Finish();
+    Load->Finish();
     EXPECT_EQ("", TrsStorageTestPeer::CheckInvariant(Built));
     EXPECT_EQ(TrsStorageTestPeer::State(Reference), TrsStorageTestPeer::State(Built));
     EXPECT_EQ(Reference.RootSection(), Built.RootSection());
@@ -98,14 +98,14 @@ struct Pair {
 
 }  // namespace
 
-TEST(TrsTreeBuilder, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
+TEST(TrsStorageBulkLoad, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   for (bool small : {false, true}) {
     for (Order order : {Order::Name, Order::Reverse, Order::Random, Order::Interleaved}) {
       SCOPED_TRACE(static_cast<int>(order) + 10 * small);
       std::mt19937 rng(7 + static_cast<int>(order));
       Pair p(small);
-      ASSERT_TRUE(p.Builder->Active());
+      ASSERT_TRUE(p.Load->Active());
       // Sections of keys, sections inside them, then keys of the first section again.
       const auto sections = Names(40, order, rng);
       for (const WideString& s : sections) {
@@ -121,13 +121,13 @@ TEST(TrsTreeBuilder, RunsInAnyOrderLeaveTheTreeTheStorageBuilds) {
         for (char16_t& c : k) c = c == u'n' ? u'N' : c == u'N' ? u'n' : c;  // the other spelling
         p.Key(k, u"again");
       }
-      EXPECT_TRUE(p.Builder->Active());
+      EXPECT_TRUE(p.Load->Active());
       p.ExpectSame();
     }
   }
 }
 
-TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
+TEST(TrsStorageBulkLoad, DuplicatesInAnyCaseFindTheFirstSpelling) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   Pair p(true);
   p.Section(u"Alpha");
@@ -142,12 +142,12 @@ TEST(TrsTreeBuilder, DuplicatesInAnyCaseFindTheFirstSpelling) {
   p.Top();
   p.Key(u"top", u"4");
   p.Section(u"alpha");
-  EXPECT_EQ(1, p.Builder->SectionCount());  // b
-  EXPECT_TRUE(p.Builder->Active());
+  EXPECT_EQ(1, p.Load->SectionCount());  // b
+  EXPECT_TRUE(p.Load->Active());
   p.ExpectSame();
 }
 
-TEST(TrsTreeBuilder, ManyNamesInRandomOrderAreSortedAsTheStorageSortsThem) {
+TEST(TrsStorageBulkLoad, ManyNamesInRandomOrderAreSortedAsTheStorageSortsThem) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   // Enough sections and keys for the large-table sort, owners above 255, and names that share
   // more than sixteen characters, differ in case only, or are short.
@@ -172,11 +172,11 @@ TEST(TrsTreeBuilder, ManyNamesInRandomOrderAreSortedAsTheStorageSortsThem) {
   }
   p.Section(u"keys");
   for (const WideString& name : names) p.Key(name, u"v");
-  EXPECT_TRUE(p.Builder->Active());
+  EXPECT_TRUE(p.Load->Active());
   p.ExpectSame();
 }
 
-TEST(TrsTreeBuilder, NamesThatDifferInMoreBitsThanTheSortKeyHoldsAreSortedToo) {
+TEST(TrsStorageBulkLoad, NamesThatDifferInMoreBitsThanTheSortKeyHoldsAreSortedToo) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   // Names of random characters differ in most bits of their first sixteen ranks, more than a
   // 64-bit key holds beside an entry's number; some share their first seven characters.
@@ -196,11 +196,11 @@ TEST(TrsTreeBuilder, NamesThatDifferInMoreBitsThanTheSortKeyHoldsAreSortedToo) {
   }
   p.Section(u"keys");
   for (const WideString& name : names) p.Key(name, u"v");
-  EXPECT_TRUE(p.Builder->Active());
+  EXPECT_TRUE(p.Load->Active());
   p.ExpectSame();
 }
 
-TEST(TrsTreeBuilder, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
+TEST(TrsStorageBulkLoad, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   Pair p(false);
   p.Section(u"a");
@@ -225,14 +225,14 @@ TEST(TrsTreeBuilder, KeysAfterEveryKeyOfTheirSectionAndKeysThatAreNot) {
   p.Key(u"x4", u"after them");
   p.Key(u"x1", u"before them");
   p.Key(u"x1", u"the same again");
-  EXPECT_TRUE(p.Builder->Active());
+  EXPECT_TRUE(p.Load->Active());
   p.ExpectSame();
 }
 
-// A name the builder can't rank or that is a path, an empty section name, a lookup without
-// creation or another root section hands the rest to the storage's own operations, which then
-// work on the tree in order.
-TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
+// A name the load can't rank or that is a path, an empty section name or another root section
+// ends the load and hands the rest to the storage's own operations, which then work on the tree
+// in order.
+TEST(TrsStorageBulkLoad, RequestsItCannotAnswerFinishItFirst) {
   struct Case {
     const char* what;
     std::function<void(Pair&)> request;
@@ -243,12 +243,16 @@ TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
       {"key path", [](Pair& p) { p.Key(u"m0\\k", u"x"); }},
       {"section path", [](Pair& p) { p.Section(u"x\\y"); }},
       {"empty section", [](Pair& p) { p.Section(u""); }},
-      {"lookup",
-       [](Pair& p) { ASSERT_EQ(p.Reference.FindKey(u"k3", false), p.Built.FindKey(u"k3", false)); }},
+      {"accented section expected",
+       [](Pair& p) {
+         p.Load->Expect(u"\u00e9t\u00e9");
+         EXPECT_FALSE(p.Load->Active());
+         p.Section(u"\u00e9t\u00e9");
+       }},
       {"other root",
        [](Pair& p) {
          p.Reference.SetRootSection(u"m1");
-         p.Builder->SetRootSection(u"m1");
+         p.Load->SetRootSection(u"m1");
        }},
   };
   for (const Case& c : cases) {
@@ -265,7 +269,7 @@ TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
       }
     }
     c.request(p);
-    EXPECT_FALSE(p.Builder->Active());
+    EXPECT_FALSE(p.Load->Active());
     p.Section(u"after");  // answered by the storage, on the ordered tree
     p.Key(u"k0", u"after");
     p.Key(u"a0", u"after");
@@ -274,25 +278,66 @@ TEST(TrsTreeBuilder, RequestsItCannotAnswerFinishItFirst) {
   }
 }
 
-TEST(TrsTreeBuilder, OnlyForAnEmptyUnwatchedStorage) {
+TEST(TrsStorageBulkLoad, OpensOnlyForAnEmptyUnwatchedStorage) {
   if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
   TrsStorage plain(nullptr);
-  EXPECT_FALSE(TrsTreeBuilder(plain).Active());  // clients not suspended
+  EXPECT_FALSE(TrsStorage::TBulkLoad(plain).Active());  // clients not suspended
   TrsStorageTestPeer::Suspend(plain);
-  EXPECT_TRUE(TrsTreeBuilder(plain).Active());
-  EXPECT_FALSE(TrsTreeBuilder(plain, false).Active());
+  EXPECT_TRUE(TrsStorage::TBulkLoad(plain).Active());
+  EXPECT_FALSE(TrsStorage::TBulkLoad(plain, false).Active());
+  {
+    TrsStorage::TBulkLoad first(plain);
+    EXPECT_FALSE(TrsStorage::TBulkLoad(plain).Active());  // another is open
+    EXPECT_TRUE(first.Active());                          // and stays open
+  }
   plain.SetOnKeyAdd([](TObject*, const WideString&) {});
-  EXPECT_FALSE(TrsTreeBuilder(plain).Active());
+  EXPECT_FALSE(TrsStorage::TBulkLoad(plain).Active());
   plain.SetOnKeyAdd(nullptr);
+  plain.SetRootSection(u"a\\\\b");  // designates no section: the text stays, the tree empty
+  EXPECT_FALSE(TrsStorage::TBulkLoad(plain).Active());
+  plain.SetRootSection(u"");
   plain.WriteString(u"\\a\\k", u"v");
-  EXPECT_FALSE(TrsTreeBuilder(plain).Active());  // not empty
+  EXPECT_FALSE(TrsStorage::TBulkLoad(plain).Active());  // not empty
   TrsStorageTestPeer::Resume(plain);
+
+  // A derived class may override the hooks the load would not call.
+  struct Derived : TrsStorage {
+    Derived() : TrsStorage(nullptr) {}
+  } derived;
+  TrsStorageTestPeer::Suspend(derived);
+  EXPECT_FALSE(TrsStorage::TBulkLoad(derived).Active());
+  TrsStorageTestPeer::Resume(derived);
+}
+
+// An exception between two requests (a reader that fails half-way) ends the load as the
+// TBulkLoad goes: what was added before stays, as the storage's own operations leave it.
+TEST(TrsStorageBulkLoad, AnExceptionWhileOpenLeavesTheTreeInOrder) {
+  if (!Ranked()) GTEST_SKIP() << "the name comparison offers no ranks here";
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    std::mt19937 rng(13);
+    Pair p(small);
+    try {
+      for (const WideString& s : Names(30, Order::Random, rng)) {
+        p.Section(s);
+        for (const WideString& k : Names(20, Order::Interleaved, rng)) p.Key(k, s);
+        if (s == u"n7") throw std::runtime_error("reader failed");  // inside n7
+        p.Up();
+      }
+      FAIL() << "the reader did not fail";
+    } catch (const std::runtime_error&) {
+      p.Load.reset();
+    }
+    EXPECT_EQ("", TrsStorageTestPeer::CheckInvariant(p.Built));
+    EXPECT_EQ(TrsStorageTestPeer::State(p.Reference), TrsStorageTestPeer::State(p.Built));
+    EXPECT_EQ(u"n7", p.Built.RootSection());
+  }
 }
 
 // ---- Through the XML reader ----------------------------------------------------------------
 
 namespace {
-// The document loaded by a plain storage (built by the builder) and by one whose OnKeyAdd
+// The document loaded by a plain storage (built by a bulk load) and by one whose OnKeyAdd
 // handler watches every key (built by the storage's own operations): same tree, same state, same
 // error.
 void ExpectLoadsAlike(const std::string& document) {
