@@ -11,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 title="Vellumix Template Updater"
+dialog="Select a Vellumix Template File"
+# sPanel1 of the design data (8,16 566x65) less its one-pixel edge
+panel_inside=564x63+9+17
 client_width=582
 client_height=176
 
@@ -41,6 +44,14 @@ if [ "${1:-}" = "--inside" ]; then
     done
     return 1
   }
+  wait_window_gone() {  # name seconds: true when no window has that title any more
+    local n=$(($2 * 4))
+    for _ in $(seq "$n"); do
+      xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\":" || return 0
+      sleep 0.25
+    done
+    return 1
+  }
   close_window() {  # the user presses Alt+F4 on the window
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
     sleep 0.5
@@ -61,6 +72,39 @@ if [ "${1:-}" = "--inside" ]; then
   height=$(awk '/Height:/ {print $2}' <<<"$geometry")
   sleep 1
   import -window "$id" "$out/updater-client.png"
+  failed=0
+  # The panel centres its text down: the ink's margins above and below, inside the panel's
+  # edge, differ by at most 2 pixels.
+  read -r ink_height ink_top < <(/usr/bin/convert "$out/updater-client.png" -crop "$panel_inside" +repage \
+    -fuzz 30% -format "%@" info: | sed -E 's/^[0-9]+x([0-9]+)\+[0-9]+\+([0-9]+)$/\1 \2/')
+  inside_height=${panel_inside#*x}
+  inside_height=${inside_height%%+*}
+  ink_bottom=$((inside_height - ink_top - ink_height))
+  if [ $((ink_top - ink_bottom)) -gt 2 ] || [ $((ink_bottom - ink_top)) -gt 2 ]; then
+    echo "updater_window: the panel's text is ${ink_top} px below its top and ${ink_bottom} px above its bottom" >&2
+    failed=1
+  fi
+  # The keyboard: the button has the focus at start, so Enter opens the dialog; Escape closes it
+  # and the focus is back on the button, so Space opens it again.
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.5
+  for key in Return space; do
+    xdotool key "$key"
+    if ! find_window "$dialog" 15 >/dev/null; then
+      echo "updater_window: $key in the updater's window showed no '$dialog' within 15 s" >&2
+      failed=1
+      break
+    fi
+    sleep 1
+    [ "$key" = Return ] && import -window root "$out/updater-dialog.png"
+    xdotool key Escape
+    if ! wait_window_gone "$dialog" 15; then
+      echo "updater_window: Escape did not close '$dialog' within 15 s" >&2
+      failed=1
+      break
+    fi
+    sleep 1
+  done
   close_window "$id"
   if ! wait_gone "$pid" 30; then
     echo "updater_window: the updater did not end within 30 s of Alt+F4" >&2
@@ -68,7 +112,6 @@ if [ "${1:-}" = "--inside" ]; then
     wineserver -k 2>/dev/null || true
     exit 1
   fi
-  failed=0
   if [ "$width" != "$client_width" ] || [ "$height" != "$client_height" ]; then
     echo "updater_window: client area ${width}x${height}, expected ${client_width}x${client_height}" >&2
     failed=1
