@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The template updater's real window under Wine on a virtual X server: finds the window by its
-# title, checks its client size, takes screenshots (build/artefacts/), closes it as a user does
-# (Alt+F4) and checks that the program then ends with status 0. Then the registry converter,
-# which shows a minimized window, must end by itself with status 0. Every wait is bounded.
+# title, checks its client size and that the panel's text is centred, works the keyboard (Enter
+# at start opens the open dialog, Escape closes it, Space opens it again), takes screenshots
+# (build/artefacts/), closes it as a user does (Alt+F4) and checks that the program then ends
+# with status 0. Then the registry converter, which shows a minimized window, must end by itself
+# with status 0; a test build of it that holds its window (tests/gui/ConverterWindow_win32.cpp)
+# gives the screenshot of that window. Every wait is bounded.
 #
 # Usage: tests/gui/updater_window.sh [BUILD_DIR]     (default build/windows)
 # Uses $WINEPREFIX when set (a prefix made with wineboot), else makes and removes its own.
@@ -19,7 +22,7 @@ client_height=176
 
 if [ "${1:-}" = "--inside" ]; then
   # On the virtual X server.
-  exe=$2 out=$3 converter=$4
+  exe=$2 out=$3 converter=$4 held=$5
   wait_gone() {  # pid seconds: true when the process ended in time (its status in $status)
     local pid=$1 n=$(($2 * 4))
     for _ in $(seq "$n"); do
@@ -76,7 +79,7 @@ if [ "${1:-}" = "--inside" ]; then
   # The panel centres its text down: the ink's margins above and below, inside the panel's
   # edge, differ by at most 2 pixels.
   read -r ink_height ink_top < <(/usr/bin/convert "$out/updater-client.png" -crop "$panel_inside" +repage \
-    -fuzz 30% -format "%@" info: | sed -E 's/^[0-9]+x([0-9]+)\+[0-9]+\+([0-9]+)$/\1 \2/')
+    -fuzz 30% -format "%@\n" info: | sed -E 's/^[0-9]+x([0-9]+)\+[0-9]+\+([0-9]+)$/\1 \2/')
   inside_height=${panel_inside#*x}
   inside_height=${inside_height%%+*}
   ink_bottom=$((inside_height - ink_top - ink_height))
@@ -153,6 +156,33 @@ if [ "${1:-}" = "--inside" ]; then
     echo "updater_window: the registry converter ended with status $status" >&2
     failed=1
   fi
+  # 4. The converter's minimized window on a desktop, held there for the screenshot.
+  hold=$(mktemp -d /tmp/vlmx-hold.XXXXXX)
+  VLMX_HOLD_DIR="Z:${hold//\//\\}" wine explorer /desktop=vlmxconv,360x100 "$held" &
+  pid=$!
+  for _ in $(seq 240); do
+    [ -e "$hold/shown" ] && break
+    sleep 0.25
+  done
+  if [ -e "$hold/shown" ] && find_window "Vellumix Registry Converter" 30 >/dev/null &&
+    desktop=$(find_window "vlmxconv - Wine desktop" 30); then
+    sleep 2
+    import -window "$desktop" "$out/converter-window.png"
+  else
+    echo "updater_window: the held registry converter showed no window within 60 s" >&2
+    failed=1
+  fi
+  touch "$hold/release"
+  if ! wait_gone "$pid" 60; then
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    echo "updater_window: the held registry converter did not end within 60 s of its release" >&2
+    failed=1
+  elif [ "$status" -ne 0 ]; then
+    echo "updater_window: the held registry converter ended with status $status" >&2
+    failed=1
+  fi
+  rm -rf "$hold"
   [ "$failed" -eq 0 ] && echo "updater_window: '$title', client ${width}x${height}, closed with status 0; converter ended by itself"
   exit "$failed"
 fi
@@ -160,6 +190,7 @@ fi
 build=${1:-build/windows}
 exe=$(readlink -f "$build/apps/templateup/vlmxtemplateupdate.exe")
 converter=$(readlink -f "$build/apps/regupdate/vlmxregupdater.exe")
+held=$(readlink -f "$build/tests/converter_window.exe")
 out=$(readlink -f build)/artefacts
 mkdir -p "$out"
 own_prefix=
@@ -173,7 +204,7 @@ fi
 wineserver -k 2>/dev/null || true
 timeout 30 wineserver -w 2>/dev/null || true
 status=0
-timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" "$converter" || status=$?
+timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$exe" "$out" "$converter" "$held" || status=$?
 if [ -n "$own_prefix" ]; then
   wineserver -k 2>/dev/null || true
   timeout 30 wineserver -w 2>/dev/null || true
