@@ -1,7 +1,8 @@
 // Windows: the forms' real windows, the system's open-file dialog and message boxes, and the
 // system's message loop.
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
+#include <commctrl.h>
 #include <commdlg.h>
 #undef MessageBox
 #undef GetObject
@@ -31,6 +32,9 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 bool RegisterFormClass() {
   static const bool registered = [] {
+    // The buttons of common controls version 6 (themed), which the programs' manifests ask for.
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = FormWindowProc;

@@ -3,7 +3,7 @@
 # title, checks its client size and that the panel's text is centred, works the keyboard (Enter
 # at start opens the open dialog, Escape closes it, Space opens it again), takes screenshots
 # (build/artefacts/), closes it as a user does (Alt+F4) and checks that the program then ends
-# with status 0. Then the registry converter, which shows a minimized window, must end by itself
+# with status 0; at 144 pixels per inch its client area must be 1.5 times as large. Then the registry converter, which shows a minimized window, must end by itself
 # with status 0; a test build of it that holds its window (tests/gui/ConverterWindow_win32.cpp)
 # gives the screenshot of that window. Every wait is bounded.
 #
@@ -123,6 +123,32 @@ if [ "${1:-}" = "--inside" ]; then
     echo "updater_window: the updater ended with status $status" >&2
     failed=1
   fi
+
+  # 1b. At 144 pixels per inch the window scales by 1.5 (the programs are per-monitor aware).
+  desktop_key='HKCU\Control Panel\Desktop'
+  wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  wine "$exe" &
+  pid=$!
+  if id=$(find_window "$title" 60); then
+    geometry=$(xwininfo -id "$id")
+    scaled="$(awk '/Width:/ {print $2}' <<<"$geometry")x$(awk '/Height:/ {print $2}' <<<"$geometry")"
+    expected="$((client_width * 3 / 2))x$((client_height * 3 / 2))"
+    if [ "$scaled" != "$expected" ]; then
+      echo "updater_window: client area at 144 pixels per inch ${scaled}, expected ${expected}" >&2
+      failed=1
+    fi
+    close_window "$id"
+  else
+    echo "updater_window: no window titled '$title' at 144 pixels per inch within 60 s" >&2
+    failed=1
+  fi
+  if ! wait_gone "$pid" 30; then
+    kill "$pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    echo "updater_window: the updater at 144 pixels per inch did not end within 30 s of Alt+F4" >&2
+    failed=1
+  fi
+  wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
   # 2. In a Wine desktop, which draws the frame with the title: the screenshot for the README.
   wine explorer /desktop=vlmx,700x280 "$exe" &
