@@ -131,16 +131,19 @@ class TFormWindow : public TComponent {
     SetIcon(ICON_BIG, FBigIcon, LoadProgramIcon(Scaled(32, dpi)));
   }
 
-  // The keyboard focus: the control that had it, else the first tab stop.
+  // The keyboard focus: the control that had it, else the first tab stop; false when the form
+  // has neither.
   void NoteFocus() {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(FWindow, focus)) FFocus = focus;
   }
-  void RestoreFocus() {
+  bool RestoreFocus() {
     HWND target = FFocus != nullptr && IsChild(FWindow, FFocus) && IsWindowEnabled(FFocus)
                       ? FFocus
                       : GetNextDlgTabItem(FWindow, nullptr, FALSE);
-    if (target != nullptr) SetFocus(target);
+    if (target == nullptr) return false;
+    SetFocus(target);
+    return true;
   }
 
   static std::map<HWND, TFormWindow*>& Windows() {
@@ -220,8 +223,8 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       case WM_ACTIVATE:
         if (LOWORD(wparam) == WA_INACTIVE)
           entry->NoteFocus();
-        else if (HIWORD(wparam) == 0)  // not minimized
-          entry->RestoreFocus();
+        else if (HIWORD(wparam) == 0 && !entry->RestoreFocus())  // not minimized
+          SetFocus(window);                                      // no control to take it
         return 0;
       case WM_SETFOCUS:
         entry->RestoreFocus();
