@@ -40,9 +40,13 @@ endfunction()
 #   Marks an executable as one of the programs: installed to bin (component "programs"). With
 #   VLMX_STATIC_PROGRAMS (Linux) it links ICU and the C++ runtime statically (vlmx_platform
 #   chooses ICU by the VLMX_STATIC_RUNTIME property) and packs its relative relocations where the
-#   linker can.
+#   linker can. On Windows it is linked without symbols and debug sections (which the static C++
+#   runtime brings along, some 3 MB) except in a Debug build.
 function(vlmx_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  if(WIN32)
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
+  endif()
   if(WIN32 OR NOT VLMX_STATIC_PROGRAMS)
     return()
   endif()

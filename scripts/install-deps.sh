@@ -34,7 +34,7 @@ test_commands=(
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
   wine wineboot wineserver
   clang-14 clang++-14
-  xvfb-run Xvfb import xwininfo xdotool
+  xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
   dpkg-deb dpkg-shlibdeps file groff man unzip
 )
 

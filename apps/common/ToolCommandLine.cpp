@@ -76,6 +76,10 @@ TToolError ToolErrorOf(const WideString& file, const Exception& e) {
   return error;
 }
 
+WideString ToolErrorText(const TToolError& error) {
+  return error.File.empty() ? error.Message : error.File + u": " + error.Message;
+}
+
 namespace {
 std::atomic<int> gWarningsShown{0};
 }  // namespace

@@ -76,6 +76,9 @@ inline constexpr char16_t kToolDecryptHint[] = u" (wrong key or damaged data?)";
 // "ITEM: " when e names the item it concerns, and followed by kToolDecryptHint when e is a failed
 // decryption.
 TToolError ToolErrorOf(const WideString& file, const Exception& e);
+// The error as one text, "FILE: MESSAGE" ("MESSAGE" for an empty file): what a program with
+// windows shows in its message box where the console program prints a line.
+WideString ToolErrorText(const TToolError& error);
 
 // Runs f; a library or platform exception becomes the TToolError of ToolErrorOf(file, e).
 template <class F>

@@ -242,11 +242,15 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
 }
 
 int RunRegUpdaterWindowed() {
-  const TConversion run = Convert([](const Exception& e) {
+  // Every error concerns the settings in the registry, which the message names as the console
+  // program does.
+  const WideString hive = RegistryMediumName(rkCurrentUser, u"vellumix3");
+  const TConversion run = Convert([&](const Exception& e) {
+    const Exception named(ToolErrorText(ToolErrorOf(hive, e)));
     if (Application != nullptr)
-      Application->ShowException(e);
+      Application->ShowException(named);
     else
-      ShowExceptionMessage(e, u"Vellumix Template Converter");
+      ShowExceptionMessage(named, u"Vellumix Template Converter");
   });
   return run.Errors != 0 ? 1 : 0;
 }

@@ -9,8 +9,9 @@
 // reported and the run still saves.
 // --help, --version, and status 2 for a bad option or an argument (apps/common/ToolCommandLine.h).
 //
-// Windowed (Windows): a minimized window that goes by itself; errors in message boxes; the status
-// is 1 when any error was shown, else 0.
+// Windowed (Windows): a minimized window that goes by itself; errors in message boxes, each as
+// "KEY: <message>" with the settings' registry key (the hive file on Linux), as the console
+// prints it; the status is 1 when any error was shown, else 0.
 #pragma once
 
 #include <iosfwd>

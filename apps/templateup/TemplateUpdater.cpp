@@ -258,6 +258,10 @@ int RunTemplateUpdaterWindowed() {
   Tupdateform* form = nullptr;
   try {
     application.CreateForm(form);
+  } catch (const Exception& e) {
+    // The settings file or registry key the start failed on, as the console program names it.
+    application.ShowException(Exception(ToolErrorText(ToolErrorOf(Tupdateform::StartupMedium(), e))));
+    return 1;
   } catch (...) {
     application.HandleException(&application);
     return 1;

@@ -16,8 +16,9 @@
 // WINEPREFIX, else the XDG data folder; Registry.h). --help, --version, and status 2 for a bad
 // option or argument, as every program of the project (apps/common/ToolCommandLine.h).
 //
-// Windowed (Windows): the form's window until the user closes it; errors in message boxes. The
-// status is 1 when any error was shown, else 0.
+// Windowed (Windows): the form's window until the user closes it; errors in message boxes, a
+// failed start as "FILE: <message>" naming the settings file or registry key as the console
+// does. The status is 1 when any error was shown, else 0.
 #pragma once
 
 #include <iosfwd>

@@ -9,7 +9,14 @@
 // TControl::TitleText, else its caption), its client size, its border style and icons and its
 // position (centred on the desktop for the centring positions), minimized when its state says so.
 // Clicking a button posts the button's Click to the application's message queue; closing the
-// window posts the form's Close. The window goes with the form. When no window can be made (no
+// window posts the form's Close. The window goes with the form. The keyboard works as in a
+// dialog: when the window is shown or activated again (after a dialog or message box closed),
+// the control that had the focus gets it back, at first the first tab stop (the buttons, in
+// TabOrder); Tab and Shift+Tab move between tab stops; Enter and Space press the focused button.
+// A panel's text is centred across and down. Sizes, positions and fonts follow the pixels per
+// inch of the window's monitor (the design data's are meant for 96), also when the window moves
+// to another monitor; the caption and taskbar show the program's icon (resource 1) when it has
+// one. When no window can be made (no
 // desktop, as under Wine without a display), the message loop has no user: it reports no more
 // input, so the main form closes and the program ends by itself; message boxes that the system
 // can't show answer with their first button.

@@ -5,6 +5,8 @@
 
 #include "ProgramsTestSupport.h"
 #include "apps/regupdate/RegUpdateForm.h"
+#include "apps/regupdate/RegUpdater.h"
+#include "apps/templateup/TemplateUpdater.h"
 #include "apps/templateup/UpdateForm.h"
 #include "framework/components/FormText.h"
 #include "framework/controls/Inspector.h"
@@ -346,4 +348,48 @@ TEST_F(ProgramForms, ConverterFailedStartWritesNothing) {
     EXPECT_EQ(form, nullptr);
   }
   EXPECT_EQ(ReadRegistryTree(Reg), before);
+}
+
+// With windows (Windows), a failed start is a message box; like the console program's error line
+// it names what the start failed on: the settings file in the working folder, the registry.
+TEST_F(ProgramForms, WindowedStartFailureNamesTheFileOrKeyInItsMessageBox) {
+  const std::string hive = Reg.empty() ? "HKEY_CURRENT_USER\\vellumix3" : (Reg / "user.reg").string();
+  const struct {
+    const char* Program;
+    int (*Run)();
+    std::function<void()> Damage;
+    std::string Text;
+  } cases[] = {
+      {"updater", RunTemplateUpdaterWindowed,
+       [&] {
+         WriteBytes(Dir.Path() / "VLMX3Settings.XML",
+                    "<DOCUMENT><vellumix3><jpegquality.Value>9</jpegquality.Value");
+       },
+       "VLMX3Settings.XML:1:61: TrsXMLData parser error: Unexpected end of file."},
+      {"converter", RunRegUpdaterWindowed,
+       [&] {
+         using namespace Registry;
+         HKEY key = nullptr;
+         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                   ERROR_SUCCESS);
+         ASSERT_EQ(SetTestValue(key, u"", REG_BINARY, RawBytes("\x01\x02\x03\x04\x05")), ERROR_SUCCESS);
+         RegCloseKey(key);
+       },
+       hive + ": Storage library error: Can't decrypt section \"\\\". (wrong key or damaged data?)"},
+  };
+  struct WorkingFolder {
+    std::filesystem::path Previous = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(Previous); }
+  } restored;
+  std::filesystem::current_path(Dir.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    ui.emplace();
+    c.Damage();
+    EXPECT_EQ(c.Run(), 1);
+    ASSERT_EQ(ui->MessageBoxes().size(), 1u);
+    EXPECT_EQ(U8(ui->MessageBoxes()[0].Text), c.Text);
+    EXPECT_EQ(ui->MessageBoxes()[0].Flags, mfOk | mfIconError);
+  }
 }
