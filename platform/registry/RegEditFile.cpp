@@ -290,6 +290,12 @@ HKEY SplitRegPath(const WideString& path, WideString& subKey) {
   return nullptr;
 }
 
+const char16_t* RegRootName(HKEY root) {
+  for (const TRootName& r : kRoots)
+    if (r.Key == root) return r.Name;
+  return nullptr;
+}
+
 std::vector<TRegFileKey> ParseRegFile(std::string_view bytes, const WideString& fileName) {
   const WideString text = Decode(bytes);
   return TRegFileReader(text, fileName).Read();
@@ -411,8 +417,9 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
   return stack.empty() ? ERROR_SUCCESS : rc;
 }
 
-[[noreturn]] void RaiseImport(const WideString& path, LSTATUS code) {
-  throw EOSError(static_cast<uint32_t>(code), u"Cannot import \"" + path + u"\": " + RegErrorMessage(code));
+[[noreturn]] void RaiseImport(WideStringView action, const WideString& path, LSTATUS code) {
+  throw EOSError(static_cast<uint32_t>(code),
+                 u"Cannot " + WideString(action) + u" \"" + path + u"\": " + RegErrorMessage(code));
 }
 
 // Deletes parent\\subKey and everything below it, the deepest keys first, through a stack of
@@ -473,13 +480,39 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
   return rc;
 }
 
+LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys) {
+  WideString subKey;
+  const HKEY root = SplitRegPath(path, subKey);
+  if (root == nullptr) return ERROR_BAD_PATHNAME;
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<TRegFileKey> keys;
+  WideString name;
+  DWORD count = 0;
+  rc = ExportValues(key, path, keys, count, name);
+  subKeys.clear();
+  for (DWORD i = 0; rc == ERROR_SUCCESS && i < count; ++i) {
+    DWORD length = static_cast<DWORD>(name.size());
+    rc = RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      rc = ERROR_SUCCESS;
+      break;
+    }
+    if (rc == ERROR_SUCCESS) subKeys.emplace_back(name.data(), length);
+  }
+  RegCloseKey(key);
+  if (rc == ERROR_SUCCESS) entry = std::move(keys.front());
+  return rc;
+}
+
 namespace {
 
 // The handles on the predefined keys an import uses, one each, opened by Check and closed when it
 // ends: each holds its hive for the whole import.
 class TImportRoots {
  public:
-  TImportRoots() = default;
+  explicit TImportRoots(WideStringView action) : FAction(action) {}
   ~TImportRoots() { Close(); }
   TImportRoots(const TImportRoots&) = delete;
   TImportRoots& operator=(const TImportRoots&) = delete;
@@ -488,31 +521,31 @@ class TImportRoots {
   void Check(const TRegFileKey& entry) {
     WideString subKey;
     const HKEY root = SplitRegPath(entry.Path, subKey);
-    if (root == nullptr) RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    if (root == nullptr) RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     if (!Holds(root)) {
       HKEY key = nullptr;
       const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &key);
-      if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+      if (rc != ERROR_SUCCESS) RaiseImport(FAction, entry.Path, rc);
       FRoots.push_back(TRoot{root, key, entry.Path.substr(0, entry.Path.find(u'\\'))});
     }
-    if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     bool named = false;  // a key below the predefined one
     for (size_t pos = 0; pos < subKey.size();) {
       const size_t end = std::min(subKey.find(u'\\', pos), subKey.size());
-      if (end - pos > MaxKeyNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+      if (end - pos > MaxKeyNameLength) RaiseImport(FAction, entry.Path, ERROR_INVALID_PARAMETER);
       named = named || end > pos;
       pos = end + 1;
     }
-    if (entry.Delete && !named) RaiseImport(entry.Path, ERROR_ACCESS_DENIED);
+    if (entry.Delete && !named) RaiseImport(FAction, entry.Path, ERROR_ACCESS_DENIED);
     for (const TRegFileValue& value : entry.Values)
-      if (value.Name.size() > MaxValueNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+      if (value.Name.size() > MaxValueNameLength) RaiseImport(FAction, entry.Path, ERROR_INVALID_PARAMETER);
   }
 
   // Writes what each root's hive holds (on Windows; the hive drivers hold it for the transaction).
   void Flush() {
     for (const TRoot& r : FRoots) {
       const LSTATUS rc = RegFlushKey(r.Key);
-      if (rc != ERROR_SUCCESS) RaiseImport(r.Path, rc);
+      if (rc != ERROR_SUCCESS) RaiseImport(FAction, r.Path, rc);
     }
   }
   void Close() {
@@ -532,20 +565,21 @@ class TImportRoots {
     return false;
   }
   std::vector<TRoot> FRoots;
+  WideStringView FAction;
 };
 
-void ApplyImportEntry(const TRegFileKey& entry) {
+void ApplyImportEntry(const TRegFileKey& entry, WideStringView action) {
   WideString subKey;
   const HKEY root = SplitRegPath(entry.Path, subKey);
   if (entry.Delete) {
     const LSTATUS rc = DeleteTree(root, subKey);
-    if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+    if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
     return;
   }
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+  if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
   for (const TRegFileValue& value : entry.Values) {
     if (value.Delete) {
       rc = RegDeleteValueW(key, value.Name.c_str());
@@ -557,7 +591,7 @@ void ApplyImportEntry(const TRegFileKey& entry) {
     }
     if (rc != ERROR_SUCCESS) {
       RegCloseKey(key);
-      RaiseImport(entry.Path, rc);
+      RaiseImport(action, entry.Path, rc);
     }
   }
   RegCloseKey(key);
@@ -565,11 +599,11 @@ void ApplyImportEntry(const TRegFileKey& entry) {
 
 }  // namespace
 
-void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys, WideStringView action) {
   TRegistryTransaction transaction;  // ends last: without Commit, everything applied is dropped
-  TImportRoots roots;
+  TImportRoots roots(action);
   for (const TRegFileKey& entry : keys) roots.Check(entry);
-  for (const TRegFileKey& entry : keys) ApplyImportEntry(entry);
+  for (const TRegFileKey& entry : keys) ApplyImportEntry(entry, action);
   roots.Flush();
   roots.Close();
   transaction.Commit();
