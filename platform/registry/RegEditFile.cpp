@@ -5,6 +5,7 @@
 
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
+#include "platform/locale/CodePage.h"
 #include "platform/registry/HiveText.h"
 
 namespace Registry {
@@ -12,6 +13,10 @@ namespace Registry {
 namespace {
 
 constexpr WideStringView kSignature = u"Windows Registry Editor Version 5.00";
+constexpr WideStringView kSignature4 = u"REGEDIT4";
+constexpr char kNoSignature[] =
+    "not a registry editor file: the first line is neither \"Windows Registry Editor Version 5.00\" nor "
+    "\"REGEDIT4\"";
 
 struct TRootName {
   const char16_t* Name;
@@ -50,7 +55,18 @@ WideString Decode(std::string_view bytes) {
     return text;
   }
   if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
+  // A REGEDIT4 file is 8-bit text in the ANSI code page.
+  const size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && bytes.substr(first, kSignature4.size()) == "REGEDIT4")
+    return AnsiToWide(bytes);
   return Utf8ToWide(bytes);
+}
+
+// REGEDIT4 files hold the text of hex(1):, hex(2): and hex(7): data in the ANSI code page, one
+// byte a character: the registry holds it as UTF-16.
+void WidenAnsiData(TRegFileValue& value) {
+  if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ && value.Type != REG_MULTI_SZ) return;
+  value.Data = WideToUtf16LE(AnsiToWide(value.Data));
 }
 
 class TRegFileReader {
@@ -64,8 +80,8 @@ class TRegFileReader {
       WideStringView line = Trimmed();
       if (!signature) {
         if (line.empty()) continue;
-        if (line != kSignature)
-          Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+        if (line != kSignature && line != kSignature4) Error(kNoSignature);
+        FAnsi = line == kSignature4;
         signature = true;
         continue;
       }
@@ -79,8 +95,7 @@ class TRegFileReader {
       keys.back().Values.push_back(ReadValue());
     }
     if (FLine == 0) FLine = 1;
-    if (!signature)
-      Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+    if (!signature) Error(kNoSignature);
     return keys;
   }
 
@@ -230,6 +245,7 @@ class TRegFileReader {
       value.Type = ReadHexNumber(8, "a value type that is not \"(N):\" with N in hex");
       if (!Take(u"):")) Error("a value type that is not \"(N):\" with N in hex");
       ReadHexBytes(value.Data);
+      if (FAnsi) WidenAnsiData(value);
     } else {
       Error("a value that is neither a string, dword:, hex:, hex(N): nor -");
     }
@@ -240,6 +256,7 @@ class TRegFileReader {
 
   const WideString& FText;
   const WideString& FFile;
+  bool FAnsi = false;  // a REGEDIT4 file
   size_t FPos = 0, FEnd = 0, FNext = 0;
   uint32_t FLine = 0;
 };

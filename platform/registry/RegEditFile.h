@@ -16,7 +16,10 @@
 // given, a string value as "..." only when its data is a zero-terminated UTF-16 text without
 // zeros, CR or LF inside (otherwise hex(1):), hex data wrapped as the registry editor wraps it.
 // Reading: UTF-16LE with a byte-order mark (UTF-16BE too), else UTF-8 (a byte-order mark
-// skipped); the first line must be "Windows Registry Editor Version 5.00"; lines starting with
+// skipped); the first line must be "Windows Registry Editor Version 5.00", or "REGEDIT4" for the
+// older files: 8-bit text in the ANSI code page (platform/locale/CodePage.h) whose hex(1):,
+// hex(2): and hex(7): data are that code page's bytes, read as the UTF-16 texts a version 5.00
+// file would hold (the same syntax otherwise, the same keys and values); lines starting with
 // ';' are comments; strings also take Wine's "\n", "\r" and "\0"; a malformed file raises
 // ERegFileError "<file>:<line>: <what>" and nothing of it is applied. Paths start with a
 // predefined key's name (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS,

@@ -7,6 +7,8 @@
 #include "apps/VlmxStoreRun.h"
 #include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
+#include "platform/base/Unicode.h"
+#include "platform/registry/HiveText.h"
 
 namespace {
 
@@ -37,6 +39,25 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
   else
     unsetenv("VLMX_REGISTRY");
   EXPECT_EQ(r.Out, expected) << r.Err;
+}
+
+// A REGEDIT4 file and the version 5.00 file of the same content make the same hive.
+TEST(VlmxStoreRegistryFiles, Regedit4AndVersion5FilesOfTheSameContentGiveTheSameHive) {
+  TempDir dir;
+  std::string hives[2];
+  const char* files[] = {"regedit4.reg", "regedit5.reg"};
+  for (int i = 0; i < 2; ++i) {
+    const auto registry = dir.Path() / files[i];
+    std::filesystem::create_directory(registry);
+    const std::string file = std::string(VLMX_TEST_DATA_DIR) + "/platform/registry/" + files[i];
+    const ToolRun r = Vlmx({u"reg-import", u"--registry", registry.u16string(), Utf8ToWide(file)});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    hives[i] = ReadBytes(registry / "user.reg");
+  }
+  EXPECT_NE(hives[0].find("\n\"copyrighttag.Value\"=\"Studio North \\xa9 \\x20ac \\\"Q\\\" C:\\\\out\"\n"),
+            std::string::npos)
+      << hives[0];
+  EXPECT_TRUE(Registry::SameHiveTextApartFromTimes(hives[0], hives[1])) << hives[0] << "\n----\n" << hives[1];
 }
 
 TEST(VlmxStoreRegistryFiles, AnImportThatFailsAnywhereChangesNoHive) {
