@@ -156,8 +156,9 @@ void QueryOne(const TVlmxRegistryKey& key, const TVlmxStoreOptions& options, std
   const TRegFileValue* asked = filtered ? Asked(entry.Values, options) : nullptr;
   if (filtered && asked == nullptr && !options.DefaultValue) RaiseMissingValue(options);
   if (filtered) {
-    entry.Values.clear();
-    if (asked != nullptr) entry.Values.push_back(AsAsked(*asked, options));
+    std::vector<TRegFileValue> shown;
+    if (asked != nullptr) shown.push_back(AsAsked(*asked, options));
+    entry.Values = std::move(shown);
   }
   if (options.Json) {
     TJsonWriter json(out);
