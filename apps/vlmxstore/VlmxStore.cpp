@@ -482,6 +482,8 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
   if (!options.Decrypt && !options.HasKey && LooksWhollyEncrypted(session.Storage()))
     tool.Report(err, path,
                 u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
+  const WideString unread = vlmx::UnreadValuesNote(key);
+  if (!unread.empty()) tool.Report(err, path, unread);
   if (options.Json)
     DumpTreeJson(session.Storage(), out);
   else

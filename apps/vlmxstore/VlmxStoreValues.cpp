@@ -327,6 +327,27 @@ void QueryRegistryKey(const TVlmxRegistryKey& key, const TVlmxStoreOptions& opti
     QueryOne(key, options, out);
 }
 
+WideString UnreadValuesNote(const TVlmxRegistryKey& key) {
+  std::vector<TRegFileKey> keys;
+  if (ExportRegistryTree(key.Path(), keys) != ERROR_SUCCESS) return WideString();
+  size_t count = 0;
+  WideString first;
+  const size_t top = keys.empty() ? 0 : keys.front().Path.size();
+  for (const TRegFileKey& k : keys)
+    for (const TRegFileValue& v : k.Values) {
+      if (v.Type == REG_SZ || v.Type == REG_EXPAND_SZ || v.Type == REG_DWORD || v.Type == REG_BINARY)
+        continue;
+      if (count++ == 0)
+        first = k.Path.substr(top) + u"\\" + v.Name + u" (" + AsciiToWide(RegistryTypeName(v.Type)) + u")";
+    }
+  if (count == 0) return WideString();
+  const WideString number = AsciiToWide(std::to_string(count));
+  return u"note: " + number + (count == 1 ? u" value" : u" values") +
+         u" of a type the storage does not read " + (count == 1 ? u"is" : u"are") + u" not shown, " +
+         (count == 1 ? u"" : u"the first ") + first + u"; vlmxstore reg-query --recursive shows " +
+         (count == 1 ? u"it" : u"them");
+}
+
 TRegFileKey RegistryAddition(const TVlmxRegistryKey& key, const TVlmxStoreOptions& options) {
   TRegFileKey entry{key.Path(), false, {}};
   if (!options.ValueGiven && !options.DefaultValue) {

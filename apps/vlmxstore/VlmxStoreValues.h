@@ -29,6 +29,12 @@ Registry::TRegFileKey RegistryAddition(const TVlmxRegistryKey& key, const TVlmxS
 // what is not there, checked against the registry as it is.
 Registry::TRegFileKey RegistryDeletion(const TVlmxRegistryKey& key, const TVlmxStoreOptions& options);
 
+// reg-dump's note about the values below the key that the registry storage does not read (types
+// other than REG_SZ, REG_EXPAND_SZ, REG_DWORD and REG_BINARY): how many, the first as the dump
+// would name it and its type, and where to see them; empty when there are none or the key can't
+// be read.
+WideString UnreadValuesNote(const TVlmxRegistryKey& key);
+
 // The data of a value as the text reg query prints, and its type's name (REG_SZ; a type without
 // a name as 0x followed by its number in hex).
 WideString RegistryDataText(Registry::DWORD type, const RawBytes& data);

@@ -63,6 +63,32 @@ TEST_F(VlmxStoreRegValues, TheMachineKeyIsReadBackAsItWasImported) {
   EXPECT_EQ(Vlmx({u"reg-export", u"HKLM\\Software\\vlmx", u"-"}).Out, exported);
 }
 
+// Values the storage does not read are not in reg-dump's tree, but it says they are there.
+TEST_F(VlmxStoreRegValues, RegDumpTellsOfTheValuesItDoesNotShow) {
+  const std::string quiet = Vlmx({u"reg-dump", u"HKLM\\Software\\vlmx"}).Err;
+  EXPECT_EQ(quiet, "");
+  ASSERT_EQ(Vlmx({u"reg-add", u"HKLM\\Software\\vlmx\\pdf", u"--value", u"q", u"--type", u"REG_QWORD",
+                  u"--data", u"1"})
+                .Status,
+            0);
+  ToolRun r = Vlmx({u"reg-dump", u"HKLM\\Software\\vlmx"});
+  EXPECT_EQ(r.Out, kTree);
+  EXPECT_EQ(r.Err,
+            "vlmxstore: HKEY_LOCAL_MACHINE\\Software\\vlmx: note: 1 value of a type the storage does not "
+            "read is not "
+            "shown, \\pdf\\q (REG_QWORD); vlmxstore reg-query --recursive shows it\n");
+  ASSERT_EQ(Vlmx({u"reg-add", u"HKLM\\Software\\vlmx", u"--value", u"m", u"--type", u"REG_MULTI_SZ",
+                  u"--data", u"a"})
+                .Status,
+            0);
+  r = Vlmx({u"reg-dump", u"HKLM\\Software\\vlmx"});
+  EXPECT_EQ(r.Out, kTree);
+  EXPECT_EQ(r.Err,
+            "vlmxstore: HKEY_LOCAL_MACHINE\\Software\\vlmx: note: 2 values of a type the storage does not "
+            "read are not "
+            "shown, the first \\m (REG_MULTI_SZ); vlmxstore reg-query --recursive shows them\n");
+}
+
 TEST_F(VlmxStoreRegValues, RegQueryPrintsEveryTypeAsRegQueryDoes) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\t", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
