@@ -250,23 +250,21 @@ const char kHelpTail[] =
     "\n"
     "--format=json prints one JSON document instead (its schema: the manual page, JSON OUTPUT).\n"
     "\n"
-    "Registry: KEY is a key path as the Windows registry tools write it: HKCU\\vellumix3,\n"
-    "HKEY_LOCAL_MACHINE/Software/x (HKCU, HKLM, HKCR, HKU, HKCC or the full names, case ignored;\n"
-    "'\\' or '/' between names); a path without one of them is below HKEY_CURRENT_USER. reg-dump\n"
-    "prints the tree stored there as dump does. reg-export writes the key and everything below it\n"
-    "in the format of the Windows registry editor (\"Windows Registry Editor Version 5.00\",\n"
-    "UTF-16LE with a byte-order mark); reg-import applies such a file, or a REGEDIT4 file (8-bit\n"
-    "text in the ANSI code page), with its keys, values, \"name\"=- and [-key] deletions, so\n"
-    "settings move between Windows and Linux. reg-query prints the raw values as the Windows reg\n"
-    "query does (every type; binary data as hex, REG_MULTI_SZ strings joined by \\0); reg-add sets a\n"
-    "value (an existing one is replaced) or makes a key, with the types and data of the Windows reg\n"
-    "add (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ with \\0 between strings, REG_DWORD, REG_QWORD and\n"
-    "REG_DWORD_BIG_ENDIAN as decimal or 0x hex numbers, REG_BINARY and REG_NONE as hex digits);\n"
-    "reg-delete deletes a value, or a key with everything below it. Each change is made wholly or\n"
-    "not at all; with --backup FILE it first writes\n"
-    "FILE, a registry editor file that puts every key the change touches back as it was\n"
-    "(vlmxstore reg-import FILE undoes it), and changes nothing when FILE can't be\n"
-    "written. On Linux the registry is the hive\n"
+    "Registry: KEY is a key path as the Windows registry tools write it, HKCU\\vellumix3 or\n"
+    "hklm/Software/x (HKCU, HKLM, HKCR, HKU, HKCC or their full names, case ignored; '\\' or '/'\n"
+    "between names); without one of them first it is below HKEY_CURRENT_USER. reg-dump prints the\n"
+    "tree stored there as dump does. reg-export writes the key and all below it as a file of the\n"
+    "Windows registry editor (\"Windows Registry Editor Version 5.00\", UTF-16LE with a byte-order\n"
+    "mark); reg-import applies such a file, or a REGEDIT4 one (8-bit text in the ANSI code page):\n"
+    "keys, values, \"name\"=- and [-key] deletions. reg-query prints the raw values as the Windows\n"
+    "reg query does (every type; binary data as hex, REG_MULTI_SZ strings joined by \\0). reg-add\n"
+    "makes a key or sets a value (replacing it) with the types and data of the Windows reg add:\n"
+    "REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (\\0 between strings), REG_DWORD, REG_QWORD and\n"
+    "REG_DWORD_BIG_ENDIAN (decimal, or hex after 0x), REG_BINARY and REG_NONE (hex digits).\n"
+    "reg-delete deletes a value, or a key and all below it. Each change is made wholly or not at\n"
+    "all; with --backup FILE it first writes FILE, a registry editor file that puts every key the\n"
+    "change touches back as it was (vlmxstore reg-import FILE undoes it), and changes nothing when\n"
+    "FILE can't be written. On Linux the registry is the hive\n"
     "files user.reg (HKEY_CURRENT_USER) and system.reg in the registry folder: --registry DIR,\n"
     "else $VLMX_REGISTRY, else $WINEPREFIX, else $XDG_DATA_HOME/vellumix/registry\n"
     "(~/.local/share/vellumix/registry); a folder named by the first three must exist, only the\n"
@@ -306,7 +304,7 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
       {u"--registry", "DIR", "the registry folder of the hive files (reg-*; Linux)",
        text(o.RegistryDirectory), kRegistryCommands},
       {u"--backup", "FILE",
-       "first write a registry editor file that undoes the change (reg-import, reg-add, reg-delete)",
+       "first write a .reg file that undoes the change (reg-import, -add, -delete)",
        [&o](const WideString& v) {
          o.Backup = v;
          o.BackupGiven = true;
