@@ -330,7 +330,8 @@ TEST_F(VlmxStoreRegValues, AChangeTheRegistryRefusesChangesNothing) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Err,
             "vlmxstore: HKEY_LOCAL_MACHINE\\Software\\vlmx\\made: Cannot add "
-            "\"HKEY_LOCAL_MACHINE\\Software\\vlmx\\made\": Access is denied.\n");
+            "\"HKEY_LOCAL_MACHINE\\Software\\vlmx\\made\": " +
+                SystemErrorText(ERROR_ACCESS_DENIED) + "\n");
   EXPECT_EQ(Vlmx({u"reg-query", u"HKLM\\Software\\vlmx\\made"}).Status, 1);
 }
 
