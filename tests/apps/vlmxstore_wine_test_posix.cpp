@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "apps/VlmxStoreRun.h"
 #include "platform/base/Unicode.h"
@@ -142,6 +143,30 @@ TEST_F(VlmxStoreWine, RegQueryPrintsWhatWinesRegQueryPrints) {
     EXPECT_EQ(ours[i], wines) << cases[i].Wines;
   }
   Shell("wineserver -k");
+}
+
+// While the prefix's wineserver runs, reg-add and reg-delete change nothing and say how to stop it.
+TEST_F(VlmxStoreWine, ChangesAreRefusedWhileTheServerRuns) {
+  const auto hive = *Prefix / "user.reg";
+  std::ifstream in(hive, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(Shell("wineserver -p"), 0);
+  const std::vector<WideString> changes[] = {
+      {u"reg-add", u"HKCU\\Software\\vlmx-q", u"--value", u"text", u"--data", u"changed"},
+      {u"reg-delete", u"HKCU\\Software\\vlmx-q\\sub"},
+      {u"reg-delete", u"HKCU\\Software\\vlmx-q", u"--value", u"dword"},
+  };
+  for (const auto& change : changes) {
+    std::vector<WideString> args = change;
+    args.insert(args.end(), {u"--registry", Prefix->u16string()});
+    const ToolRun r = Vlmx(args);
+    EXPECT_EQ(r.Status, 1) << WideToUtf8(change[0]);
+    EXPECT_NE(r.Err.find("A wineserver is running for the Wine prefix"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("wineserver -k"), std::string::npos) << r.Err;
+  }
+  Shell("wineserver -k");
+  std::ifstream again(hive, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), before);
 }
 
 }  // namespace
