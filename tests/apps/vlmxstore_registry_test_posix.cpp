@@ -180,4 +180,37 @@ TEST(VlmxStoreRegistryFiles, DeepKeysInTheHiveAndInAFileAreReadWrittenAndKept) {
   EXPECT_EQ(r.Status, 0);
 }
 
+// The JSON documents read with jq as a user would (skipped without it): a value taken out by its
+// path, and names and texts with every character JSON escapes come back as they were written.
+TEST(VlmxStoreRegistryFiles, JqReadsTheJsonOutput) {
+  if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  TempDir dir;
+  const WideString registry = dir.File("registry");
+  std::filesystem::create_directory(dir.Path() / "registry");
+  const WideString text(u"caf\u00e9 \"q\" back\\slash\ttab\x01\U0001F600");
+  ASSERT_EQ(Vlmx({u"reg-add", u"--registry", registry, u"HKLM\\Software\\j\\sub", u"--value", u"n\"ame",
+                  u"--data", text})
+                .Status,
+            0);
+  struct Case {
+    std::vector<WideString> Args;
+    std::string Filter;
+  } cases[] = {
+      {{u"reg-dump", u"HKLM\\Software\\j"}, ".sections.sub.keys[\"n\\\"ame\"].value"},
+      {{u"reg-query", u"HKLM\\Software\\j\\sub"}, ".values[0].data"},
+      {{u"reg-query", u"HKLM\\Software\\j", u"--recursive"}, ".keys[1].values[0].data"},
+  };
+  for (const Case& c : cases) {
+    std::vector<WideString> args = c.Args;
+    args.insert(args.end(), {u"--registry", registry, u"--format=json"});
+    const ToolRun r = Vlmx(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    WriteBytes(dir.Path() / "out.json", r.Out);
+    const std::string command = "jq -j '" + c.Filter + "' <'" + (dir.Path() / "out.json").native() + "' >'" +
+                                (dir.Path() / "value").native() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadBytes(dir.Path() / "value"), WideToUtf8(text)) << c.Filter;
+  }
+}
+
 }  // namespace
