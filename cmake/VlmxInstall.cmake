@@ -93,3 +93,11 @@ if(NOT WIN32)
   add_custom_target(vlmx_manual_pages ALL DEPENDS ${installed})
   install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endif()
+
+# ---- Bash completion (Linux) ----------------------------------------------------------------
+# One file per program, where bash-completion looks for it by the program's name.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/vlmxstore ${PROJECT_SOURCE_DIR}/completion/vlmxtemplateupdate
+                ${PROJECT_SOURCE_DIR}/completion/vlmxregupdater
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+endif()

@@ -51,7 +51,7 @@ expected=(
   "$libdir"/cmake/vellumix/vellumixConfig.cmake "$libdir"/cmake/vellumix/vellumixConfigVersion.cmake
   "$libdir"/cmake/vellumix/vellumixTargets.cmake "$libdir"/pkgconfig/vellumix.pc
 )
-for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz); done
+for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz share/bash-completion/completions/$p); done
 for l in platform framework storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
@@ -126,6 +126,8 @@ if [ -f "$tools" ]; then
   for p in "${programs[@]}"; do
     grep -qx "./usr/bin/$p" <<<"$contents" || fail "vellumix-tools lacks /usr/bin/$p"
     grep -qx "./usr/share/man/man1/$p.1.gz" <<<"$contents" || fail "vellumix-tools lacks the manual page $p.1.gz"
+    grep -qx "./usr/share/bash-completion/completions/$p" <<<"$contents" ||
+      fail "vellumix-tools lacks the bash completion of $p"
   done
   ! grep -q '^\./usr/include/' <<<"$contents" || fail "vellumix-tools holds development files"
 fi

@@ -7,7 +7,8 @@
 #   main  building and running the programs (scripts/run-sample.sh)
 #   test  everything the test command needs: the formatting check, sanitizers, the Windows cross
 #         build and Wine, the fuzzers, the benchmarks' anchors, Xvfb for the window test, the
-#         packaging tools (Debian packages and their dependencies, manual pages, the Windows zip)
+#         packaging tools (Debian packages and their dependencies, manual pages, the Windows zip),
+#         jq for the JSON output's test
 #         (scripts/test-all.sh)
 set -euo pipefail
 
@@ -27,6 +28,7 @@ test_packages=(
   libssl-dev libpugixml-dev liblz4-dev
   xvfb xauth imagemagick x11-utils xdotool
   dpkg-dev file groff-base man-db unzip
+  jq
 )
 test_commands=(
   "${main_commands[@]}"
@@ -36,6 +38,7 @@ test_commands=(
   clang-14 clang++-14
   xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
   dpkg-deb dpkg-shlibdeps file groff man unzip
+  jq
 )
 
 case $profile in

@@ -29,12 +29,7 @@ TSplitPath Split(const WideString& path) {
   split.Root = SplitRegPath(path, subKey);
   if (split.Root == nullptr) return split;
   // The full name, as every registry editor reads it (HKCU is the command line's short form).
-  const HKEY roots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
-                        HKEY_CURRENT_CONFIG};
-  const char16_t* names[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
-                             u"HKEY_CURRENT_CONFIG"};
-  for (size_t i = 0; i < std::size(roots); ++i)
-    if (roots[i] == split.Root) split.RootName = names[i];
+  split.RootName = RegRootName(split.Root);
   size_t begin = 0;
   while (begin < subKey.size()) {
     size_t end = subKey.find(u'\\', begin);

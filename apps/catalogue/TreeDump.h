@@ -19,4 +19,13 @@ class TrsStorage;
 // tree; the storage's root section is its top afterwards.
 void DumpTree(TrsStorage& storage, std::ostream& out);
 
+// The same tree as one JSON document (apps/catalogue/JsonWriter.h), in the same order: an object
+// of the top level's "keys" and "sections", each section an object of its own "keys" and
+// "sections" by name, each key {"type": "kvString", "value": ...}. Values: kvString as a string;
+// kvInteger, kvInt64, kvPointer and kvFloat as numbers (a float that is not finite as the string
+// "NaN", "Infinity" or "-Infinity"); kvBoolean as true or false; kvPoint as {"x": X, "y": Y};
+// kvBuffer as a string of upper-case hex digit pairs; kvEmpty as null; kvCurrency, kvDateTime
+// and codes above kvPointer ("kv11") as their text. Walks the whole tree as DumpTree does.
+void DumpTreeJson(TrsStorage& storage, std::ostream& out);
+
 }  // namespace vlmx

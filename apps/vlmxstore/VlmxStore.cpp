@@ -15,6 +15,7 @@
 #include "apps/catalogue/StorageMedium.h"
 #include "apps/common/RegistryDirectoryScope.h"
 #include "apps/common/ToolCommandLine.h"
+#include "apps/vlmxstore/VlmxStoreValues.h"
 #include "crypto/rsAesEncryptor.h"
 #include "framework/components/Component.h"
 #include "platform/base/Exceptions.h"
@@ -163,8 +164,18 @@ bool LooksWhollyEncrypted(TrsStorage& storage) {
 // ---- Arguments ------------------------------------------------------------------------------
 
 namespace {
-enum : unsigned { cmDump = 1, cmConvert = 2, cmRegDump = 4, cmRegExport = 8, cmRegImport = 16 };
-constexpr unsigned kRegistryCommands = cmRegDump | cmRegExport | cmRegImport;
+enum : unsigned {
+  cmDump = 1,
+  cmConvert = 2,
+  cmRegDump = 4,
+  cmRegExport = 8,
+  cmRegImport = 16,
+  cmRegQuery = 32,
+  cmRegAdd = 64,
+  cmRegDelete = 128
+};
+constexpr unsigned kRegistryCommands =
+    cmRegDump | cmRegExport | cmRegImport | cmRegQuery | cmRegAdd | cmRegDelete;
 
 struct TCommandSpec {
   const char16_t* Name;
@@ -177,25 +188,41 @@ struct TCommandSpec {
 const TCommandSpec kCommands[] = {
     {u"dump", cmDump, 1,
      "vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | --key-file "
-     "FILE]",
+     "FILE] [--format=json]",
      "print the tree of an XML storage file"},
     {u"convert", cmConvert, 2, "vlmxstore convert IN OUT [options]", "read IN and write it again as OUT"},
     {u"reg-dump", cmRegDump, 1,
-     "vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]",
-     "print the tree below HKEY_CURRENT_USER\\PATH"},
-    {u"reg-export", cmRegExport, 2, "vlmxstore reg-export [--registry DIR] PATH FILE.reg",
-     "write HKEY_CURRENT_USER\\PATH and all below it as a registry editor file"},
+     "vlmxstore reg-dump [--registry DIR] KEY [--decrypt | --key TEXT | --key-file FILE] [--format=json]",
+     "print the tree stored below a registry key"},
+    {u"reg-export", cmRegExport, 2, "vlmxstore reg-export [--registry DIR] KEY FILE.reg",
+     "write a key and all below it as a registry editor file"},
     {u"reg-import", cmRegImport, 1, "vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg",
      "apply a registry editor file to the registry"},
+    {u"reg-query", cmRegQuery, 1,
+     "vlmxstore reg-query [--registry DIR] KEY [--value NAME | --default] [--recursive] [--format=json]",
+     "print a key's raw values as the Windows reg query does"},
+    {u"reg-add", cmRegAdd, 1,
+     "vlmxstore reg-add [--registry DIR] KEY [--value NAME | --default] [--type REG_...] [--data TEXT] "
+     "[--backup FILE]",
+     "make a key, or set one of its values"},
+    {u"reg-delete", cmRegDelete, 1,
+     "vlmxstore reg-delete [--registry DIR] KEY [--value NAME | --default] [--backup FILE]",
+     "delete a key with all below it, or one of its values"},
 };
 
 const char kUsage[] =
     "usage: vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | "
-    "--key-file FILE]\n"
+    "--key-file FILE] [--format=json]\n"
     "       vlmxstore convert IN OUT [options]\n"
-    "       vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]\n"
-    "       vlmxstore reg-export [--registry DIR] PATH FILE.reg\n"
+    "       vlmxstore reg-dump [--registry DIR] KEY [--decrypt | --key TEXT | --key-file FILE] "
+    "[--format=json]\n"
+    "       vlmxstore reg-export [--registry DIR] KEY FILE.reg\n"
     "       vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg\n"
+    "       vlmxstore reg-query [--registry DIR] KEY [--value NAME | --default] [--recursive] "
+    "[--format=json]\n"
+    "       vlmxstore reg-add [--registry DIR] KEY [--value NAME | --default] [--type REG_...] "
+    "[--data TEXT] [--backup FILE]\n"
+    "       vlmxstore reg-delete [--registry DIR] KEY [--value NAME | --default] [--backup FILE]\n"
     "       vlmxstore --help | --version\n";
 
 const char kHelpTail[] =
@@ -223,14 +250,23 @@ const char kHelpTail[] =
     "backslash, TAB, CR and LF written as \\\\, \\t, \\r, \\n and other control characters as \\xHH.\n"
     "A wholly encrypted file read without a key shows one key, \\<TAB>kvBuffer, and a note.\n"
     "\n"
-    "Registry: PATH is a key path below HKEY_CURRENT_USER (vellumix3). reg-dump prints the tree\n"
-    "stored there as dump does. reg-export writes the key and everything below it in the format\n"
-    "of the Windows registry editor (\"Windows Registry Editor Version 5.00\", UTF-16LE with a\n"
-    "byte-order mark); reg-import applies such a file (keys, values, \"name\"=- and [-key]\n"
-    "deletions), so settings move between Windows and Linux; with --backup FILE it first writes\n"
-    "FILE, a registry editor file that puts every key the import touches back as it was\n"
-    "(vlmxstore reg-import FILE undoes the import), and imports nothing when FILE can't be\n"
-    "written. On Linux the registry is the hive\n"
+    "--format=json prints one JSON document instead (its schema: the manual page, JSON OUTPUT).\n"
+    "\n"
+    "Registry: KEY is a key path as the Windows registry tools write it, HKCU\\vellumix3 or\n"
+    "hklm/Software/x (HKCU, HKLM, HKCR, HKU, HKCC or their full names, case ignored; '\\' or '/'\n"
+    "between names); without one of them first it is below HKEY_CURRENT_USER. reg-dump prints the\n"
+    "tree stored there as dump does. reg-export writes the key and all below it as a file of the\n"
+    "Windows registry editor (\"Windows Registry Editor Version 5.00\", UTF-16LE with a byte-order\n"
+    "mark); reg-import applies such a file, or a REGEDIT4 one (8-bit text in the ANSI code page):\n"
+    "keys, values, \"name\"=- and [-key] deletions. reg-query prints the raw values as the Windows\n"
+    "reg query does (every type; binary data as hex, REG_MULTI_SZ strings joined by \\0). reg-add\n"
+    "makes a key or sets a value (replacing it) with the types and data of the Windows reg add:\n"
+    "REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (\\0 between strings), REG_DWORD, REG_QWORD and\n"
+    "REG_DWORD_BIG_ENDIAN (decimal, or hex after 0x), REG_BINARY and REG_NONE (hex digits).\n"
+    "reg-delete deletes a value, or a key and all below it. Each change is made wholly or not at\n"
+    "all; with --backup FILE it first writes FILE, a registry editor file that puts every key the\n"
+    "change touches back as it was (vlmxstore reg-import FILE undoes it), and changes nothing when\n"
+    "FILE can't be written. On Linux the registry is the hive\n"
     "files user.reg (HKEY_CURRENT_USER) and system.reg in the registry folder: --registry DIR,\n"
     "else $VLMX_REGISTRY, else $WINEPREFIX, else $XDG_DATA_HOME/vellumix/registry\n"
     "(~/.local/share/vellumix/registry); a folder named by the first three must exist, only the\n"
@@ -269,12 +305,43 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        reading},
       {u"--registry", "DIR", "the registry folder of the hive files (reg-*; Linux)",
        text(o.RegistryDirectory), kRegistryCommands},
-      {u"--backup", "FILE", "first write a registry editor file that undoes the import (reg-import)",
+      {u"--backup", "FILE",
+       "first write a .reg file that undoes the change (reg-import, -add, -delete)",
        [&o](const WideString& v) {
          o.Backup = v;
          o.BackupGiven = true;
        },
-       cmRegImport},
+       cmRegImport | cmRegAdd | cmRegDelete},
+      {u"--format", "FORMAT", "text (the default) or json (dump, reg-dump, reg-query)",
+       [&o](const WideString& v) {
+         if (v != u"text" && v != u"json")
+           throw TToolUsageError{"option '--format' takes text or json, not '" + WideToNative(v) + "'"};
+         o.Json = v == u"json";
+       },
+       cmDump | cmRegDump | cmRegQuery},
+      {u"--value", "NAME", "the value NAME of the key (reg-query, reg-add, reg-delete)",
+       [&o](const WideString& v) {
+         if (v.empty())
+           throw TToolUsageError{"option '--value' needs a name (--default for the unnamed value)"};
+         o.ValueGiven = true;
+         o.ValueName = v;
+       },
+       cmRegQuery | cmRegAdd | cmRegDelete},
+      {u"--default", nullptr, "the key's unnamed (default) value (reg-query, reg-add, reg-delete)",
+       set(o.DefaultValue), cmRegQuery | cmRegAdd | cmRegDelete},
+      {u"--recursive", nullptr, "also every key below (reg-query)", set(o.Recursive), cmRegQuery},
+      {u"--type", "REG_...", "the value's type, REG_SZ by default (reg-add)",
+       [&o](const WideString& v) {
+         o.Type = v;
+         o.TypeGiven = true;
+       },
+       cmRegAdd},
+      {u"--data", "TEXT", "the value's data as the Windows reg add takes it (reg-add)",
+       [&o](const WideString& v) {
+         o.Data = v;
+         o.DataGiven = true;
+       },
+       cmRegAdd},
       {u"--encrypt", nullptr, "write the whole tree encrypted as the programs do", set(o.Encrypt), cmConvert},
       {u"--root", "NAME", "root element written (default: the one read)", text(o.RootName), cmConvert},
       {u"--unicode", nullptr, "write UTF-16LE with a byte-order mark instead of 8-bit text", set(o.Unicode),
@@ -293,7 +360,7 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
 }
 
 void PrintHelp(std::ostream& out, const std::vector<TToolOption>& options) {
-  out << "vlmxstore: inspect and convert XML storage files.\n\ncommands:\n";
+  out << "vlmxstore: inspect and convert XML storage files and registry settings.\n\ncommands:\n";
   for (const TCommandSpec& c : kCommands) out << "  " << c.Usage << "\n      " << c.Help << "\n";
   out << "  vlmxstore --help | --version\n\noptions:\n";
   for (const TToolOption& o : options) {
@@ -337,23 +404,29 @@ WideString ReadKeyFile(const WideString& keyFile, std::istream& in, std::ostream
   });
 }
 
-// A key path below HKEY_CURRENT_USER as given: its outer backslashes are not part of it.
-WideString KeyPathArgument(const WideString& arg) {
-  size_t begin = 0, end = arg.size();
-  while (begin < end && arg[begin] == u'\\') ++begin;
-  while (end > begin && arg[end - 1] == u'\\') --end;
-  if (begin == end)
-    throw TToolUsageError{"a key path below HKEY_CURRENT_USER is needed, not '" + WideToNative(arg) + "'"};
-  return arg.substr(begin, end - begin);
+// The key a registry command names; one below its predefined key when the command needs one.
+TVlmxRegistryKey KeyArgument(const WideString& arg, bool below) {
+  TVlmxRegistryKey key = ParseRegistryKey(arg);
+  if (below && key.SubKey.empty())
+    throw TToolUsageError{"a key path below " + WideToUtf8(key.RootName) + " is needed, not '" +
+                          WideToNative(arg) + "'"};
+  return key;
+}
+
+// Writes the --backup file of a command that changes the registry, when one is asked for.
+void WriteBackupOption(const TVlmxStoreOptions& options, const std::vector<WideString>& keyPaths) {
+  if (options.BackupGiven) WithFile(options.Backup, [&] { WriteRegistryBackup(options.Backup, keyPaths); });
 }
 
 int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString>& files,
                        const TVlmxStoreOptions& options, std::istream& in, std::ostream& out,
                        std::ostream& err, const TToolProgram& tool) {
   const TRegistryDirectoryScope directory(options.RegistryDirectory);  // --registry for this run only
+  if (options.BackupGiven && (options.Backup.empty() || options.Backup == u"-"))
+    throw TToolUsageError{"option '--backup' needs a file"};
+  if (options.ValueGiven && options.DefaultValue)
+    throw TToolUsageError{"options '--value' and '--default' exclude each other"};
   if (command.Mask == cmRegImport) {
-    if (options.BackupGiven && (options.Backup.empty() || options.Backup == u"-"))
-      throw TToolUsageError{"option '--backup' needs a file"};
     const WideString name = DisplayName(files[0], false);
     std::string bytes;
     WithFile(name, [&] {
@@ -371,30 +444,50 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     } catch (const Registry::ERegFileError& e) {
       throw TToolError{WideString(), e.Message()};  // the message names the file and the line
     }
-    if (options.BackupGiven)
-      WithFile(options.Backup, [&] { WriteRegistryBackup(options.Backup, OutermostRegFileKeys(keys)); });
+    WriteBackupOption(options, OutermostRegFileKeys(keys));
     WithFile(name, [&] { Registry::ImportRegistryKeys(keys); });
     return kToolOk;
   }
-  const WideString path = KeyPathArgument(files[0]);
-  const WideString key = u"HKEY_CURRENT_USER\\" + path;
+  const bool value = options.ValueGiven || options.DefaultValue;
+  const TVlmxRegistryKey key =
+      KeyArgument(files[0], command.Mask == cmRegDump || command.Mask == cmRegExport ||
+                                (command.Mask == cmRegDelete && !value));
+  const WideString path = key.Path();
+  if (command.Mask == cmRegAdd || command.Mask == cmRegDelete) {
+    const bool add = command.Mask == cmRegAdd;
+    const Registry::TRegFileKey change =
+        add ? vlmx::RegistryAddition(key, options)
+            : WithFile(path, [&] { return vlmx::RegistryDeletion(key, options); });
+    WriteBackupOption(options, {path});
+    WithFile(path, [&] { Registry::ImportRegistryKeys({change}, add ? u"add" : u"delete"); });
+    return kToolOk;
+  }
+  if (command.Mask == cmRegQuery) {
+    WithFile(path, [&] { vlmx::QueryRegistryKey(key, options, out); });
+    return kToolOk;
+  }
   if (command.Mask == cmRegExport) {
-    const RawBytes bytes = WithFile(key, [&] { return ExportRegistryFile(path); });
+    const RawBytes bytes = WithFile(path, [&] { return ExportRegistryFile(key); });
     WithFile(DisplayName(files[1], true), [&] {
       if (files[1] == u"-")
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       else
         WriteFileAtomic(files[1], bytes.data(), bytes.size(),
-                        TNewFileAccess::Like(RegistryMediumName(rkCurrentUser, path)));
+                        TNewFileAccess::Like(RegistryMediumName(RegistryRootKeyOf(key.Root), key.SubKey)));
     });
     return kToolOk;
   }
-  TVlmxRegistrySession session(options, path);
-  WithFile(key, [&] { session.Load(); });
+  TVlmxRegistrySession session(options, key);
+  WithFile(path, [&] { session.Load(); });
   if (!options.Decrypt && !options.HasKey && LooksWhollyEncrypted(session.Storage()))
-    tool.Report(err, key,
+    tool.Report(err, path,
                 u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
-  DumpTree(session.Storage(), out);
+  const WideString unread = vlmx::UnreadValuesNote(key);
+  if (!unread.empty()) tool.Report(err, path, unread);
+  if (options.Json)
+    DumpTreeJson(session.Storage(), out);
+  else
+    DumpTree(session.Storage(), out);
   return kToolOk;
 }
 
@@ -415,7 +508,10 @@ int RunCommand(const TCommandSpec& command, const std::vector<WideString>& files
     if (!options.Decrypt && !options.HasKey && session.LooksEncrypted())
       tool.Report(err, input,
                   u"note: the tree is encrypted as a whole; read it with --decrypt, --key or --key-file");
-    DumpTree(session.Storage(), out);
+    if (options.Json)
+      DumpTreeJson(session.Storage(), out);
+    else
+      DumpTree(session.Storage(), out);
   } else {
     const WideString output = DisplayName(files[1], true);
     WithFile(output, [&] { session.Save(files[1], out); });

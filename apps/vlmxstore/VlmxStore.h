@@ -4,13 +4,23 @@
 //                                            the tree, one line per section and key
 //   vlmxstore convert IN OUT [options]       IN read and written again as OUT with the writer's
 //                                            options (--unicode, --root NAME, --no-indent, ...)
-//   vlmxstore reg-dump [--registry DIR] PATH the tree below HKEY_CURRENT_USER\PATH, as dump prints
-//   vlmxstore reg-export [--registry DIR] PATH FILE.reg
-//                                            HKEY_CURRENT_USER\PATH and all below it as a .reg file
-//                                            of the Windows registry editor (version 5.00)
+//   vlmxstore reg-dump [--registry DIR] KEY  the tree below KEY, as dump prints it
+//   vlmxstore reg-export [--registry DIR] KEY FILE.reg
+//                                            KEY and all below it as a .reg file of the Windows
+//                                            registry editor (version 5.00)
 //   vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg
-//                                            such a file applied to the registry (with --backup,
-//                                            after writing FILE, a .reg file that undoes it)
+//                                            such a file (version 5.00 or REGEDIT4) applied to the
+//                                            registry (with --backup, after writing FILE, a .reg
+//                                            file that undoes it)
+//   vlmxstore reg-query KEY [--value NAME | --default] [--recursive]
+//                                            the raw values as the Windows "reg query" prints them
+//   vlmxstore reg-add KEY [--value NAME | --default] [--type REG_...] [--data TEXT] [--backup FILE]
+//   vlmxstore reg-delete KEY [--value NAME | --default] [--backup FILE]
+//                                            one key or value made, set or deleted, all or nothing
+//   KEY                                      a key path as the Windows registry tools take it
+//                                            (TVlmxRegistryKey); without a predefined key's name
+//                                            first, below HKEY_CURRENT_USER
+//   --format=json                            dump, reg-dump, reg-query: one JSON document
 //   --registry DIR                           the registry folder of the hive files (Linux; see
 //                                            platform/registry/Registry.h); no effect on Windows
 //   --decrypt, --key TEXT, --key-file FILE, --encrypt
@@ -39,6 +49,8 @@
 
 #include "apps/catalogue/TreeDump.h"
 #include "platform/base/Types.h"
+#include "platform/registry/RegEditFile.h"
+#include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
 
 namespace vlmx {
@@ -73,9 +85,22 @@ struct TVlmxStoreOptions {
   WideString KeyFile;  // read into Key (and HasKey set) before the command runs
   // The registry commands: the folder of the hive files (empty: the environment's choice).
   WideString RegistryDirectory;
-  // reg-import: the backup written before anything changes.
+  // reg-import, reg-add, reg-delete: the backup written before anything changes.
   WideString Backup;
   bool BackupGiven = false;
+  // dump, reg-dump, reg-query: --format=json.
+  bool Json = false;
+  // reg-query, reg-add, reg-delete: the value (--value NAME, or the unnamed one with --default);
+  // neither: the key.
+  bool ValueGiven = false;
+  bool DefaultValue = false;
+  WideString ValueName;
+  bool Recursive = false;  // reg-query
+  // reg-add: the type (REG_SZ when not given) and the data as the Windows "reg add" takes them.
+  WideString Type;
+  bool TypeGiven = false;
+  WideString Data;
+  bool DataGiven = false;
 };
 
 // The storage and XML data a command works with, all owned by one owner component and built in
@@ -113,13 +138,28 @@ class TVlmxStoreSession {
 // at the top and nothing else.
 bool LooksWhollyEncrypted(TrsStorage& storage);
 
-// The registry commands' storage: HKEY_CURRENT_USER\path through the registry storage data, in
-// wide mode, with the settings encryptor as the options say (the same rules as the session).
-// Load raises EOSError when the key can't be opened ("no such registry key" for a missing one,
-// the system's text otherwise), and the library's and the platform's exceptions otherwise.
+// A registry key as the registry commands take it, the way the Windows registry tools write it:
+// "HKCU\vellumix3", "hkey_local_machine/Software/x". The first name may be a predefined key's,
+// full or short (HKEY_CURRENT_USER HKCU, HKEY_LOCAL_MACHINE HKLM, HKEY_CLASSES_ROOT HKCR,
+// HKEY_USERS HKU, HKEY_CURRENT_CONFIG HKCC; case ignored); a path that starts with another name
+// is below HKEY_CURRENT_USER. Names are separated by '\' or '/'; empty ones (a leading, trailing
+// or doubled separator) are no names.
+struct TVlmxRegistryKey {
+  Registry::HKEY Root = nullptr;
+  WideString RootName;  // the predefined key's full name, "HKEY_CURRENT_USER"
+  WideString SubKey;    // the names below it joined by '\'; empty for the predefined key itself
+  WideString Path() const { return SubKey.empty() ? RootName : RootName + u"\\" + SubKey; }
+};
+TVlmxRegistryKey ParseRegistryKey(WideStringView text);
+
+// The registry commands' storage: the key through the registry storage data, in wide mode, with
+// the settings encryptor as the options say (the same rules as the session); the key must be
+// below its predefined key. Load raises EOSError when the key can't be opened ("no such registry
+// key" for a missing one, the system's text otherwise), and the library's and the platform's
+// exceptions otherwise.
 class TVlmxRegistrySession {
  public:
-  TVlmxRegistrySession(const TVlmxStoreOptions& options, const WideString& path);
+  TVlmxRegistrySession(const TVlmxStoreOptions& options, const TVlmxRegistryKey& key);
   ~TVlmxRegistrySession();
   TVlmxRegistrySession(const TVlmxRegistrySession&) = delete;
   TVlmxRegistrySession& operator=(const TVlmxRegistrySession&) = delete;
@@ -131,12 +171,19 @@ class TVlmxRegistrySession {
   TComponent* FOwner;
   TrsStorage* FStorage;
   TrsAesEncryptor* FEncryptor = nullptr;
-  WideString FPath;
+  TVlmxRegistryKey FKey;
 };
 
-// reg-export: the .reg file (UTF-16LE) of HKEY_CURRENT_USER\path and everything below it.
-// Raises EOSError as TVlmxRegistrySession::Load does when the key can't be read.
-RawBytes ExportRegistryFile(const WideString& path);
+// EOSError for a registry call's code: "no such registry key" for ERROR_FILE_NOT_FOUND (the
+// system's text speaks of a file), the system's text otherwise.
+[[noreturn]] void RaiseRegistryError(Registry::LSTATUS code);
+
+// The storage's root key of a predefined key (rkCurrentUser for HKEY_CURRENT_USER).
+TrsRegRootKey RegistryRootKeyOf(Registry::HKEY root);
+
+// reg-export: the .reg file (UTF-16LE) of the key and everything below it. Raises EOSError as
+// TVlmxRegistrySession::Load does when the key can't be read.
+RawBytes ExportRegistryFile(const TVlmxRegistryKey& key);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);
 

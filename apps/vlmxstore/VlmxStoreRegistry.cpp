@@ -1,4 +1,4 @@
-// vlmxstore: the registry commands' session, export and import.
+// vlmxstore: the registry commands' key paths, session and export.
 #include "apps/catalogue/SettingsEncryptor.h"
 #include "apps/vlmxstore/VlmxStore.h"
 #include "crypto/rsAesEncryptor.h"
@@ -12,21 +12,49 @@ namespace vlmx {
 
 using namespace Registry;
 
-namespace {
-// The system's text, except for a key that isn't there: that text speaks of a file.
-[[noreturn]] void RaiseRegistry(LSTATUS code) {
+void RaiseRegistryError(LSTATUS code) {
   if (code == ERROR_FILE_NOT_FOUND) throw EOSError(static_cast<uint32_t>(code), u"no such registry key");
   throw EOSError(static_cast<uint32_t>(code), RegErrorMessage(code));
 }
-}  // namespace
 
-TVlmxRegistrySession::TVlmxRegistrySession(const TVlmxStoreOptions& options, const WideString& path)
-    : FOwner(new TComponent(nullptr)), FPath(path) {
+TVlmxRegistryKey ParseRegistryKey(WideStringView text) {
+  std::vector<WideString> names;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = pos;
+    while (end < text.size() && text[end] != u'\\' && text[end] != u'/') ++end;
+    if (end > pos) names.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  TVlmxRegistryKey key;
+  WideString none;
+  size_t first = 0;
+  if (!names.empty()) key.Root = SplitRegPath(names[0], none);
+  if (key.Root != nullptr)
+    first = 1;
+  else
+    key.Root = HKEY_CURRENT_USER;
+  key.RootName = RegRootName(key.Root);
+  for (size_t i = first; i < names.size(); ++i) {
+    if (!key.SubKey.empty()) key.SubKey.push_back(u'\\');
+    key.SubKey += names[i];
+  }
+  return key;
+}
+
+TrsRegRootKey RegistryRootKeyOf(HKEY root) {
+  for (const TrsRegRootKey k :
+       {rkClassesRoot, rkCurrentUser, rkLocalMachine, rkUsers, rkPerformanceData, rkCurrentConfig, rkDynData})
+    if (rsRegRootKeyHandle(k) == root) return k;
+  return rkCurrentUser;
+}
+
+TVlmxRegistrySession::TVlmxRegistrySession(const TVlmxStoreOptions& options, const TVlmxRegistryKey& key)
+    : FOwner(new TComponent(nullptr)), FKey(key) {
   FStorage = new TrsStorage(FOwner);
   FStorage->SetOptions({});
   auto* data = new TrsRegData(FOwner);
-  data->SetRootKey(rkCurrentUser);
-  data->SetRootPath(path);
+  data->SetRootKey(RegistryRootKeyOf(key.Root));
+  data->SetRootPath(key.SubKey);
   data->SetUnicode(true);
   FStorage->SetStorageData(data);
   if (options.Decrypt || options.HasKey) {
@@ -45,16 +73,16 @@ TVlmxRegistrySession::~TVlmxRegistrySession() { Free(FOwner); }
 void TVlmxRegistrySession::Load() {
   // The storage data loads nothing for a missing key; the tool says so.
   HKEY key = nullptr;
-  const LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, FPath.c_str(), 0, KEY_READ, &key);
-  if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
+  const LSTATUS rc = RegOpenKeyExW(FKey.Root, FKey.SubKey.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) RaiseRegistryError(rc);
   RegCloseKey(key);
   FStorage->Load();
 }
 
-RawBytes ExportRegistryFile(const WideString& path) {
+RawBytes ExportRegistryFile(const TVlmxRegistryKey& key) {
   std::vector<TRegFileKey> keys;
-  const LSTATUS rc = ExportRegistryTree(u"HKEY_CURRENT_USER\\" + path, keys);
-  if (rc != ERROR_SUCCESS) RaiseRegistry(rc);
+  const LSTATUS rc = ExportRegistryTree(key.Path(), keys);
+  if (rc != ERROR_SUCCESS) RaiseRegistryError(rc);
   return WriteRegFile(keys);
 }
 

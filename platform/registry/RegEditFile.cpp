@@ -5,6 +5,7 @@
 
 #include "platform/base/Unicode.h"
 #include "platform/core/Coding.h"
+#include "platform/locale/CodePage.h"
 #include "platform/registry/HiveText.h"
 
 namespace vlmx {
@@ -14,6 +15,10 @@ namespace Registry {
 namespace {
 
 constexpr WideStringView kSignature = u"Windows Registry Editor Version 5.00";
+constexpr WideStringView kSignature4 = u"REGEDIT4";
+constexpr char kNoSignature[] =
+    "not a registry editor file: the first line is neither \"Windows Registry Editor Version 5.00\" nor "
+    "\"REGEDIT4\"";
 
 struct TRootName {
   const char16_t* Name;
@@ -52,7 +57,18 @@ WideString Decode(std::string_view bytes) {
     return text;
   }
   if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
+  // A REGEDIT4 file is 8-bit text in the ANSI code page.
+  const size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && bytes.substr(first, kSignature4.size()) == "REGEDIT4")
+    return AnsiToWide(bytes);
   return Utf8ToWide(bytes);
+}
+
+// REGEDIT4 files hold the text of hex(1):, hex(2): and hex(7): data in the ANSI code page, one
+// byte a character: the registry holds it as UTF-16.
+void WidenAnsiData(TRegFileValue& value) {
+  if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ && value.Type != REG_MULTI_SZ) return;
+  value.Data = WideToUtf16LE(AnsiToWide(value.Data));
 }
 
 class TRegFileReader {
@@ -66,8 +82,8 @@ class TRegFileReader {
       WideStringView line = Trimmed();
       if (!signature) {
         if (line.empty()) continue;
-        if (line != kSignature)
-          Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+        if (line != kSignature && line != kSignature4) Error(kNoSignature);
+        FAnsi = line == kSignature4;
         signature = true;
         continue;
       }
@@ -81,8 +97,7 @@ class TRegFileReader {
       keys.back().Values.push_back(ReadValue());
     }
     if (FLine == 0) FLine = 1;
-    if (!signature)
-      Error("not a registry editor file: the first line is not \"" + WideToUtf8(kSignature) + "\"");
+    if (!signature) Error(kNoSignature);
     return keys;
   }
 
@@ -232,6 +247,7 @@ class TRegFileReader {
       value.Type = ReadHexNumber(8, "a value type that is not \"(N):\" with N in hex");
       if (!Take(u"):")) Error("a value type that is not \"(N):\" with N in hex");
       ReadHexBytes(value.Data);
+      if (FAnsi) WidenAnsiData(value);
     } else {
       Error("a value that is neither a string, dword:, hex:, hex(N): nor -");
     }
@@ -242,6 +258,7 @@ class TRegFileReader {
 
   const WideString& FText;
   const WideString& FFile;
+  bool FAnsi = false;  // a REGEDIT4 file
   size_t FPos = 0, FEnd = 0, FNext = 0;
   uint32_t FLine = 0;
 };
@@ -289,6 +306,12 @@ HKEY SplitRegPath(const WideString& path, WideString& subKey) {
     subKey = slash == WideString::npos ? WideString() : path.substr(slash + 1);
     return r.Key;
   }
+  return nullptr;
+}
+
+const char16_t* RegRootName(HKEY root) {
+  for (const TRootName& r : kRoots)
+    if (r.Key == root) return r.Name;
   return nullptr;
 }
 
@@ -413,8 +436,9 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
   return stack.empty() ? ERROR_SUCCESS : rc;
 }
 
-[[noreturn]] void RaiseImport(const WideString& path, LSTATUS code) {
-  throw EOSError(static_cast<uint32_t>(code), u"Cannot import \"" + path + u"\": " + RegErrorMessage(code));
+[[noreturn]] void RaiseImport(WideStringView action, const WideString& path, LSTATUS code) {
+  throw EOSError(static_cast<uint32_t>(code),
+                 u"Cannot " + WideString(action) + u" \"" + path + u"\": " + RegErrorMessage(code));
 }
 
 // Deletes parent\\subKey and everything below it, the deepest keys first, through a stack of
@@ -475,13 +499,39 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
   return rc;
 }
 
+LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys) {
+  WideString subKey;
+  const HKEY root = SplitRegPath(path, subKey);
+  if (root == nullptr) return ERROR_BAD_PATHNAME;
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<TRegFileKey> keys;
+  WideString name;
+  DWORD count = 0;
+  rc = ExportValues(key, path, keys, count, name);
+  subKeys.clear();
+  for (DWORD i = 0; rc == ERROR_SUCCESS && i < count; ++i) {
+    DWORD length = static_cast<DWORD>(name.size());
+    rc = RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) {
+      rc = ERROR_SUCCESS;
+      break;
+    }
+    if (rc == ERROR_SUCCESS) subKeys.emplace_back(name.data(), length);
+  }
+  RegCloseKey(key);
+  if (rc == ERROR_SUCCESS) entry = std::move(keys.front());
+  return rc;
+}
+
 namespace {
 
 // The handles on the predefined keys an import uses, one each, opened by Check and closed when it
 // ends: each holds its hive for the whole import.
 class TImportRoots {
  public:
-  TImportRoots() = default;
+  explicit TImportRoots(WideStringView action) : FAction(action) {}
   ~TImportRoots() { Close(); }
   TImportRoots(const TImportRoots&) = delete;
   TImportRoots& operator=(const TImportRoots&) = delete;
@@ -490,31 +540,31 @@ class TImportRoots {
   void Check(const TRegFileKey& entry) {
     WideString subKey;
     const HKEY root = SplitRegPath(entry.Path, subKey);
-    if (root == nullptr) RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    if (root == nullptr) RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     if (!Holds(root)) {
       HKEY key = nullptr;
       const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &key);
-      if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+      if (rc != ERROR_SUCCESS) RaiseImport(FAction, entry.Path, rc);
       FRoots.push_back(TRoot{root, key, entry.Path.substr(0, entry.Path.find(u'\\'))});
     }
-    if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(entry.Path, ERROR_BAD_PATHNAME);
+    if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     bool named = false;  // a key below the predefined one
     for (size_t pos = 0; pos < subKey.size();) {
       const size_t end = std::min(subKey.find(u'\\', pos), subKey.size());
-      if (end - pos > MaxKeyNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+      if (end - pos > MaxKeyNameLength) RaiseImport(FAction, entry.Path, ERROR_INVALID_PARAMETER);
       named = named || end > pos;
       pos = end + 1;
     }
-    if (entry.Delete && !named) RaiseImport(entry.Path, ERROR_ACCESS_DENIED);
+    if (entry.Delete && !named) RaiseImport(FAction, entry.Path, ERROR_ACCESS_DENIED);
     for (const TRegFileValue& value : entry.Values)
-      if (value.Name.size() > MaxValueNameLength) RaiseImport(entry.Path, ERROR_INVALID_PARAMETER);
+      if (value.Name.size() > MaxValueNameLength) RaiseImport(FAction, entry.Path, ERROR_INVALID_PARAMETER);
   }
 
   // Writes what each root's hive holds (on Windows; the hive drivers hold it for the transaction).
   void Flush() {
     for (const TRoot& r : FRoots) {
       const LSTATUS rc = RegFlushKey(r.Key);
-      if (rc != ERROR_SUCCESS) RaiseImport(r.Path, rc);
+      if (rc != ERROR_SUCCESS) RaiseImport(FAction, r.Path, rc);
     }
   }
   void Close() {
@@ -534,20 +584,21 @@ class TImportRoots {
     return false;
   }
   std::vector<TRoot> FRoots;
+  WideStringView FAction;
 };
 
-void ApplyImportEntry(const TRegFileKey& entry) {
+void ApplyImportEntry(const TRegFileKey& entry, WideStringView action) {
   WideString subKey;
   const HKEY root = SplitRegPath(entry.Path, subKey);
   if (entry.Delete) {
     const LSTATUS rc = DeleteTree(root, subKey);
-    if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+    if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
     return;
   }
   HKEY key = nullptr;
   LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) RaiseImport(entry.Path, rc);
+  if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
   for (const TRegFileValue& value : entry.Values) {
     if (value.Delete) {
       rc = RegDeleteValueW(key, value.Name.c_str());
@@ -559,7 +610,7 @@ void ApplyImportEntry(const TRegFileKey& entry) {
     }
     if (rc != ERROR_SUCCESS) {
       RegCloseKey(key);
-      RaiseImport(entry.Path, rc);
+      RaiseImport(action, entry.Path, rc);
     }
   }
   RegCloseKey(key);
@@ -567,11 +618,11 @@ void ApplyImportEntry(const TRegFileKey& entry) {
 
 }  // namespace
 
-void ImportRegistryKeys(const std::vector<TRegFileKey>& keys) {
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys, WideStringView action) {
   TRegistryTransaction transaction;  // ends last: without Commit, everything applied is dropped
-  TImportRoots roots;
+  TImportRoots roots(action);
   for (const TRegFileKey& entry : keys) roots.Check(entry);
-  for (const TRegFileKey& entry : keys) ApplyImportEntry(entry);
+  for (const TRegFileKey& entry : keys) ApplyImportEntry(entry, action);
   roots.Flush();
   roots.Close();
   transaction.Commit();

@@ -16,7 +16,10 @@
 // given, a string value as "..." only when its data is a zero-terminated UTF-16 text without
 // zeros, CR or LF inside (otherwise hex(1):), hex data wrapped as the registry editor wraps it.
 // Reading: UTF-16LE with a byte-order mark (UTF-16BE too), else UTF-8 (a byte-order mark
-// skipped); the first line must be "Windows Registry Editor Version 5.00"; lines starting with
+// skipped); the first line must be "Windows Registry Editor Version 5.00", or "REGEDIT4" for the
+// older files: 8-bit text in the ANSI code page (platform/locale/CodePage.h) whose hex(1):,
+// hex(2): and hex(7): data are that code page's bytes, read as the UTF-16 texts a version 5.00
+// file would hold (the same syntax otherwise, the same keys and values); lines starting with
 // ';' are comments; strings also take Wine's "\n", "\r" and "\0"; a malformed file raises
 // ERegFileError "<file>:<line>: <what>" and nothing of it is applied. Paths start with a
 // predefined key's name (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS,
@@ -56,21 +59,26 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys);
 // The predefined key a path starts with, and the rest of the path after its '\' (empty for the
 // predefined key itself); none for a path that starts with no predefined key's name.
 HKEY SplitRegPath(const WideString& path, WideString& subKey);
+// The full name of one of those predefined keys ("HKEY_CURRENT_USER"); none for another handle.
+const char16_t* RegRootName(HKEY root);
 
 // The key at path and every key below it, depth first, subkeys in enumeration order (walked with
 // a stack of its own: any depth). The Win32 code of opening path when it can't be read
 // (ERROR_FILE_NOT_FOUND for a missing key).
 LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys);
+// The key at path alone: its entry (path and values) and the names of its subkeys, each in
+// enumeration order. The Win32 code as for ExportRegistryTree.
+LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys);
 // Applies the keys, wholly or not at all. First every entry is checked against the registry as it
 // is: its predefined key supported and openable by the driver in force, every key name and value
 // name within the registry's limits, no deletion of a predefined key itself. Then, inside a
 // TRegistryTransaction (Registry.h), the keys are applied in order (trees deleted, keys created,
 // values set and deleted) and every changed hive is written at once. The first entry that fails
-// either step raises EOSError "Cannot import "<path>": <system text>" (a hive file that can't be
-// written raises its own error), and then no hive changes. On Windows, where the registry makes
+// either step raises EOSError "Cannot <action> "<path>": <system text>" (a hive file that can't
+// be written raises its own error), and then no hive changes. On Windows, where the registry makes
 // each change as it goes, the check is what keeps an import whole: a call that the registry
 // refuses there in spite of it leaves what was applied before.
-void ImportRegistryKeys(const std::vector<TRegFileKey>& keys);
+void ImportRegistryKeys(const std::vector<TRegFileKey>& keys, WideStringView action = u"import");
 
 }  // namespace Registry
 

@@ -178,7 +178,7 @@ TEST_F(VlmxStoreRegistry, UsageErrors) {
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1), c.message);
   }
   const ToolRun help = Vlmx({u"--help"});
-  EXPECT_NE(help.Out.find("vlmxstore reg-export [--registry DIR] PATH FILE.reg"), std::string::npos);
+  EXPECT_NE(help.Out.find("vlmxstore reg-export [--registry DIR] KEY FILE.reg"), std::string::npos);
 }
 
 }  // namespace

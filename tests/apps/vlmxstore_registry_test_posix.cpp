@@ -7,6 +7,8 @@
 #include "apps/VlmxStoreRun.h"
 #include "platform/FileModeSupport_posix.h"
 #include "platform/FileTestSupport.h"
+#include "platform/base/Unicode.h"
+#include "platform/registry/HiveText.h"
 
 using namespace vlmx;
 
@@ -39,6 +41,25 @@ TEST(VlmxStoreRegistryFiles, TheRegistryFolderComesFromTheOptionOrTheEnvironment
   else
     unsetenv("VLMX_REGISTRY");
   EXPECT_EQ(r.Out, expected) << r.Err;
+}
+
+// A REGEDIT4 file and the version 5.00 file of the same content make the same hive.
+TEST(VlmxStoreRegistryFiles, Regedit4AndVersion5FilesOfTheSameContentGiveTheSameHive) {
+  TempDir dir;
+  std::string hives[2];
+  const char* files[] = {"regedit4.reg", "regedit5.reg"};
+  for (int i = 0; i < 2; ++i) {
+    const auto registry = dir.Path() / files[i];
+    std::filesystem::create_directory(registry);
+    const std::string file = std::string(VLMX_TEST_DATA_DIR) + "/platform/registry/" + files[i];
+    const ToolRun r = Vlmx({u"reg-import", u"--registry", registry.u16string(), Utf8ToWide(file)});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    hives[i] = ReadBytes(registry / "user.reg");
+  }
+  EXPECT_NE(hives[0].find("\n\"copyrighttag.Value\"=\"Studio North \\xa9 \\x20ac \\\"Q\\\" C:\\\\out\"\n"),
+            std::string::npos)
+      << hives[0];
+  EXPECT_TRUE(Registry::SameHiveTextApartFromTimes(hives[0], hives[1])) << hives[0] << "\n----\n" << hives[1];
 }
 
 TEST(VlmxStoreRegistryFiles, AnImportThatFailsAnywhereChangesNoHive) {
@@ -159,6 +180,39 @@ TEST(VlmxStoreRegistryFiles, DeepKeysInTheHiveAndInAFileAreReadWrittenAndKept) {
   r = Vlmx({u"reg-dump", u"--registry", registry, Utf8ToWide(path)});
   EXPECT_EQ(r.Out, "\\v\tkvString\tx\n") << r.Err;
   EXPECT_EQ(r.Status, 0);
+}
+
+// The JSON documents read with jq as a user would (skipped without it): a value taken out by its
+// path, and names and texts with every character JSON escapes come back as they were written.
+TEST(VlmxStoreRegistryFiles, JqReadsTheJsonOutput) {
+  if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  TempDir dir;
+  const WideString registry = dir.File("registry");
+  std::filesystem::create_directory(dir.Path() / "registry");
+  const WideString text(u"caf\u00e9 \"q\" back\\slash\ttab\x01\U0001F600");
+  ASSERT_EQ(Vlmx({u"reg-add", u"--registry", registry, u"HKLM\\Software\\j\\sub", u"--value", u"n\"ame",
+                  u"--data", text})
+                .Status,
+            0);
+  struct Case {
+    std::vector<WideString> Args;
+    std::string Filter;
+  } cases[] = {
+      {{u"reg-dump", u"HKLM\\Software\\j"}, ".sections.sub.keys[\"n\\\"ame\"].value"},
+      {{u"reg-query", u"HKLM\\Software\\j\\sub"}, ".values[0].data"},
+      {{u"reg-query", u"HKLM\\Software\\j", u"--recursive"}, ".keys[1].values[0].data"},
+  };
+  for (const Case& c : cases) {
+    std::vector<WideString> args = c.Args;
+    args.insert(args.end(), {u"--registry", registry, u"--format=json"});
+    const ToolRun r = Vlmx(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    WriteBytes(dir.Path() / "out.json", r.Out);
+    const std::string command = "jq -j '" + c.Filter + "' <'" + (dir.Path() / "out.json").native() + "' >'" +
+                                (dir.Path() / "value").native() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadBytes(dir.Path() / "value"), WideToUtf8(text)) << c.Filter;
+  }
 }
 
 }  // namespace

@@ -243,12 +243,17 @@ TEST(VlmxStore, UsageErrorsAndHelp) {
   }
   const std::string usage =
       "usage: vlmxstore dump FILE [--input-root NAME] [--input-prefix-hex] [--decrypt | --key TEXT | "
-      "--key-file "
-      "FILE]\n"
+      "--key-file FILE] [--format=json]\n"
       "       vlmxstore convert IN OUT [options]\n"
-      "       vlmxstore reg-dump [--registry DIR] PATH [--decrypt | --key TEXT | --key-file FILE]\n"
-      "       vlmxstore reg-export [--registry DIR] PATH FILE.reg\n"
+      "       vlmxstore reg-dump [--registry DIR] KEY [--decrypt | --key TEXT | --key-file FILE] "
+      "[--format=json]\n"
+      "       vlmxstore reg-export [--registry DIR] KEY FILE.reg\n"
       "       vlmxstore reg-import [--registry DIR] [--backup FILE] FILE.reg\n"
+      "       vlmxstore reg-query [--registry DIR] KEY [--value NAME | --default] [--recursive] "
+      "[--format=json]\n"
+      "       vlmxstore reg-add [--registry DIR] KEY [--value NAME | --default] [--type REG_...] "
+      "[--data TEXT] [--backup FILE]\n"
+      "       vlmxstore reg-delete [--registry DIR] KEY [--value NAME | --default] [--backup FILE]\n"
       "       vlmxstore --help | --version\n";
   EXPECT_EQ(Vlmx({u"dump", u"a.xml", u"--bogus"}).Err, "vlmxstore: unknown option '--bogus'\n" + usage);
   EXPECT_EQ(Vlmx({u"dump", u"a.xml", u"--no-eol"}).Err,

@@ -110,6 +110,37 @@ TEST(RegFile, TextsThatAStringCannotHoldAreWrittenAsHex) {
   EXPECT_TRUE(back[1].Delete);
 }
 
+// A REGEDIT4 file (8-bit text in the ANSI code page, string data in hex as that code page's
+// bytes) reads as the same keys and values as the version 5.00 file of the same content.
+TEST(RegFile, Regedit4FilesReadAsTheVersion5FileOfTheSameContent) {
+  const std::string regedit4 = Fixture("regedit4.reg");
+  const std::string version5 = Fixture("regedit5.reg");
+  ASSERT_EQ(regedit4.substr(0, 10), "REGEDIT4\r\n");
+  ASSERT_EQ(version5.substr(0, 2), "\xFF\xFE");
+  const auto ansi = ParseRegFile(regedit4, u"regedit4.reg");
+  const auto unicode = ParseRegFile(version5, u"regedit5.reg");
+  ASSERT_EQ(ansi.size(), unicode.size());
+  for (size_t k = 0; k < ansi.size(); ++k) {
+    SCOPED_TRACE(WideToUtf8(unicode[k].Path));
+    EXPECT_EQ(ansi[k].Path, unicode[k].Path);
+    EXPECT_EQ(ansi[k].Delete, unicode[k].Delete);
+    ASSERT_EQ(ansi[k].Values.size(), unicode[k].Values.size());
+    for (size_t v = 0; v < ansi[k].Values.size(); ++v) {
+      EXPECT_EQ(ansi[k].Values[v].Name, unicode[k].Values[v].Name);
+      EXPECT_EQ(ansi[k].Values[v].Delete, unicode[k].Values[v].Delete);
+      EXPECT_EQ(ansi[k].Values[v].Type, unicode[k].Values[v].Type) << WideToUtf8(unicode[k].Values[v].Name);
+      EXPECT_EQ(ansi[k].Values[v].Data, unicode[k].Values[v].Data) << WideToUtf8(unicode[k].Values[v].Name);
+    }
+  }
+  EXPECT_EQ(WriteRegFile(ansi), WriteRegFile(unicode));
+  const TRegFileValue* text = Find(unicode, u"HKEY_CURRENT_USER\\vellumix3", u"copyrighttag.Value");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Data, SzBytes(u"Studio North \u00a9 \u20ac \"Q\" C:\\out"));
+  // The same file as UTF-8 is no REGEDIT4 file: its bytes are taken as the code page's.
+  EXPECT_NE(ParseRegFile("REGEDIT4\r\n[HKCU\\k]\r\n\"v\"=\"\xC3\xA9\"\r\n", u"x.reg")[0].Values[0].Data,
+            SzBytes(u"\u00e9"));
+}
+
 TEST(RegFile, MalformedFilesNameTheLine) {
   const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\k]\r\n";
   struct Case {
@@ -117,9 +148,13 @@ TEST(RegFile, MalformedFilesNameTheLine) {
     const char* message;
   } cases[] = {
       {"",
-       "x.reg:1: not a registry editor file: the first line is not \"Windows Registry Editor Version 5.00\""},
-      {"REGEDIT4\r\n",
-       "x.reg:1: not a registry editor file: the first line is not \"Windows Registry Editor Version 5.00\""},
+       "x.reg:1: not a registry editor file: the first line is neither \"Windows Registry Editor Version "
+       "5.00\" "
+       "nor \"REGEDIT4\""},
+      {"REGEDIT5\r\n",
+       "x.reg:1: not a registry editor file: the first line is neither \"Windows Registry Editor Version "
+       "5.00\" "
+       "nor \"REGEDIT4\""},
       {"Windows Registry Editor Version 5.00\r\n\"v\"=\"x\"\r\n", "x.reg:2: a value outside of any key"},
       {"Windows Registry Editor Version 5.00\r\n[HKEY_NOWHERE\\k]\r\n",
        "x.reg:2: a key path that does not start with a predefined key"},
