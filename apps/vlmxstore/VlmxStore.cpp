@@ -305,8 +305,7 @@ std::vector<TToolOption> OptionTable(TVlmxStoreOptions& o) {
        reading},
       {u"--registry", "DIR", "the registry folder of the hive files (reg-*; Linux)",
        text(o.RegistryDirectory), kRegistryCommands},
-      {u"--backup", "FILE",
-       "first write a .reg file that undoes the change (reg-import, -add, -delete)",
+      {u"--backup", "FILE", "first write a .reg file that undoes the change (reg-import, -add, -delete)",
        [&o](const WideString& v) {
          o.Backup = v;
          o.BackupGiven = true;
