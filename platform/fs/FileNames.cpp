@@ -28,7 +28,7 @@ size_t ExtensionDot(const WideString& path) {
 bool IsFileNameDelimiter(WideChar c) { return WindowsRules() ? (c == u'\\' || c == u':') : c == u'/'; }
 
 WideString ExtractFileDrive(const WideString& path) {
-  if (!WindowsRules()) return WideString();
+  if (!WindowsRules()) return !path.empty() && path[0] == u'/' ? WideString(u"/") : WideString();
   if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
   if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
     // \\server\share: up to (not including) the separator after the share.

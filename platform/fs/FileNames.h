@@ -1,6 +1,6 @@
 // File name parts, by the target's rules: on Windows '\' separates directories and a drive part
 // is a letter with ':' ("C:") or a UNC server and share ("\\server\share"); on Linux '/'
-// separates directories and there is no drive part.
+// separates directories and the root "/" that begins a full path stands for the drive part.
 //
 //   ExtractFilePath(u"C:\\t\\a.xml")   u"C:\\t\\"        (Linux: u"/t/" for u"/t/a.xml")
 //   ExtractFileName(u"C:\\t\\a.xml")   u"a.xml"
@@ -16,7 +16,7 @@ namespace vlmx {
 
 // True for the characters that end a directory part: '\' and ':' on Windows, '/' on Linux.
 bool IsFileNameDelimiter(WideChar c);
-// "C:", "\\server\share" or empty (always empty on Linux).
+// "C:", "\\server\share" or empty; on Linux "/" for a path that begins with '/', else empty.
 WideString ExtractFileDrive(const WideString& path);
 // Everything up to and including the last delimiter; empty when there is none.
 WideString ExtractFilePath(const WideString& path);

@@ -63,8 +63,11 @@ void TrsStreamData::SetInternalFileName(const WideString& value) {
 }
 
 WideString TrsStreamData::FullFileName() const {
+  // Linux's drive part, the root "/", begins a full path: its folder stands whatever FileDir
+  // says. Any other drive contributes only the name part.
+  const TrsStreamFileDir fileDir = ExtractFileDrive(FFileName) == u"/" ? fdCustom : FFileDir;
   WideString result;
-  switch (FFileDir) {
+  switch (fileDir) {
     case fdCustom:
       result = ExtractFilePath(FFileName);
       break;
@@ -79,7 +82,7 @@ WideString TrsStreamData::FullFileName() const {
       break;
   }
   result = IncludeTrailingPathDelimiter(result);
-  if (FFileDir != fdCustom && !FFileName.empty() && ExtractFileDrive(FFileName).empty()) {
+  if (fileDir != fdCustom && !FFileName.empty() && ExtractFileDrive(FFileName).empty()) {
     result += ExtractFilePath(FFileName);
     result = IncludeTrailingPathDelimiter(result);
   }

@@ -72,7 +72,8 @@ class TrsStreamData : public TrsStorageData {
   static void Publish(TPublished<TrsStreamData>& p);
 
   // The data file: a bare name, a relative path or a full path. In design mode a name with a
-  // drive and a directory makes FileDir fdCustom, and a name part removes doAutoName.
+  // drive and a directory makes FileDir fdCustom, and a name part removes doAutoName. On Linux a
+  // name that begins with '/' has the drive part "/" (platform/fs/FileNames.h).
   const WideString& FileName() const { return FFileName; }
   void SetFileName(const WideString& value);
   // The folder a relative FileName lives in: fdCustom the working directory (or FileName's own
@@ -84,7 +85,12 @@ class TrsStreamData : public TrsStorageData {
   // directories on the path are created before saving. Default [doAutoName].
   TrsStreamDataOptions Options() const { return FOptions; }
   void SetOptions(TrsStreamDataOptions value) { FOptions = value; }
-  // The path actually read and written.
+  // The path actually read and written: the folder FileDir names (for fdCustom FileName's own
+  // directory), then for the other FileDirs FileName's directory when it has no drive part,
+  // then the name (the program's with doAutoName) and the extension (FileName's, else the
+  // default one). A drive part on Windows contributes only the name ("D:\t\a.xml" in the
+  // program's folder is "<folder>\a.xml"); on Linux a FileName that begins with '/' is a full
+  // path and its folder stands for every FileDir ("/t/a.xml" is "/t/a.xml").
   WideString FullFileName() const;
   // The extension a FileName without one is given, with its dot (".xml" for TrsXMLData, empty
   // here). Empty: such a FileName names the file as it is.
