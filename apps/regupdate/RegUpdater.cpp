@@ -53,30 +53,6 @@ void PrintHelp(std::ostream& out) {
          "  vlmxregupdater --backup before.reg --verbose\n";
 }
 
-// Routes the storages' errors while the form goes (the final save) to report for the scope.
-class TDestroyErrorScope {
- public:
-  explicit TDestroyErrorScope(std::function<void(const Exception&)> report) {
-    Report() = std::move(report);
-    rsSetDestroyErrorHandler([](const std::exception& e) {
-      if (const auto* library = dynamic_cast<const Exception*>(&e))
-        Report()(*library);
-      else
-        Report()(Exception(std::string_view(e.what())));
-    });
-  }
-  ~TDestroyErrorScope() {
-    rsSetDestroyErrorHandler(nullptr);
-    Report() = nullptr;
-  }
-
- private:
-  static std::function<void(const Exception&)>& Report() {
-    static std::function<void(const Exception&)> report;
-    return report;
-  }
-};
-
 struct TConversion {
   int Errors = 0;
   bool Saved = false;  // the form ran and its storages saved without an error
@@ -91,9 +67,13 @@ TConversion Convert(const std::function<void(const Exception&)>& report) {
     report(e);
   };
   int saveErrors = 0;
-  TDestroyErrorScope destroyErrors([&](const Exception& e) {
+  // The storages' errors while the form goes (the final save) count as the run's.
+  TrsDestroyErrorScope destroyErrors([&](const std::exception& e) {
     ++saveErrors;
-    counted(e);
+    if (const auto* library = dynamic_cast<const Exception*>(&e))
+      counted(*library);
+    else
+      counted(Exception(std::string_view(e.what())));
   });
   std::optional<TApplication> application(std::in_place, nullptr);
   application->Initialize();

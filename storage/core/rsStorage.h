@@ -36,11 +36,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/components/Component.h"
@@ -605,10 +607,46 @@ class TrsStorage::TBulkLoad {
 
 // Exceptions raised while a component closes on its way out (a storage saving under save-on-close
 // from a destructor or a removal notification) can't leave the destruction; they are handed to
-// this handler instead. The default writes the message to the standard error stream; a program
-// installs its application's exception display.
-using TrsDestroyErrorHandler = void (*)(const std::exception& error);
-void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
+// the destroy-error handler instead. The default writes the message to the standard error stream
+// and nothing else learns of it: a program whose exit save matters installs its own handler for
+// the time its components go (TrsDestroyErrorScope), and fails or shows the message from it.
+//
+// Example:
+//   std::string failure;
+//   {
+//     TrsDestroyErrorScope scope([&](const std::exception& e) { failure = e.what(); });
+//     TComponent* owner = new TComponent(nullptr);
+//     auto* data = new TrsXMLData(owner);
+//     data->SetFileDir(fdCustom);
+//     data->SetOptions({});
+//     data->SetFileName(u"no-such-folder/settings.xml");
+//     auto* storage = new TrsStorage(owner);  // Options [soSaveOnClose]
+//     storage->SetStorageData(data);
+//     storage->Open();
+//     storage->WriteInteger(u"\\pdf\\Pages", 3);
+//     Free(owner);  // the storage saves on its way out, and that fails
+//   }
+//   // failure: Cannot create file "no-such-folder/settings.xml". ...
+//   if (failure.empty()) throw std::logic_error("the exit save did not fail");
+//
+// Process-wide, like the components' destruction it serves: one thread.
+using TrsDestroyErrorHandler = std::function<void(const std::exception& error)>;
+// Installs handler (none: the default) and returns the one in force before.
+TrsDestroyErrorHandler rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler);
 void rsHandleDestroyError(const std::exception& error);
+
+// The destroy-error handler for the scope's lifetime: installed on construction, the one it
+// replaced put back on destruction (scopes nest).
+class TrsDestroyErrorScope {
+ public:
+  explicit TrsDestroyErrorScope(TrsDestroyErrorHandler handler)
+      : FPrevious(rsSetDestroyErrorHandler(std::move(handler))) {}
+  ~TrsDestroyErrorScope() { rsSetDestroyErrorHandler(std::move(FPrevious)); }
+  TrsDestroyErrorScope(const TrsDestroyErrorScope&) = delete;
+  TrsDestroyErrorScope& operator=(const TrsDestroyErrorScope&) = delete;
+
+ private:
+  TrsDestroyErrorHandler FPrevious;
+};
 
 }  // namespace vlmx

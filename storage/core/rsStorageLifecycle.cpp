@@ -15,15 +15,20 @@ namespace {
 
 void DefaultDestroyErrorHandler(const std::exception& error) { std::fprintf(stderr, "%s\n", error.what()); }
 
-TrsDestroyErrorHandler gDestroyErrorHandler = DefaultDestroyErrorHandler;
+TrsDestroyErrorHandler& DestroyErrorHandler() {
+  static TrsDestroyErrorHandler handler = DefaultDestroyErrorHandler;
+  return handler;
+}
 
 }  // namespace
 
-void rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler) {
-  gDestroyErrorHandler = handler ? handler : DefaultDestroyErrorHandler;
+TrsDestroyErrorHandler rsSetDestroyErrorHandler(TrsDestroyErrorHandler handler) {
+  TrsDestroyErrorHandler previous = std::move(DestroyErrorHandler());
+  DestroyErrorHandler() = handler ? std::move(handler) : TrsDestroyErrorHandler(DefaultDestroyErrorHandler);
+  return previous;
 }
 
-void rsHandleDestroyError(const std::exception& error) { gDestroyErrorHandler(error); }
+void rsHandleDestroyError(const std::exception& error) { DestroyErrorHandler()(error); }
 
 // Puts one state in force for the guard's lifetime (withdrawn on every exit).
 class TrsStorage::StateGuard {

@@ -586,6 +586,33 @@ TEST(RegistryConverterProcess, RejectedValueIsReportedAndTheRunStillSaves) {
   EXPECT_EQ(plain.at("maxwidth.Value"), "0");  // the load stopped at the rejected path
 }
 
+// The settings are written when the form goes (the storage's save-on-close): a hive that can't be
+// written then is reported with the status 1, and the hive stays as it was. (The hive's lock file
+// is a directory here, which fails the write even for root.)
+TEST(RegistryConverterProcess, FailedExitSaveIsReportedWithStatusOne) {
+  Scratch s;
+  WriteRegistrySettings(s.Registry, SampleSettings(), true);
+  const std::string hive = ReadBytes(s.Hive);
+  std::filesystem::remove(s.Registry / "user.reg.lock");
+  std::filesystem::create_directory(s.Registry / "user.reg.lock");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--verbose"}}) {
+    std::vector<std::string> args{"--registry", s.Registry.native()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProgramRun r = Converter(args, s.Dir.Path());
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err.rfind("vlmxregupdater: " + s.Hive.native() + ": Cannot create file \"" +
+                              (s.Registry / "user.reg.lock").native() + "\".",
+                          0),
+              0u)
+        << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_EQ(r.Out, extra.empty() ? ""
+                                   : "no settings written to HKEY_CURRENT_USER\\vellumix3\\vellumix3 in " +
+                                         s.Hive.native() + "\n");
+    EXPECT_EQ(ReadBytes(s.Hive), hive);
+  }
+}
+
 // HKEY_CURRENT_USER\vellumix3 as a registry editor file, read in this process.
 std::string ExportSettingsKey(const std::filesystem::path& registry) {
   std::string bytes;

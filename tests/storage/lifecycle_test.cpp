@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "LifecycleTestSupport.h"
 #include "framework/components/FormText.h"
@@ -344,6 +346,30 @@ TEST(TrsStorage, CloseFailingOnTheWayOutGoesToTheDestroyHandler) {
   }
   rsSetDestroyErrorHandler(nullptr);
   EXPECT_EQ(reported, "save failed");
+}
+
+TEST(TrsStorage, DestroyErrorScopesNestAndPutTheOuterHandlerBack) {
+  std::vector<std::string> outer, inner;
+  const auto failingExit = [] {
+    Linked f;
+    f.S->Open();
+    f.Data->FailSave = true;
+  };
+  {
+    TrsDestroyErrorScope outerScope([&](const std::exception& e) { outer.push_back(e.what()); });
+    {
+      TrsDestroyErrorScope innerScope([&](const std::exception& e) { inner.push_back(e.what()); });
+      failingExit();
+    }
+    failingExit();
+  }
+  EXPECT_EQ(inner, std::vector<std::string>{"save failed"});
+  EXPECT_EQ(outer, std::vector<std::string>{"save failed"});
+  // The scopes are gone: the default handler writes the message to standard error.
+  testing::internal::CaptureStderr();
+  failingExit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "save failed\n");
+  EXPECT_EQ(outer.size(), 1u);
 }
 
 // ---- SaveChanges ------------------------------------------------------------------------------
