@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/rtti/Properties.h"
 #include "platform/core/Environment.h"
 #include "storage/core/rsStorage.h"
 #include "storage/rsStorageClasses.h"
@@ -70,6 +71,29 @@ int32_t TrsAesEncryptor::DecryptBuffer(void* buffer, int32_t count) {
 void rsRegisterAesEncryptorClass() {
   rsRegisterStorageClasses();
   RegisterClasses<TrsAesEncryptor>();
+}
+
+namespace {
+
+// The programs' cipher settings: published properties and their values, as design data has them.
+constexpr struct {
+  const char16_t* Property;
+  const char16_t* Value;
+} kSettingsCipher[] = {{u"EncryptAll", u"True"}, {u"Mode", u"cmECB"}, {u"KeyBits", u"ck256"}};
+
+}  // namespace
+
+void rsSetSettingsCipher(TrsAesEncryptor& encryptor) {
+  for (const auto& setting : kSettingsCipher) SetEnumProp(&encryptor, setting.Property, setting.Value);
+}
+
+WideString rsSettingsCipherDesignText(WideStringView indent) {
+  WideString text;
+  for (const auto& setting : kSettingsCipher) {
+    text.append(indent).append(setting.Property).append(u" = ").append(setting.Value);
+    text.push_back(u'\n');
+  }
+  return text;
 }
 
 }  // namespace vlmx

@@ -85,4 +85,12 @@ class TrsAesEncryptor : public TrsEncryptor {
 // Registers TrsAesEncryptor (and the storage classes) for design data.
 void rsRegisterAesEncryptorClass();
 
+// The cipher settings of the programs' settings: the whole tree as one buffer (EncryptAll), AES in
+// ECB mode with 256-bit keys. rsSetSettingsCipher gives them to an encryptor (its key and key
+// variable are left as they are); rsSettingsCipherDesignText gives them as the property lines of
+// the encryptor's object block in design data, each line after indent and ended by LF:
+// "EncryptAll = True", "Mode = cmECB", "KeyBits = ck256".
+void rsSetSettingsCipher(TrsAesEncryptor& encryptor);
+WideString rsSettingsCipherDesignText(WideStringView indent);
+
 }  // namespace vlmx

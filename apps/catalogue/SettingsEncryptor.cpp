@@ -12,20 +12,18 @@ namespace vlmx {
 
 namespace {
 
-constexpr const char kSettingsEncryptor[] = R"dfm(  object rsAesEncryptor1: TrsAesEncryptor
-    EncryptAll = True
-    Mode = cmECB
-    KeyBits = ck256
-    Key = 'qow7ruty3pzm5vnb0xcl2ghs8eya6frwti4lmpq9zu'
-    KeyVariable = 'VLMX_SETTINGS_KEY'
-  end
-)dfm";
+// The cipher's settings are the library's (rsSettingsCipherDesignText); the key is the programs'.
+constexpr const char16_t kHead[] = u"  object rsAesEncryptor1: TrsAesEncryptor\n";
+constexpr const char16_t kKeyAndTail[] =
+    u"    Key = 'qow7ruty3pzm5vnb0xcl2ghs8eya6frwti4lmpq9zu'\n"
+    u"    KeyVariable = 'VLMX_SETTINGS_KEY'\n"
+    u"  end\n";
 
 }  // namespace
 
 WideString SettingsEncryptorDesignText() {
   rsRegisterAesEncryptorClass();
-  return Utf8ToWide(kSettingsEncryptor);
+  return kHead + rsSettingsCipherDesignText(u"    ") + kKeyAndTail;
 }
 
 TrsAesEncryptor* CreateSettingsEncryptor(TComponent* owner) {

@@ -87,3 +87,27 @@ TEST(SettingsEncryptor, FormsNestTheSameFragment) {
   EXPECT_EQ(ComponentToText(nested), ComponentToText(created));
   Free(created);
 }
+
+// The library holds the cipher settings once: set on an encryptor, and as the design-data lines
+// that the programs' fragment is made of.
+TEST(SettingsEncryptor, CipherSettingsAreTheLibrarys) {
+  TrsAesEncryptor set(nullptr);
+  EXPECT_FALSE(set.EncryptAll());
+  EXPECT_EQ(set.KeyBits(), ck128);
+  set.SetKey(u"k");
+  rsSetSettingsCipher(set);
+  EXPECT_TRUE(set.EncryptAll());
+  EXPECT_EQ(set.Mode(), cmECB);
+  EXPECT_EQ(set.KeyBits(), ck256);
+  EXPECT_EQ(set.Key(), u"k");
+  EXPECT_EQ(rsSettingsCipherDesignText(u"  "), u"  EncryptAll = True\n  Mode = cmECB\n  KeyBits = ck256\n");
+  EXPECT_NE(SettingsEncryptorDesignText().find(rsSettingsCipherDesignText(u"    ")), WideString::npos);
+  TComponent form(nullptr);
+  ReadComponentFromText(&form, u"object f: TComponent\n  object e: TrsAesEncryptor\n" +
+                                   rsSettingsCipherDesignText(u"    ") + u"  end\nend\n");
+  auto* read = dynamic_cast<TrsAesEncryptor*>(form.FindComponent(u"e"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->EncryptAll());
+  EXPECT_EQ(read->Mode(), cmECB);
+  EXPECT_EQ(read->KeyBits(), ck256);
+}
