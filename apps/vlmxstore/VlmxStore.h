@@ -138,18 +138,8 @@ class TVlmxStoreSession {
 // at the top and nothing else.
 bool LooksWhollyEncrypted(TrsStorage& storage);
 
-// A registry key as the registry commands take it, the way the Windows registry tools write it:
-// "HKCU\vellumix3", "hkey_local_machine/Software/x". The first name may be a predefined key's,
-// full or short (HKEY_CURRENT_USER HKCU, HKEY_LOCAL_MACHINE HKLM, HKEY_CLASSES_ROOT HKCR,
-// HKEY_USERS HKU, HKEY_CURRENT_CONFIG HKCC; case ignored); a path that starts with another name
-// is below HKEY_CURRENT_USER. Names are separated by '\' or '/'; empty ones (a leading, trailing
-// or doubled separator) are no names.
-struct TVlmxRegistryKey {
-  Registry::HKEY Root = nullptr;
-  WideString RootName;  // the predefined key's full name, "HKEY_CURRENT_USER"
-  WideString SubKey;    // the names below it joined by '\'; empty for the predefined key itself
-  WideString Path() const { return SubKey.empty() ? RootName : RootName + u"\\" + SubKey; }
-};
+// A registry key as the registry commands take it: Registry::TRegKeyPath (RegEditFile.h).
+using TVlmxRegistryKey = Registry::TRegKeyPath;
 TVlmxRegistryKey ParseRegistryKey(WideStringView text);
 
 // The registry commands' storage: the key through the registry storage data, in wide mode, with

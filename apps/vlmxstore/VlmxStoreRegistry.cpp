@@ -17,36 +17,9 @@ void RaiseRegistryError(LSTATUS code) {
   throw EOSError(static_cast<uint32_t>(code), RegErrorMessage(code));
 }
 
-TVlmxRegistryKey ParseRegistryKey(WideStringView text) {
-  std::vector<WideString> names;
-  for (size_t pos = 0; pos <= text.size();) {
-    size_t end = pos;
-    while (end < text.size() && text[end] != u'\\' && text[end] != u'/') ++end;
-    if (end > pos) names.emplace_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  TVlmxRegistryKey key;
-  WideString none;
-  size_t first = 0;
-  if (!names.empty()) key.Root = SplitRegPath(names[0], none);
-  if (key.Root != nullptr)
-    first = 1;
-  else
-    key.Root = HKEY_CURRENT_USER;
-  key.RootName = RegRootName(key.Root);
-  for (size_t i = first; i < names.size(); ++i) {
-    if (!key.SubKey.empty()) key.SubKey.push_back(u'\\');
-    key.SubKey += names[i];
-  }
-  return key;
-}
+TVlmxRegistryKey ParseRegistryKey(WideStringView text) { return ParseRegKeyPath(text); }
 
-TrsRegRootKey RegistryRootKeyOf(HKEY root) {
-  for (const TrsRegRootKey k :
-       {rkClassesRoot, rkCurrentUser, rkLocalMachine, rkUsers, rkPerformanceData, rkCurrentConfig, rkDynData})
-    if (rsRegRootKeyHandle(k) == root) return k;
-  return rkCurrentUser;
-}
+TrsRegRootKey RegistryRootKeyOf(HKEY root) { return rsRegRootKeyOf(root); }
 
 TVlmxRegistrySession::TVlmxRegistrySession(const TVlmxStoreOptions& options, const TVlmxRegistryKey& key)
     : FOwner(new TComponent(nullptr)), FKey(key) {

@@ -309,6 +309,30 @@ HKEY SplitRegPath(const WideString& path, WideString& subKey) {
   return nullptr;
 }
 
+TRegKeyPath ParseRegKeyPath(WideStringView text) {
+  std::vector<WideString> names;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = pos;
+    while (end < text.size() && text[end] != u'\\' && text[end] != u'/') ++end;
+    if (end > pos) names.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  TRegKeyPath key;
+  WideString none;
+  size_t first = 0;
+  if (!names.empty()) key.Root = SplitRegPath(names[0], none);
+  if (key.Root != nullptr)
+    first = 1;
+  else
+    key.Root = HKEY_CURRENT_USER;
+  key.RootName = RegRootName(key.Root);
+  for (size_t i = first; i < names.size(); ++i) {
+    if (!key.SubKey.empty()) key.SubKey.push_back(u'\\');
+    key.SubKey += names[i];
+  }
+  return key;
+}
+
 const char16_t* RegRootName(HKEY root) {
   for (const TRootName& r : kRoots)
     if (r.Key == root) return r.Name;

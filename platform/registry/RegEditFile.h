@@ -62,6 +62,20 @@ HKEY SplitRegPath(const WideString& path, WideString& subKey);
 // The full name of one of those predefined keys ("HKEY_CURRENT_USER"); none for another handle.
 const char16_t* RegRootName(HKEY root);
 
+// A registry key as a user writes it, the way the Windows registry tools take it:
+// "HKCU\vellumix3", "hkey_local_machine/Software/x". The first name may be a predefined key's,
+// full or short (HKEY_CURRENT_USER HKCU, HKEY_LOCAL_MACHINE HKLM, HKEY_CLASSES_ROOT HKCR,
+// HKEY_USERS HKU, HKEY_CURRENT_CONFIG HKCC; case ignored); a path that starts with another name
+// is below HKEY_CURRENT_USER. Names are separated by '\' or '/'; empty ones (a leading, trailing
+// or doubled separator) are no names.
+struct TRegKeyPath {
+  HKEY Root = nullptr;
+  WideString RootName;  // the predefined key's full name, "HKEY_CURRENT_USER"
+  WideString SubKey;    // the names below it joined by '\'; empty for the predefined key itself
+  WideString Path() const { return SubKey.empty() ? RootName : RootName + u"\\" + SubKey; }
+};
+TRegKeyPath ParseRegKeyPath(WideStringView text);
+
 // The key at path and every key below it, depth first, subkeys in enumeration order (walked with
 // a stack of its own: any depth). The Win32 code of opening path when it can't be read
 // (ERROR_FILE_NOT_FOUND for a missing key).

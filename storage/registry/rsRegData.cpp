@@ -210,12 +210,15 @@ void TrsRegData::SetRootPath(const WideString& value) {
   FRootPath = value.substr(begin, end - begin);
 }
 
-void TrsRegData::RootKeyAssign(HKEY key) {
+TrsRegRootKey rsRegRootKeyOf(HKEY key) {
   for (int k = rkClassesRoot; k <= rkDynData; ++k)
-    if (rsRegRootKeyHandle(static_cast<TrsRegRootKey>(k)) == key) {
-      FRootKey = static_cast<TrsRegRootKey>(k);
-      return;
-    }
+    if (rsRegRootKeyHandle(static_cast<TrsRegRootKey>(k)) == key) return static_cast<TrsRegRootKey>(k);
+  return rkCurrentUser;
+}
+
+void TrsRegData::RootKeyAssign(HKEY key) {
+  const TrsRegRootKey rootKey = rsRegRootKeyOf(key);
+  if (rsRegRootKeyHandle(rootKey) == key) FRootKey = rootKey;
 }
 
 HKEY TrsRegData::OpenRootKey(bool& remote) {

@@ -58,8 +58,10 @@ enum TrsRegRootKey {
 VLMX_ENUM(TrsRegRootKey, rkClassesRoot, rkCurrentUser, rkLocalMachine, rkUsers, rkPerformanceData,
           rkCurrentConfig, rkDynData)
 
-// The predefined registry key of a root key.
+// The predefined registry key of a root key, and the root key of a predefined key (rkCurrentUser
+// for a handle that is none of them).
 Registry::HKEY rsRegRootKeyHandle(TrsRegRootKey rootKey);
+TrsRegRootKey rsRegRootKeyOf(Registry::HKEY key);
 
 class TrsRegData : public TrsStorageData {
   VLMX_CLASS(TrsRegData, TrsStorageData)

@@ -326,3 +326,31 @@ TEST(RegFile, DeepKeysAreImportedExportedAndDeletedWithoutARecursionPerLevel) {
 }
 
 }  // namespace
+
+TEST(RegKeyPath, PredefinedKeyFullOrShortElseBelowTheCurrentUser) {
+  const struct {
+    const char16_t* Text;
+    HKEY Root;
+    const char16_t* Path;
+  } cases[] = {
+      {u"HKCU\\vellumix3", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER\\vellumix3"},
+      {u"hkey_local_machine/Software/x", HKEY_LOCAL_MACHINE, u"HKEY_LOCAL_MACHINE\\Software\\x"},
+      {u"HKLM", HKEY_LOCAL_MACHINE, u"HKEY_LOCAL_MACHINE"},
+      {u"hkcr\\.xml", HKEY_CLASSES_ROOT, u"HKEY_CLASSES_ROOT\\.xml"},
+      {u"HKU/S-1", HKEY_USERS, u"HKEY_USERS\\S-1"},
+      {u"HKCC", HKEY_CURRENT_CONFIG, u"HKEY_CURRENT_CONFIG"},
+      {u"vellumix3\\vellumix3", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER\\vellumix3\\vellumix3"},
+      {u"\\\\HKCU//a\\\\b/", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER\\a\\b"},  // empty names are none
+      {u"Software\\HKLM", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER\\Software\\HKLM"},
+      {u"HKCUx\\a", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER\\HKCUx\\a"},
+      {u"", HKEY_CURRENT_USER, u"HKEY_CURRENT_USER"},
+  };
+  for (const auto& c : cases) {
+    const TRegKeyPath key = ParseRegKeyPath(c.Text);
+    EXPECT_EQ(key.Root, c.Root) << WideToUtf8(c.Text);
+    EXPECT_EQ(WideToUtf8(key.Path()), WideToUtf8(c.Path)) << WideToUtf8(c.Text);
+    WideString rest;
+    EXPECT_EQ(SplitRegPath(key.Path(), rest), c.Root);
+    EXPECT_EQ(rest, key.SubKey);
+  }
+}
