@@ -29,19 +29,7 @@ struct TRegistryOption {
   }
 };
 
-class TRegistryDirectoryScope {
- public:
-  explicit TRegistryDirectoryScope(const WideString& dir)
-      : FSet(!dir.empty()), FPrevious(FSet ? Registry::SetRegistryDirectory(dir) : WideString()) {}
-  ~TRegistryDirectoryScope() {
-    if (FSet) Registry::SetRegistryDirectory(FPrevious);
-  }
-  TRegistryDirectoryScope(const TRegistryDirectoryScope&) = delete;
-  TRegistryDirectoryScope& operator=(const TRegistryDirectoryScope&) = delete;
-
- private:
-  bool FSet;
-  WideString FPrevious;
-};
+// The scope itself is the platform's (platform/registry/Registry.h).
+using Registry::TRegistryDirectoryScope;
 
 }  // namespace vlmx

@@ -231,6 +231,24 @@ TRegistryDirectoryChoice ChooseRegistryDirectory();
 WideString SetRegistryDirectory(const WideString& directory);
 WideString RegistryDirectory();  // ChooseRegistryDirectory().Directory
 
+// The registry directory set for a scope (when dir is not empty), then put back as it was.
+//
+//   TRegistryDirectoryScope registry(options.RegistryDirectory);  // a program's --registry DIR
+class TRegistryDirectoryScope {
+ public:
+  explicit TRegistryDirectoryScope(const WideString& dir)
+      : FSet(!dir.empty()), FPrevious(FSet ? SetRegistryDirectory(dir) : WideString()) {}
+  ~TRegistryDirectoryScope() {
+    if (FSet) SetRegistryDirectory(FPrevious);
+  }
+  TRegistryDirectoryScope(const TRegistryDirectoryScope&) = delete;
+  TRegistryDirectoryScope& operator=(const TRegistryDirectoryScope&) = delete;
+
+ private:
+  bool FSet;
+  WideString FPrevious;
+};
+
 // Whether the wide (UTF-16) calls are available; true on both targets.
 bool RegHasWideInterface();
 

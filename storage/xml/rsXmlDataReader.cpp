@@ -483,6 +483,11 @@ std::vector<uint8_t> ReadWhole(TStream& stream) {
 }
 }  // namespace
 
+void TrsXMLData::DoLoad() {
+  FLoadedEncoding = deNone;
+  TrsStreamData::DoLoad();
+}
+
 void TrsXMLData::LoadFromStream(TStream& stream) {
   TrsStreamData::LoadFromStream(stream);
   TrsStorage* storage = Storage();
@@ -505,6 +510,7 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
   const bool littleEndian = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
   const bool bigEndian = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
   IsUnicode = littleEndian || bigEndian;
+  FLoadedEncoding = IsUnicode ? deUnicode : deAnsi;
   CharSize = IsUnicode ? 2 : 1;
 
   // The tree is built in one go when nothing can watch it grow: a progress handler (or a class

@@ -502,6 +502,30 @@ TEST(TrsXMLData, LoadsFilesThroughTheStandardPathAndAnyStream) {
   storage.SetStorageData(nullptr);
 }
 
+// A program that writes a file back keeps its encoding: the load says which it read.
+TEST(TrsXMLData, LoadSaysWhichEncodingItRead) {
+  TrsXMLData data(nullptr);
+  TrsStorage storage(nullptr);
+  storage.SetOptions({});
+  storage.SetStorageData(&data);
+  data.SetOptions({});
+  data.SetFileDir(fdCustom);
+  EXPECT_EQ(data.LoadedEncoding(), deNone);
+  const struct {
+    WideString File;
+    TrsXMLDocumentEncoding Encoding;
+  } cases[] = {{FixturePath("utf16le.xml"), deUnicode},
+               {FixturePath("ansi.xml"), deAnsi},
+               {FixturePath("utf16be.xml"), deUnicode},
+               {FixturePath("no-such-file.xml"), deNone}};
+  for (const auto& c : cases) {
+    data.SetFileName(c.File);
+    storage.Load();
+    EXPECT_EQ(data.LoadedEncoding(), c.Encoding) << WideToUtf8(c.File);
+  }
+  storage.SetStorageData(nullptr);
+}
+
 TEST(TrsXMLData, TemplateFromTheDocumentWhenAsked) {
   XmlStore x;
   x.Data.SetXMLOptions({doGetTemplateOnLoad});
