@@ -27,6 +27,7 @@ set(VLMX_LAYER_RANKS
   storage 14  # the files directly in storage/
   crypto 20
   propsaver 21
+  settings 22  # the front end over storage, back ends and cipher
   apps/catalogue 30
   apps/common 31
   apps/templateup 32
@@ -36,7 +37,7 @@ set(VLMX_LAYER_RANKS
 
 # The top folders whose sources are checked; includes that start with one of them are the
 # project's own.
-set(VLMX_LAYER_ROOTS platform framework storage crypto propsaver apps)
+set(VLMX_LAYER_ROOTS platform framework storage crypto propsaver settings apps)
 
 # Operating-system headers (compared in lower case).
 set(VLMX_OS_HEADERS

@@ -3,10 +3,11 @@
 #   programs     bin/vlmxstore, bin/vlmxtemplateupdate, bin/vlmxregupdater (vlmx_program) and,
 #                on Linux, their manual pages in share/man/man1
 #   development  include/vellumix/...          the public headers, in the source layout
-#                lib/libvlmx_{platform,framework,storage,crypto,propsaver}.a
+#                lib/libvlmx_{platform,framework,storage,crypto,propsaver,settings}.a
 #                lib/cmake/vellumix/           find_package(vellumix): vellumix::platform,
 #                                              vellumix::framework, vellumix::storage,
-#                                              vellumix::crypto, vellumix::propsaver
+#                                              vellumix::crypto, vellumix::propsaver,
+#                                              vellumix::settings
 #                lib/pkgconfig/vellumix.pc     (Linux) pkg-config --cflags --libs vellumix
 #
 # The include root of an installed library is include/vellumix, as the repository root is in the
@@ -14,7 +15,7 @@
 
 include(CMakePackageConfigHelpers)
 
-set(vlmx_libraries platform framework storage crypto propsaver)
+set(vlmx_libraries platform framework storage crypto propsaver settings)
 foreach(name IN LISTS vlmx_libraries)
   set_target_properties(vlmx_${name} PROPERTIES EXPORT_NAME ${name})
   add_library(vellumix::${name} ALIAS vlmx_${name})
@@ -32,7 +33,7 @@ endforeach()
 
 # ---- Libraries and the CMake package ----------------------------------------------------------
 set(vlmx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vellumix)
-install(TARGETS vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver
+install(TARGETS vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver vlmx_settings
   EXPORT vellumixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(EXPORT vellumixTargets

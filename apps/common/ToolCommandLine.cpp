@@ -72,7 +72,7 @@ TToolError ToolErrorOf(const WideString& file, const Exception& e) {
     error.File.append(u":").append(AsciiToWide(std::to_string(e.Column())));
   }
   if (!e.Item().empty()) error.Message = WideString(e.Item()).append(u": ").append(e.Message());
-  if (dynamic_cast<const TrsDecryptError*>(&e) != nullptr) error.Message += kToolDecryptHint;
+  if (dynamic_cast<const TrsDecryptError*>(&e) != nullptr) error.Message += SrsDecryptHint;
   return error;
 }
 

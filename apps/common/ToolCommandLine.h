@@ -68,13 +68,10 @@ struct TToolError {
   WideString Message;
 };
 
-// What follows the message of a failed decryption (TrsDecryptError).
-inline constexpr char16_t kToolDecryptHint[] = u" (wrong key or damaged data?)";
-
 // The error a program reports for e, an exception about file: File is file followed by
 // ":LINE:COLUMN" when e knows its position in the file; Message is e's message unchanged, after
-// "ITEM: " when e names the item it concerns, and followed by kToolDecryptHint when e is a failed
-// decryption.
+// "ITEM: " when e names the item it concerns, and followed by the library's SrsDecryptHint when e is a failed
+// decryption (TrsDecryptError).
 TToolError ToolErrorOf(const WideString& file, const Exception& e);
 // The error as one text, "FILE: MESSAGE" ("MESSAGE" for an empty file): what a program with
 // windows shows in its message box where the console program prints a line.

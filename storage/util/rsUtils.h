@@ -51,6 +51,9 @@ class TrsDecryptError : public TrsException {
  public:
   using TrsException::TrsException;
 };
+// What a program shows after the message of a TrsDecryptError, which the message itself can't
+// tell: why the data could not be decrypted.
+inline constexpr char16_t SrsDecryptHint[] = u" (wrong key or damaged data?)";
 
 // The prefix of an error area (TrsErrorArea); "Storage library error:" for any unnamed code.
 const char16_t* rsErrorPrefix(uint8_t code);

@@ -13,6 +13,7 @@
 #include "storage/core/rsStorage.h"
 #include "storage/registry/rsRegData.h"
 #include "storage/xml/rsXmlData.h"
+#include "support/ConformanceFixture.h"
 #include "support/RegistryTestSupport.h"
 #include "support/SectionStreamData.h"
 #include "support/TreeText.h"
@@ -22,36 +23,6 @@ using namespace vlmx;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-void FillFixture(TrsStorage& s) {
-  s.WriteString(u"\\types\\string", u"plain text");
-  s.WriteString(u"\\types\\digits", u"85");
-  s.WriteString(u"\\types\\markup", u"<a & \"b\">\t'c'\r\nend");
-  s.WriteString(u"\\types\\unicode", u"Gr\u00FC\u00DFe \u20AC \u03A9 \U0001F600");
-  s.WriteBuffer(u"\\types\\buffer", "\x01\xAB\xFF", 3);
-  s.WriteInteger(u"\\types\\integer", -7);
-  s.WriteFloat(u"\\types\\float", 0.1);
-  s.WriteCurrency(u"\\types\\currency", Currency::FromRaw(123456789));
-  s.WriteDateTime(u"\\types\\date", 45000.25);
-  s.WriteBoolean(u"\\types\\boolean", true);
-  s.WritePoint(u"\\types\\point", TPoint{-3, 4});
-  s.WriteInt64(u"\\types\\int64", -1234567890123LL);
-  s.FindKey(u"\\types\\pointer", true);
-  s.KeyWrapper().PKeyItem->Value.SetPointer(4096);
-  s.FindKey(u"\\types\\empty", true);
-  s.SetKeyOptions(u"\\types\\integer", koSectionAttribute);
-  s.SetKeyOptions(u"\\types\\string", koValueAttribute);
-  s.SetKeyOptions(u"\\types\\boolean", 0x0100);
-
-  s.WriteInteger(u"\\names\\Gr\u00F6\u00DFe", 1);
-  s.WriteInteger(u"\\names\\m\u03A9ga", 2);
-  s.WriteInteger(u"\\names\\a<b", 6);
-  s.WriteInteger(u"\\names\\a&amp;b", 3);
-  s.WriteInteger(u"\\names\\say\"hi\"", 4);
-  s.WriteString(u"\\names\\", u"empty name");
-  s.WriteInteger(u"\\G\u00E9n\u00E9ral\\sub\\k", 5);
-  s.SectionAdd(u"\\nothing");
-}
 
 // A back end: saves from one storage, loads into another.
 using RoundTrip = std::function<void(TrsStorage& from, TrsStorage& to)>;
