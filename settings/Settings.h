@@ -100,6 +100,8 @@ struct SettingsEntry {
   bool is_section = false;
   int type = 0;       // 0 (kvEmpty) for a section
   std::string value;  // empty for a section
+
+  bool operator==(const SettingsEntry&) const = default;
 };
 
 // The types get<T> reads.

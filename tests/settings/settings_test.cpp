@@ -289,7 +289,8 @@ TEST(Settings, EncryptedSettingsNeedTheirKey) {
     Settings::open_file(file, wrong);
     ADD_FAILURE() << "a wrong key opened the file";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "Storage library error: Can't load section \"\" from stream. (wrong key or damaged data?)");
+    EXPECT_EQ(std::string(e.what()),
+              "Storage library error: Can't load section \"\" from stream. (wrong key or damaged data?)");
     EXPECT_THROW(std::rethrow_if_nested(e), TrsDecryptError);
   }
   EXPECT_EQ(ReadBytes(file), bytes);
