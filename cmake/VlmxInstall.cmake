@@ -22,9 +22,13 @@ foreach(name IN LISTS vlmx_libraries)
 endforeach()
 
 # ---- Headers --------------------------------------------------------------------------------
+# VLMX_INSTALLED_HEADERS: their paths below the include root, for the header checks (tests/).
+set(VLMX_INSTALLED_HEADERS)
 foreach(top IN LISTS vlmx_libraries)
   file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${top}/*.h)
   list(FILTER headers EXCLUDE REGEX "_(posix|win32)\\.h$")
+  list(SORT headers)
+  list(APPEND VLMX_INSTALLED_HEADERS ${headers})
   foreach(header IN LISTS headers)
     get_filename_component(dir ${header} DIRECTORY)
     install(FILES ${header} DESTINATION ${VLMX_INSTALL_INCLUDEDIR}/${dir} COMPONENT development)

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 namespace dsraes::ni {

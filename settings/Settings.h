@@ -65,6 +65,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 // The front end's failures. what(): the library's message, unchanged (UTF-8).

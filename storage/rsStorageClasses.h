@@ -6,6 +6,8 @@
 //   ReadComponent(stream, form);   // "object rsXMLData1: TrsXMLData" now resolves
 #pragma once
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 // Idempotent; call before reading design data that names storage classes.

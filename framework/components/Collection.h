@@ -85,8 +85,8 @@ class TCollection : public TPersistent {
   void SetPropName(WideString name) { FPropName = std::move(name); }
 
  protected:
-  virtual void Update(TCollectionItem* item) {}
-  virtual void Notify(TCollectionItem* item, TCollectionNotification action) {}
+  virtual void Update(TCollectionItem* /*item*/) {}
+  virtual void Notify(TCollectionItem* /*item*/, TCollectionNotification /*action*/) {}
   void Changed();
 
  private:

@@ -104,8 +104,8 @@ class TComponent : public TPersistent {
   virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
   virtual TComponent* GetParentComponent() const { return nullptr; }
   virtual bool HasParent() const { return false; }
-  virtual void SetParentComponent(TComponent* parent) {}
-  virtual void SetChildOrder(TComponent* child, int order) {}
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
+  virtual void SetChildOrder(TComponent* /*child*/, int /*order*/) {}
   // Where the components read nested in this one go: their parent (this one by default) and
   // their owner (nullptr: the root being read).
   virtual TComponent* GetChildParent() { return this; }

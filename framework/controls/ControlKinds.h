@@ -7,6 +7,8 @@
 // that design data can create them; calling it again does nothing. Single-threaded.
 #pragma once
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 class TObject;

@@ -60,8 +60,8 @@ class TUIDriver {
   virtual bool WaitForInput(TApplication& application) = 0;
   // A form became visible (after its OnShow) or invisible (after its OnHide). Nothing by default;
   // a driver with real windows shows and hides the form's window.
-  virtual void FormShown(TCustomForm& form) {}
-  virtual void FormHidden(TCustomForm& form) {}
+  virtual void FormShown(TCustomForm& /*form*/) {}
+  virtual void FormHidden(TCustomForm& /*form*/) {}
 };
 
 // The installed driver, or the console driver on the standard streams when none is installed.

@@ -63,7 +63,7 @@ class TPersistent : public TObject {
 
   // Properties that are streamed but are not published (a string list's "Strings", binary
   // data); see TFiler::DefineProperty. The default defines none.
-  virtual void DefineProperties(TFiler& filer) {}
+  virtual void DefineProperties(TFiler& /*filer*/) {}
 
   // The owner whose name qualifies this object's name in messages (a collection's owner).
   virtual TPersistent* GetOwner() const { return nullptr; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 using WideChar = char16_t;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 // A block of size bytes that is about to be filled: on Linux the whole 2 MB pages inside it are

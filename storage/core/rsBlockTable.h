@@ -37,6 +37,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Cxx20.h"
+
 namespace vlmx {
 
 template <class T, class Alloc = std::allocator<T>>

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/Cxx20.h"
 #include "storage/util/rsConst.h"
 
 namespace vlmx {

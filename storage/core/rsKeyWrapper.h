@@ -13,6 +13,7 @@
 namespace vlmx {
 
 class TrsStorage;
+class TComponent;
 class TPersistent;
 class TStrings;
 

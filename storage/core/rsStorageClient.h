@@ -52,7 +52,8 @@ class TrsStorageClient : public TComponent {
   TrsClientNotifications Notifications() const { return FNotifications; }
 
   // Called by the storage's client list; does nothing in the base.
-  virtual void StorageNotification(TrsClientNotification code, uintptr_t wparam, intptr_t lparam) {}
+  virtual void StorageNotification(TrsClientNotification /*code*/, uintptr_t /*wparam*/,
+                                   intptr_t /*lparam*/) {}
 
   void Notification(TComponent* component, TOperation operation) override;
 

@@ -13,6 +13,9 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
+
+#include "platform/base/Cxx20.h"
 
 namespace vlmx {
 
