@@ -7,11 +7,13 @@
 //   offset 4  16 * ceil(N / 16)      the plain bytes encrypted block by block in the current
 //                                    mode; the last block is zero-filled before it is encrypted
 //
+// Example:
 //   TAESChipher cipher;
 //   cipher.SetKeyBits(ck256);
 //   cipher.SetKey(u"secret");
-//   RawBytes sealed = cipher.StringEncrypt("plain bytes");   // 4 + 16 bytes
-//   RawBytes plain = cipher.StringDecrypt(sealed);           // "plain bytes"
+//   RawBytes sealed = cipher.StringEncrypt("plain bytes");  // 4 + 16 bytes
+//   RawBytes plain = cipher.StringDecrypt(sealed);          // "plain bytes"
+//   if (sealed.size() != 20 || plain != "plain bytes") throw std::logic_error("not as shown");
 //
 // Contract:
 // - The cipher never raises; every block, buffer and stream operation returns a signed result

@@ -3,12 +3,16 @@
 // cipher bytes become text comes from TrsEncryptor (storage/rsEncryptor.h); this component adds
 // an owned AES cipher (crypto/dsrAES.h), its settings and the buffer arithmetic.
 //
-//   auto* enc = new TrsAesEncryptor(form);
+// Example:
+//   TComponent form(nullptr);
+//   auto* storage = new TrsStorage(&form);  // components with an owner live on the heap
+//   auto* enc = new TrsAesEncryptor(&form);
 //   enc->SetEncryptAll(true);
 //   enc->SetKeyBits(ck256);
-//   enc->SetKey(u"...");                         // only the first KeyBits / 8 bytes count
-//   enc->SetKeyVariable(u"MY_SETTINGS_KEY");     // optional: the environment may supply the key
+//   enc->SetKey(u"my settings key");          // only the first KeyBits / 8 bytes count
+//   enc->SetKeyVariable(u"MY_SETTINGS_KEY");  // optional: the environment may supply the key
 //   storage->SetEncryptor(enc);
+//   if (enc->Storage() != storage) throw std::logic_error("not bound");
 //
 // Buffers: EncryptBuffer turns Count plain bytes into a cipher buffer of
 // GetEncryptBufferSize(Count) = 4 + 16 * ceil(Count / 16) bytes (0 for Count 0) in place; the

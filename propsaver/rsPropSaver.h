@@ -2,13 +2,22 @@
 // the components of its owner form and the keys of one storage, and the base of custom value
 // providers.
 //
-//   auto* saver = new TrsPropSaver(form);
+// Example:
+//   TComponent form(nullptr);
+//   auto* jpegquality = new TNxTextItem(&form);
+//   jpegquality->SetName(u"jpegquality");
+//   auto* storage = new TrsStorage(&form);
+//   storage->WriteString(u"\\vellumix3\\jpegquality.Value", u"90");
+//   auto* saver = new TrsPropSaver(&form);
 //   saver->SetStorage(storage);
 //   saver->SetRootSection(u"vellumix3");
-//   saver->Properties()->Add(u"jpegquality.Value");       // one entry line each (rsProperty.h)
-//   saver->LoadValues();          // key "\vellumix3\jpegquality.Value" -> jpegquality's Value
-//   saver->SaveValues();          // and back, into the storage's tree only
-//   saver->SetWhenLoad(wlOnCreate);                       // or let a form event do it
+//   saver->Properties()->Add(u"jpegquality.Value");  // one entry line each (rsProperty.h)
+//   saver->LoadValues();  // key "\vellumix3\jpegquality.Value" -> jpegquality's Value, "90"
+//   jpegquality->SetValue(u"75");
+//   saver->SaveValues();  // and back, into the storage's tree only
+//   if (storage->ReadString(u"\\vellumix3\\jpegquality.Value", u"") != u"75")
+//     throw std::logic_error("not saved");
+//   // saver->SetWhenLoad(wlOnCreate) lets the owner form's creation load the values instead.
 //
 // Entries. Each line of Properties is parsed into one TrsProperty (a parse starts from the fields
 // the previous line left). An entry's value lives in the key NameInData() of the storage's

@@ -1,11 +1,14 @@
 // rsProperty: one entry of a property saver's list, parsed from its line of text and formatted
 // back.
 //
+// Example:
 //   TrsProperty p;
 //   p.SetAsString(u"copyrighttag.Value,\"0\",\"tag\",EPR");
-//   p.Name == u"copyrighttag.Value"   p.DefValue == u"0"   p.SubstName == u"tag"
-//   p.State == psRead                 p.NameInData() == u"tag"
-//   p.AsString()                      the same line again
+//   // p.Name u"copyrighttag.Value", p.DefValue u"0", p.SubstName u"tag", p.State psRead,
+//   // p.NameInData() u"tag"; p.AsString() gives the same line again
+//   if (p.Name != u"copyrighttag.Value" || p.DefValue != u"0" || p.NameInData() != u"tag" ||
+//       p.AsString() != u"copyrighttag.Value,\"0\",\"tag\",EPR")
+//     throw std::logic_error("not as shown");
 //
 // A line is the property path alone, or the path followed by three comma-separated fields: the
 // default text in double quotes, the substitute key name in double quotes, and the parameter

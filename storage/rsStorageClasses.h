@@ -2,8 +2,13 @@
 // create them (TrsStorage, TrsStorageData, TrsStreamData, TrsStorageClient, TrsEncryptor and
 // each back end's storage data).
 //
+// Example:
 //   rsRegisterStorageClasses();
-//   ReadComponent(stream, form);   // "object rsXMLData1: TrsXMLData" now resolves
+//   TComponent form(nullptr);
+//   ReadComponentFromText(&form, u"object form: TComponent\n  object rsXMLData1: TrsXMLData\n  end\nend\n");
+//   // "object rsXMLData1: TrsXMLData" resolves: form holds a TrsXMLData named rsXMLData1
+//   if (dynamic_cast<TrsXMLData*>(form.FindComponent(u"rsXMLData1")) == nullptr)
+//     throw std::logic_error("none");
 #pragma once
 
 #include "platform/base/Cxx20.h"

@@ -2,10 +2,15 @@
 // array (entries by index, in order, inserted and erased at any position) but inserting or
 // erasing one entry costs about the square root of the size instead of the whole tail.
 //
+// Example:
 //   TrsBlockTable<TrsKeyItem> keys;
-//   keys.Insert(0, TrsKeyItem{u"b"});
-//   keys.Insert(0, TrsKeyItem{u"a"});   // keys[0].Name == u"a", keys[1].Name == u"b"
-//   keys.Erase(0, 1);
+//   TrsKeyItem a, b;
+//   a.Name = u"a";
+//   b.Name = u"b";
+//   keys.Insert(0, std::move(b));
+//   keys.Insert(0, std::move(a));  // keys[0].Name == u"a", keys[1].Name == u"b"
+//   keys.Erase(0, 1);                  // keys[0].Name == u"b"
+//   if (keys.size() != 1 || keys[0].Name != u"b") throw std::logic_error("not as shown");
 //
 // Layout: every entry lives in its own slot, which never moves while the entry is in the
 // table, so a pointer or reference to an entry stays valid until that entry is erased (or, when

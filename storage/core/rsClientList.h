@@ -1,8 +1,16 @@
 // rsClientList: the bound clients of one storage and their subscriptions by notification code.
 //
-//   list.Add(client);                         // subscribes it to client->Notifications() as they are now
-//   list.DoNotification(scnKeyAdd, reinterpret_cast<uintptr_t>(&name), 0);
-//   list.SetActive(false);                    // suspended: notifications are lost, not queued
+// Example:
+//   TComponent owner(nullptr);
+//   auto* storage = new TrsStorage(&owner);
+//   auto* client = new TrsStorageClient(&owner);
+//   client->SetStorage(storage);  // the storage's list adds it
+//   TrsClientList& list = storage->ClientList();
+//   // list.Add subscribes a client to its Notifications() as they are then; a storage sends
+//   // through its list: list.DoNotification(scnKeyAdd, reinterpret_cast<uintptr_t>(&name), 0)
+//   list.SetActive(false);  // suspended: notifications are lost, not queued
+//   list.SetActive(true);
+//   if (list.Count() != 1 || list.Items(0) != client) throw std::logic_error("not listed");
 //
 // A client appears once in the list, in binding order; for every code it is subscribed to, it
 // appears once in that code's subscriber array, in subscription order. The subscriptions are taken

@@ -3,10 +3,16 @@
 // writes it, and decrypt it right after a load or merge and after every save, so the tree in
 // memory is plain except during the write.
 //
-//   auto* enc = new TrsAesEncryptor(form);     // a descendant supplies the buffer operations
-//   enc->SetEncryptAll(true);                  // or: enc->EncryptKeys()->Add(u"\\sec\\key");
-//   storage->SetEncryptor(enc);                // binds: enc->Storage() == storage
-//   storage->Save();                           // DoEncrypt, the back end writes, DoDecrypt
+// Example:
+//   TComponent form(nullptr);
+//   auto* storage = new TrsStorage(&form);
+//   storage->WriteString(u"\\sec\\key", u"secret");
+//   auto* enc = new TrsAesEncryptor(&form);  // a descendant supplies the buffer operations
+//   enc->SetKey(u"my key");
+//   enc->SetEncryptAll(true);                // or: enc->EncryptKeys()->Add(u"\\sec\\key");
+//   storage->SetEncryptor(enc);              // binds: enc->Storage() == storage
+//   storage->Save();                         // DoEncrypt, the back end writes, DoDecrypt
+//   if (storage->ReadString(u"\\sec\\key", u"") != u"secret") throw std::logic_error("not plain again");
 //
 // What is encrypted:
 // - EncryptAll: the whole tree, as its section stream, becomes one kvBuffer key with the empty

@@ -1,11 +1,19 @@
 // rsStorage: the storage component, an in-memory tree of named sections holding named keys, each
 // key carrying one typed value and a word of option bits.
 //
-//   TrsStorage storage(owner);
-//   storage.WriteString(u"\\pdf\\Title", u"Report");        // creates the section and the key
-//   storage.SetRootSection(u"pdf");                        // the current section
-//   WideString t = storage.ReadString(u"Title", u"");      // relative to the current section
-//   storage.KeyWrapper().AsInteger();                      // raises: "Report" is no integer
+// Example:
+//   TComponent owner(nullptr);  // a component with an owner lives on the heap: the owner frees it
+//   auto* storage = new TrsStorage(&owner);
+//   storage->WriteString(u"\\pdf\\Title", u"Report");     // creates the section and the key
+//   storage->SetRootSection(u"pdf");                     // the current section
+//   WideString t = storage->ReadString(u"Title", u"");   // relative to the current section
+//   bool raised = false;
+//   try {
+//     storage->KeyWrapper().AsInteger();  // raises EConvertError: "Report" is no integer
+//   } catch (const EConvertError&) {
+//     raised = true;
+//   }
+//   if (t != u"Report" || !raised) throw std::logic_error("not as shown");
 //
 // Paths: '\' and '/' separate names; a leading separator starts at the top level, otherwise at the
 // current section (RootSection). Leading separators are skipped, a trailing one is ignored, an
@@ -208,11 +216,14 @@ class TrsStorage : public TComponent {
   // come in. While the load is open, new items are appended to the tables and the tables are out
   // of order; Finish (or the destructor) puts them in order once.
   //
+  // Example:
+  //   TrsStorage storage(nullptr);           // without an owner a component may be on the stack
   //   TrsStorage::TBulkLoad load(storage);  // open when nothing can see the tables meanwhile
   //   load.SectionAdd(u"pdf");
   //   load.ChangeDownRootSection(u"pdf");
   //   if (load.KeyAdd(u"Title")) storage.KeyWrapper().SetAsString(u"Report");
   //   load.Finish();
+  //   if (storage.ReadString(u"\\pdf\\Title", u"") != u"Report") throw std::logic_error("not loaded");
   //
   // When it opens: when allowed and nothing but the reader can reach the tables until it ends: the
   // storage is a TrsStorage itself (no class overrides its hooks), its client notifications are

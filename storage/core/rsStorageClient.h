@@ -1,16 +1,23 @@
 // TrsStorageClient: the base of components that bind to a storage and hear of changes to its tree
 // (the property saver).
 //
+// Example:
 //   class TMyClient : public TrsStorageClient {
 //    public:
 //     explicit TMyClient(TComponent* owner) : TrsStorageClient(owner) {
-//       FNotifications = {scnLoad, scnClear};          // read when the client joins a storage
+//       FNotifications = {scnKeyAdd, scnClear};  // read when the client joins a storage
 //     }
+//     std::vector<WideString> Added;
 //     void StorageNotification(TrsClientNotification code, uintptr_t wparam, intptr_t) override {
-//       if (code == scnKeyAdd) use(*reinterpret_cast<const WideString*>(wparam));
+//       if (code == scnKeyAdd) Added.push_back(*reinterpret_cast<const WideString*>(wparam));
 //     }
 //   };
+//   TComponent owner(nullptr);
+//   auto* storage = new TrsStorage(&owner);
+//   auto* client = new TMyClient(&owner);
 //   client->SetStorage(storage);
+//   storage->WriteString(u"\\a\\k", u"v");  // client->Added: u"k"
+//   if (client->Added != std::vector<WideString>{u"k"}) throw std::logic_error("not heard");
 //
 // WParam is a reference to a wide string valid only during the call, or 0; LParam is always 0.
 // The storage link is not owned: the client leaves the old storage's client list and joins the new

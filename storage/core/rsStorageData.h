@@ -2,12 +2,39 @@
 // storages; each load or save first makes its storage the current one, then the back end's DoLoad
 // or DoSave reads or writes the medium for that storage.
 //
-//   class TMemoryData : public TrsStorageData {           // a back end
+// Example:
+//   class TMemoryData : public TrsStorageData {  // a back end
+//    public:
+//     using TrsStorageData::TrsStorageData;
+//     std::vector<WideString> Medium;  // "\a\k=v" a key
+//
 //    protected:
-//     void DoLoad() override { Storage()->WriteString(u"\\a\\k", u"v"); ... }
-//     void DoSave() override { walk Storage()'s tree; ProgressItemCount = n; ...
-//                              ++ProgressItemCurrent; DoProgress(); }
+//     void DoLoad() override {
+//       for (const WideString& line : Medium) {
+//         const size_t eq = line.find(u'=');
+//         Storage()->WriteString(line.substr(0, eq), line.substr(eq + 1));
+//       }
+//     }
+//     void DoSave() override {
+//       Medium.clear();
+//       ProgressItemCount = Storage()->TotalKeyCount();
+//       for (int i = 0; i < Storage()->TotalKeyCount(); ++i) {
+//         Storage()->KeyWrapper().PKeyItem = Storage()->KeyItemAt(i);
+//         Medium.push_back(Storage()->KeyWrapper().FullName() + u"=" + Storage()->KeyWrapper().AsString());
+//         ++ProgressItemCurrent;
+//         DoProgress();
+//       }
+//     }
 //   };
+//   TComponent owner(nullptr);
+//   auto* data = new TMemoryData(&owner);
+//   auto* storage = new TrsStorage(&owner);
+//   storage->SetStorageData(data);
+//   storage->WriteString(u"\\a\\k", u"v");
+//   storage->Save();  // data->Medium: u"\a\k=v"
+//   storage->Load();  // the same tree again
+//   if (data->Medium != std::vector<WideString>{u"\\a\\k=v"} || storage->ReadString(u"\\a\\k", u"") != u"v")
+//     throw std::logic_error("not as shown");
 //
 // LoadStorage and SaveStorage frame the back end's work: the data's OnBeforeLoad/OnBeforeSave,
 // the progress reset, DoLoad/DoSave with the top level current, then, also when DoLoad or DoSave

@@ -4,11 +4,16 @@
 // by a hash-based match finder over a 4,096-byte window and written as a frame: its length L as
 // 32 bits little-endian, then the L block bytes. A compressed stream is nothing but its frames.
 //
-//   TMemoryStream packed, restored;
+// Example:
+//   const std::string text(1000, 'x');
+//   TMemoryStream source, packed, restored;
+//   source.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 //   source.SetPosition(0);
 //   CompressStream(source, packed);      // frames appended to packed
 //   packed.SetPosition(0);
 //   DecompressStream(packed, restored);  // source's bytes appended to restored
+//   if (packed.Size() >= source.Size() || restored.Size() != source.Size())
+//     throw std::logic_error("not as shown");
 //
 // Block layout. Byte 0 is a flag: 0x80 stored (the input bytes follow unchanged), anything else
 // compressed (the compressor writes 0x40). A compressed block is a sequence of items, described
@@ -16,7 +21,7 @@
 // the data after every 16 items; each describes its 16 items most significant bit first
 // (0 literal, 1 copy or run; unused bits 0). Items:
 //   literal  1 byte   the byte itself
-//   copy     2 bytes  b0 b1: offset b0 * 16 + (b1 >> 4) in 1..4095, length (b1 & 15) + 3;
+//   copy     2 bytes  b0 b1: offset b0 * 16 + (b1 >> 4) in 1..4095, length (b1 & 15) + 3:
 //                     the length bytes starting offset bytes back in the output, one by one
 //   run      4 bytes  0 hi lo v (offset 0 in the copy layout): hi * 256 + lo + 16 bytes of v
 //

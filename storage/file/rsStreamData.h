@@ -2,20 +2,37 @@
 // the whole file into memory and hands it to the format's LoadFromStream; a save lets the
 // format's SaveToStream write the document into the atomic replace of the file.
 //
-//   class TrsXMLData : public TrsStreamData {
+// Example (a format whose document is the count of keys, "keys=N"):
+//   class TCountData : public TrsStreamData {
 //    public:
-//     explicit TrsXMLData(TComponent* owner) : TrsStreamData(owner) { FExtension = u".xml"; }
+//     explicit TCountData(TComponent* owner) : TrsStreamData(owner) { FExtension = u".count"; }
 //     void LoadFromStream(TStream& stream) override {
-//       TrsStreamData::LoadFromStream(stream);           // FCurStream = &stream
-//       ... parse into Storage() ...
+//       TrsStreamData::LoadFromStream(stream);  // FCurStream = &stream
+//       std::string text(static_cast<size_t>(stream.Size()), '\0');
+//       stream.SetPosition(0);
+//       stream.ReadBuffer(text.data(), stream.Size());
+//       Storage()->WriteString(u"\\document", Utf8ToWide(text));  // parse into Storage()
 //     }
 //     void SaveToStream(TStream& stream) override {
 //       TrsStreamData::SaveToStream(stream);
 //       BufferReset();
-//       BufferWriteAnsi("<?xml ...>");  BufferWriteWide(name);  BufferWriteFormat(40, "%d", n);
-//       BufferFlush();                                     // nothing reaches the stream before
+//       BufferWriteAnsi("keys=");
+//       BufferWriteFormat(12, "%d", Storage()->TotalKeyCount());
+//       BufferFlush();  // nothing reaches the stream before
 //     }
 //   };
+//   TComponent owner(nullptr);
+//   auto* data = new TCountData(&owner);
+//   data->SetFileDir(fdCustom);
+//   data->SetOptions({});
+//   data->SetFileName(u"keys");  // "keys.count" in the working directory
+//   auto* storage = new TrsStorage(&owner);
+//   storage->SetStorageData(data);
+//   storage->WriteInteger(u"\\a", 1);
+//   storage->Save();
+//   storage->Load();
+//   if (data->FullFileName() != u"keys.count" || storage->ReadString(u"\\document", u"") != u"keys=1")
+//     throw std::logic_error("not as shown");
 //
 // The file: FullFileName() from FileName, FileDir and Options. Loading opens it read-only,
 // denying other writers, and copies it whole; a missing file loads nothing. Saving writes through

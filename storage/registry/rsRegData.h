@@ -2,11 +2,18 @@
 // of the predefined key RootKey (platform/registry: the real registry on Windows, hive files in
 // Wine's format on Linux).
 //
-//   TrsRegData* data = new TrsRegData(owner);
-//   data->SetRootKey(rkCurrentUser);  data->SetRootPath(u"vellumix3");  data->SetUnicode(true);
-//   storage.SetStorageData(data);
-//   storage.Load();      // subkeys become sections, values become typed keys
-//   storage.Save();      // the content below RootPath is replaced by the tree
+// Example:
+//   TComponent owner(nullptr);
+//   auto* storage = new TrsStorage(&owner);
+//   TrsRegData* data = new TrsRegData(&owner);
+//   data->SetRootKey(rkCurrentUser);
+//   data->SetRootPath(u"Software\\vlmx-example");
+//   data->SetUnicode(true);
+//   storage->SetStorageData(data);
+//   storage->WriteInteger(u"\\view\\Zoom", 2);
+//   storage->Save();  // the content below RootPath is replaced by the tree
+//   storage->Load();  // subkeys become sections, values become typed keys
+//   if (storage->ReadInteger(u"\\view\\Zoom", 0) != 2) throw std::logic_error("not read back");
 //
 // Layout: the top level of the tree is the key RootKey\RootPath itself; each section is a subkey
 // of its parent's key, each storage key a value of its section's key (an empty name is the

@@ -1,8 +1,16 @@
 // Constants of the storage library: key type codes, key option bits, error areas, client
 // notification codes and the library's fixed message texts.
 //
-//   if (storage.KeyType(u"\\a\\k") == kvString) ...
-//   rsRaiseError(eaGetKeyValue, u"...");   // "TrsStorage get key value error: ..."
+// Example:
+//   TrsStorage storage(nullptr);
+//   storage.WriteString(u"\\a\\k", u"text");
+//   if (storage.KeyType(u"\\a\\k") != kvString) throw std::logic_error("not a string");
+//   try {
+//     rsRaiseError(eaGetKeyValue, u"...");
+//   } catch (const TrsException& e) {
+//     // e.Message(): u"TrsStorage get key value error: ..."
+//     if (e.Message() != u"TrsStorage get key value error: ...") throw;
+//   }
 #pragma once
 
 #include <cstdint>

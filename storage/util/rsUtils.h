@@ -8,9 +8,11 @@
 //   - plain string helpers (rsStrLIComp, rsStrPos, rsHasWideChars, rsSwapByteOrder);
 //   - the design-time component search (rsFindComponent).
 //
-//   RawBytes hex = rsBufferToHex("\x0A\xFF", 2);            // "0A,FF"
-//   RawBytes bytes = rsHexToBuffer(u"0a, FF", 6);           // "\x0A\xFF"
-//   AnsiString b64 = rsBase64Encode("ab", 2);               // "YWI" (no padding)
+// Example:
+//   RawBytes hex = rsBufferToHex("\x0A\xFF", 2);   // "0A,FF"
+//   RawBytes bytes = rsHexToBuffer(u"0a, FF", 6);  // "\x0A\xFF"
+//   AnsiString b64 = rsBase64Encode("ab", 2);      // "YWI" (no padding)
+//   if (hex != "0A,FF" || bytes != "\x0A\xFF" || b64 != "YWI") throw std::logic_error("not as shown");
 //
 // Contract: the decoders and classifiers never raise and never read outside [text, text+count);
 // bad input gives an empty result (decoders), 0 or false (classifiers). Everything runs on the

@@ -2,12 +2,18 @@
 // Sections are nested elements, keys are elements or attributes carrying their value as text, and
 // the whole tree sits inside one root element (RootName) framed by the Template text.
 //
-//   TrsStorage storage(owner);
-//   TrsXMLData* data = new TrsXMLData(owner);
-//   data->SetFileName(u"settings.xml");  data->SetFileDir(fdCustom);  data->SetOptions({});
-//   storage.SetStorageData(data);
-//   storage.Load();                       // parses the file; the key types are inferred from text
-//   storage.Save();                       // template head, <DOCUMENT> ... </DOCUMENT>, tail
+// Example:
+//   TComponent owner(nullptr);
+//   auto* storage = new TrsStorage(&owner);
+//   TrsXMLData* data = new TrsXMLData(&owner);
+//   data->SetFileName(u"settings.xml");
+//   data->SetFileDir(fdCustom);  // the working directory (fdApplication: the program's folder)
+//   data->SetOptions({});        // not the program's name in place of the file's
+//   storage->SetStorageData(data);
+//   storage->WriteInteger(u"\\General\\Count", 12);
+//   storage->Save();  // template head, <DOCUMENT> ... </DOCUMENT>, tail
+//   storage->Load();  // parses the file; the key types are inferred from text
+//   if (storage->ReadInteger(u"\\General\\Count", 0) != 12) throw std::logic_error("not read back");
 //
 // Reading (LoadFromStream): a UTF-16LE or UTF-16BE byte-order mark selects UTF-16, anything else
 // is 8-bit text in the system's code page. Elements before the root element are ignored; inside
