@@ -88,6 +88,7 @@ class TFileBuffer {
   explicit TFileBuffer(size_t capacity) {
     FCapacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
     FLength = FCapacity + kHugePage;
+    if (!BlockAllocationAllowed(FLength)) throw std::bad_alloc();
     void* p = ::mmap(nullptr, FLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     FMapping = static_cast<char*>(p);
