@@ -117,6 +117,7 @@ class TrsBlockTable {
   // the table) until ReleaseHeld.
   void Erase(int begin, int end, bool hold = false) {
     if (begin >= end) return;
+    if (hold) FHeld.reserve(FHeld.size() + static_cast<size_t>(end - begin));  // the one allocation
     for (int i = begin; i < end; ++i) {
       if (hold)
         FHeld.push_back(Slot(i));
@@ -181,15 +182,17 @@ class TrsBlockTable {
       }
     }
     while (Capacity() < n) {
-      FBlocks.emplace_back();
-      FBlocks.back().Resize(static_cast<uint32_t>(full));
+      Block block;  // whole before it joins: a failure adds nothing
+      block.Resize(static_cast<uint32_t>(full));
+      FBlocks.push_back(std::move(block));
     }
   }
 
   // Lets the allocation come down towards n (at least the entries): no slot is released while
   // the allocation is below twice n; then blocks beyond what n needs go, and a single block is
-  // cut to the power of two that holds n. n == 0 on an empty table releases everything.
-  void ShrinkTo(size_t n) {
+  // cut to the power of two that holds n. n == 0 on an empty table releases everything. Raises
+  // nothing: without memory for the smaller block the larger one stays.
+  void ShrinkTo(size_t n) noexcept {
     if (FSize == 0 && n == 0) {
       Clear();
       return;
@@ -202,7 +205,12 @@ class TrsBlockTable {
     if (FBlocks.size() == 1) {
       size_t cap = 1;
       while (cap < n) cap *= 2;
-      if (cap < FBlocks[0].Cap) FBlocks[0].Resize(static_cast<uint32_t>(cap));
+      if (cap < FBlocks[0].Cap) {
+        try {
+          FBlocks[0].Resize(static_cast<uint32_t>(cap));
+        } catch (const std::bad_alloc&) {
+        }
+      }
     }
   }
 
@@ -307,6 +315,8 @@ class TrsBlockTable {
     } else {
       if (FSlabs.empty() || FSlabUsed == FSlabs.back().Count) {
         const size_t count = FSlabs.empty() ? 16 : std::min<size_t>(4096, 2 * FSlabs.back().Count);
+        // The slab's place first, so that a slab allocated is never lost.
+        if (FSlabs.size() == FSlabs.capacity()) FSlabs.reserve(2 * FSlabs.size() + 1);
         FSlabs.push_back({std::allocator<T>().allocate(count), count});
         FSlabUsed = 0;
       }
@@ -333,23 +343,22 @@ class TrsBlockTable {
   T*& Slot(int i) { return FBlocks[static_cast<size_t>(i >> FShift)].At(static_cast<uint32_t>(i & Mask())); }
   T* Slot(int i) const { return const_cast<TrsBlockTable*>(this)->Slot(i); }
 
-  // Blocks of 1 << shift slots, the entries packed from the first.
+  // Blocks of 1 << shift slots, the entries packed from the first, at least as many slots as
+  // before. The new blocks are made whole before the old ones go: a failure changes nothing.
   void Rechunk(int shift) {
     const size_t keep = Capacity();
-    std::vector<T*> all(static_cast<size_t>(FSize));
-    for (int i = 0; i < FSize; ++i) all[static_cast<size_t>(i)] = Slot(i);
-    FBlocks.clear();
-    FShift = shift;
-    const uint32_t full = uint32_t{1} << shift;
-    for (size_t i = 0; i < all.size(); i += full) {
-      FBlocks.emplace_back();
-      Block& b = FBlocks.back();
-      b.Resize(full);
-      b.Count = static_cast<uint32_t>(std::min<size_t>(full, all.size() - i));
-      std::copy(all.begin() + static_cast<std::ptrdiff_t>(i),
-                all.begin() + static_cast<std::ptrdiff_t>(i + b.Count), b.Slots.get());
+    const size_t full = size_t{1} << shift;
+    const size_t size = static_cast<size_t>(FSize);
+    std::vector<Block> blocks;
+    blocks.reserve(std::max((size + full - 1) / full, (keep + full - 1) / full));
+    for (size_t i = 0; i < size || blocks.size() * full < keep; i += full) {
+      Block& b = blocks.emplace_back();
+      b.Resize(static_cast<uint32_t>(full));
+      b.Count = static_cast<uint32_t>(i < size ? std::min(full, size - i) : 0);
+      for (uint32_t k = 0; k < b.Count; ++k) b.Slots[k] = Slot(static_cast<int>(i + k));
     }
-    Reserve(keep);
+    FBlocks.swap(blocks);
+    FShift = shift;
   }
 
   struct Slab {
