@@ -193,8 +193,9 @@ int TrsStorage::InsertKeyAt(int position, int32_t sectionId, WideStringView name
   item.Name.assign(name);
   item.SectionId = sectionId;
   item.NameWord = word;
-  rsTables::BeforeInsertion(FKeyList, FKeyCapacity);
+  rsTables::TInsertion insertion(FKeyList, FKeyCapacity);
   TrsKeyItem* const added = FKeyList.Insert(position, std::move(item));
+  insertion.Done();
   OnKeyInserted(position, sectionId);
   const int sizeBefore = FKeyList.size();
   const uint64_t removals = FRemovals;

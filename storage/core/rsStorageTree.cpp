@@ -37,11 +37,12 @@ int TrsStorage::FindChild(int32_t parentId, WideStringView name, int& position) 
 
 int TrsStorage::CreateSection(int32_t parentId, WideStringView name, int position) {
   TrsSectionItem item{WideString(name), FSectionMaxId + 1, parentId, rsNameWord(name)};
-  rsTables::BeforeInsertion(FSectionList, FSectionCapacity);
+  rsTables::TInsertion insertion(FSectionList, FSectionCapacity);
   // Room for the new id before the table changes (grown geometrically: ids come one by one).
   const size_t ids = static_cast<size_t>(FSectionMaxId) + 2;
   if (FSectionById.capacity() < ids) FSectionById.reserve(std::max(ids, 2 * FSectionById.capacity()));
   TrsSectionItem* const added = FSectionList.Insert(position, std::move(item));
+  insertion.Done();
   ++FSectionMaxId;
   FSectionById.resize(static_cast<size_t>(FSectionMaxId) + 1);
   FSectionById[static_cast<size_t>(FSectionMaxId)] = added;

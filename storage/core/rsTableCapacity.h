@@ -35,6 +35,32 @@ void BeforeInsertion(Table& table, int& capacity) {
   capacity = grown;  // after the allocation, which may fail
 }
 
+// One insertion under the policy: the counter grows as BeforeInsertion says when the guard is
+// made; Done once the entry is in. Destroyed before Done (an allocation failed between the two),
+// it puts the counter back, and an empty table gives back what was reserved for it, as if the
+// insertion had never been tried.
+template <class Table>
+class TInsertion {
+ public:
+  TInsertion(Table& table, int& capacity) : FTable(table), FCapacity(capacity), FBefore(capacity) {
+    BeforeInsertion(table, capacity);
+  }
+  ~TInsertion() {
+    if (FDone) return;
+    FCapacity = FBefore;
+    if (FBefore == 0 && FTable.size() == 0) FTable.ShrinkTo(0);
+  }
+  TInsertion(const TInsertion&) = delete;
+  TInsertion& operator=(const TInsertion&) = delete;
+  void Done() { FDone = true; }
+
+ private:
+  Table& FTable;
+  int& FCapacity;
+  const int FBefore;
+  bool FDone = false;
+};
+
 // Call after removing `removed` entries (each counts as one deletion).
 template <class Table>
 void AfterRemoval(Table& table, int& capacity, int removed) {

@@ -364,8 +364,9 @@ bool TrsTreeBuilder::SectionAdd(WideStringView section) {
   if (FSectionStates.size() < ids) FSectionStates.resize(std::max(ids, 2 * FSectionStates.size()));
   if (s.FSectionById.capacity() < ids) s.FSectionById.reserve(std::max(ids, 2 * s.FSectionById.capacity()));
   TrsSectionItem item{WideString(section), id, parentId, FPrefix};
-  rsTables::BeforeInsertion(s.FSectionList, s.FSectionCapacity);
+  rsTables::TInsertion insertion(s.FSectionList, s.FSectionCapacity);
   TrsSectionItem* const added = s.FSectionList.Insert(s.FSectionList.size(), std::move(item));
+  insertion.Done();
   s.FSectionMaxId = id;
   if (s.FSectionById.size() + 1 == ids) {
     s.FSectionById.push_back(added);  // within the capacity reserved
@@ -464,8 +465,9 @@ bool TrsTreeBuilder::FindKey(WideStringView key, bool canCreate, int& index) {
     item.Name.assign(key);
     item.SectionId = sectionId;
     item.NameWord = FPrefix;
-    rsTables::BeforeInsertion(s.FKeyList, s.FKeyCapacity);
+    rsTables::TInsertion insertion(s.FKeyList, s.FKeyCapacity);
     entry.Record = s.FKeyList.Insert(s.FKeyList.size(), std::move(item));
+    insertion.Done();
     index = entry.Index;
     const int number = FKeys.Append(entry, FRanks);
     if (extendsRun) {
