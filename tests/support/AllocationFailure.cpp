@@ -91,6 +91,7 @@ TAllocationFailure::~TAllocationFailure() {
 
 size_t TAllocationFailure::Count() const { return tState.Count; }
 bool TAllocationFailure::Failed() const { return tState.Failed; }
+bool TAllocationFailure::FailedYet() { return tState.Armed && tState.Failed; }
 
 // ---- TAllocationFailureLoop -----------------------------------------------------------------
 

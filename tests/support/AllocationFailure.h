@@ -30,6 +30,9 @@ class TAllocationFailure {
 
   size_t Count() const;  // allocations counted so far
   bool Failed() const;   // the failAt-th allocation was reached (and failed)
+  // Whether the armed failure of this thread was reached so far (false when none is armed): for
+  // handlers that note how far an operation got.
+  static bool FailedYet();
 };
 
 // The runs of one operation with the 1st, 2nd, 3rd ... allocation failing, until a run reaches no
