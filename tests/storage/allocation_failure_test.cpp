@@ -141,11 +141,14 @@ TEST(AllocationFailure, XmlLoadKeepsWhatItReadBeforeMemoryRanOut) {
     std::string Document;
     TEncoding Encoding;
     bool Builder, DocumentTemplate;
+    size_t MaxRuns = 0;  // every allocation fails in turn, or a sample of them spread evenly
   } cases[] = {
       {"8-bit, tree builder", kDocument, TEncoding::Ansi, true, false},
       {"UTF-16LE, tree builder, the document's template", kDocument, TEncoding::Utf16LE, true, true},
       {"8-bit, the storage's own operations", kDocument, TEncoding::Ansi, false, false},
       {"names in reverse order, tree builder", ReversedDocument(300, 2), TEncoding::Ansi, true, false},
+      // Tables that outgrow their first blocks (more than 16,384 keys).
+      {"20,000 keys, tree builder, sampled", ReversedDocument(200, 100), TEncoding::Ansi, true, false, 30},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -158,7 +161,7 @@ TEST(AllocationFailure, XmlLoadKeepsWhatItReadBeforeMemoryRanOut) {
     WideString wholeTemplate;
     const int openFiles = OpenFileCount();
     const int failures = Failures();
-    TAllocationFailureLoop loop;
+    TAllocationFailureLoop loop(c.MaxRuns);
     while (loop.Next()) {
       SCOPED_TRACE("allocation " + std::to_string(loop.FailAt()));
       {
@@ -193,7 +196,9 @@ TEST(AllocationFailure, XmlLoadKeepsWhatItReadBeforeMemoryRanOut) {
     EXPECT_EQ(ReadBytes(dir.Path() / "settings.xml"), bytes);
     // The tree builder, finding no memory to put its tables in order by their records, sorts the
     // entries in place; the storage's own operations have no such fall-back.
-    EXPECT_EQ(recovered > 0, c.Builder) << recovered << " runs recovered";
+    if (c.MaxRuns == 0) {
+      EXPECT_EQ(recovered > 0, c.Builder) << recovered << " runs recovered";
+    }
   }
 }
 
