@@ -19,6 +19,7 @@
 #include "platform/core/Coding.h"
 #include "platform/core/Streams.h"
 #include "platform/locale/CodePage.h"
+#include "platform/locale/Compare.h"
 #include "storage/core/rsStorage.h"
 #include "storage/xml/rsXmlData.h"
 #include "support/AllocationFailure.h"
@@ -195,9 +196,12 @@ TEST(AllocationFailure, XmlLoadKeepsWhatItReadBeforeMemoryRanOut) {
     }
     EXPECT_EQ(ReadBytes(dir.Path() / "settings.xml"), bytes);
     // The tree builder, finding no memory to put its tables in order by their records, sorts the
-    // entries in place; the storage's own operations have no such fall-back.
+    // entries in place; the storage's own operations have no such fall-back (nor has a platform
+    // whose name comparison offers no ranks: there the builder never starts).
     if (c.MaxRuns == 0) {
-      EXPECT_EQ(recovered > 0, c.Builder) << recovered << " runs recovered";
+      std::string ranks;
+      EXPECT_EQ(recovered > 0, c.Builder && CompareTextLocaleRanks(u"a", ranks))
+          << recovered << " runs recovered";
     }
   }
 }
