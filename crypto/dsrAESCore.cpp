@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/dsrAESDispatch.h"
+
 namespace dsraes {
 namespace {
 
@@ -204,76 +206,6 @@ DSRAES_INLINE void DecryptLanes(State* s, const uint32_t* k) {
   for (int j = 0; j < L; ++j) s[j] = Xor(DecFinal(s[j]), k + 4 * Nr);
 }
 
-constexpr int kLanes = 2;  // more lanes spill the state out of the registers
-
-template <int Nr>
-void EncryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    EncryptLanes<Nr, kLanes>(s, k);
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    State s = Load(src);
-    EncryptLanes<Nr, 1>(&s, k);
-    Store(dst, s);
-  }
-}
-
-template <int Nr>
-void DecryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    DecryptLanes<Nr, kLanes>(s, k);
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    State s = Load(src);
-    DecryptLanes<Nr, 1>(&s, k);
-    Store(dst, s);
-  }
-}
-
-template <int Nr>
-void EncryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  State c = Load(chain);
-  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
-    c = Xor(Load(src), c);
-    EncryptLanes<Nr, 1>(&c, k);
-    Store(dst, c);
-  }
-  Store(chain, c);
-}
-
-template <int Nr>
-void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  State c = Load(chain);
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State in[kLanes], s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
-    DecryptLanes<Nr, kLanes>(s, k);
-    Store(dst, Xor(s[0], c));
-#pragma GCC unroll 4
-    for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
-    c = in[kLanes - 1];
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    const State in = Load(src);
-    State s = in;
-    DecryptLanes<Nr, 1>(&s, k);
-    Store(dst, Xor(s, c));
-    c = in;
-  }
-  Store(chain, c);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Key schedule
 // ---------------------------------------------------------------------------------------------
@@ -328,19 +260,100 @@ void ExpandEncryptKey(const uint8_t* key, uint32_t* ek) {
   }
 }
 
-// The equivalent inverse cipher's round keys: the encryption round keys in reverse order, the
-// inner ones through InvMixColumns.
-template <int Nr>
-void InvertKey(const uint32_t* ek, uint32_t* dk) {
-  std::memcpy(dk, ek + 4 * Nr, 16);
-  std::memcpy(dk + 4 * Nr, ek, 16);
-  for (int r = 1; r < Nr; ++r) {
-    Words4 x;
-    std::memcpy(&x, ek + 4 * (Nr - r), 16);
-    x = InvMixColumns(x);
-    std::memcpy(dk + 4 * r, &x, 16);
+// ---------------------------------------------------------------------------------------------
+// The core: each operation for Nr rounds (see dsrAESDispatch.h)
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kLanes = 2;  // more lanes spill the state out of the registers
+
+struct TTableCore {
+  template <int Nr>
+  static void ExpandKey(const uint8_t* key, uint32_t* ek) {
+    ExpandEncryptKey<Nr - 6>(key, ek);
   }
-}
+
+  // The equivalent inverse cipher's round keys: the encryption round keys in reverse order, the
+  // inner ones through InvMixColumns.
+  template <int Nr>
+  static void InvertKey(const uint32_t* ek, uint32_t* dk) {
+    std::memcpy(dk, ek + 4 * Nr, 16);
+    std::memcpy(dk + 4 * Nr, ek, 16);
+    for (int r = 1; r < Nr; ++r) {
+      Words4 x;
+      std::memcpy(&x, ek + 4 * (Nr - r), 16);
+      x = InvMixColumns(x);
+      std::memcpy(dk + 4 * r, &x, 16);
+    }
+  }
+
+  template <int Nr>
+  static void EncryptECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      State s[kLanes];
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+      EncryptLanes<Nr, kLanes>(s, k);
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      State s = Load(src);
+      EncryptLanes<Nr, 1>(&s, k);
+      Store(dst, s);
+    }
+  }
+
+  template <int Nr>
+  static void DecryptECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      State s[kLanes];
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+      DecryptLanes<Nr, kLanes>(s, k);
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      State s = Load(src);
+      DecryptLanes<Nr, 1>(&s, k);
+      Store(dst, s);
+    }
+  }
+
+  template <int Nr>
+  static void EncryptCBC(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+    State c = Load(chain);
+    for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
+      c = Xor(Load(src), c);
+      EncryptLanes<Nr, 1>(&c, k);
+      Store(dst, c);
+    }
+    Store(chain, c);
+  }
+
+  template <int Nr>
+  static void DecryptCBC(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+    State c = Load(chain);
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      State in[kLanes], s[kLanes];
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
+      DecryptLanes<Nr, kLanes>(s, k);
+      Store(dst, Xor(s[0], c));
+#pragma GCC unroll 4
+      for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
+      c = in[kLanes - 1];
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      const State in = Load(src);
+      State s = in;
+      DecryptLanes<Nr, 1>(&s, k);
+      Store(dst, Xor(s, c));
+      c = in;
+    }
+    Store(chain, c);
+  }
+};
 
 #undef B0
 #undef B1
@@ -348,76 +361,11 @@ void InvertKey(const uint32_t* ek, uint32_t* dk) {
 #undef B3
 #undef DSRAES_INLINE
 
+constexpr TCore kTableCore = dispatch::MakeCore<TTableCore>();
+
 }  // namespace
 
-int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek) {
-  switch (keyBytes) {
-    case 16:
-      ExpandEncryptKey<4>(key, ek);
-      return 10;
-    case 24:
-      ExpandEncryptKey<6>(key, ek);
-      return 12;
-    default:
-      ExpandEncryptKey<8>(key, ek);
-      return 14;
-  }
-}
-
-void InvertKey(const uint32_t* ek, int nr, uint32_t* dk) {
-  switch (nr) {
-    case 10:
-      return InvertKey<10>(ek, dk);
-    case 12:
-      return InvertKey<12>(ek, dk);
-    default:
-      return InvertKey<14>(ek, dk);
-  }
-}
-
-void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return EncryptECBN<10>(ek, src, dst, blocks);
-    case 12:
-      return EncryptECBN<12>(ek, src, dst, blocks);
-    default:
-      return EncryptECBN<14>(ek, src, dst, blocks);
-  }
-}
-
-void DecryptECB(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return DecryptECBN<10>(dk, src, dst, blocks);
-    case 12:
-      return DecryptECBN<12>(dk, src, dst, blocks);
-    default:
-      return DecryptECBN<14>(dk, src, dst, blocks);
-  }
-}
-
-void EncryptCBC(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return EncryptCBCN<10>(ek, src, dst, blocks, chain);
-    case 12:
-      return EncryptCBCN<12>(ek, src, dst, blocks, chain);
-    default:
-      return EncryptCBCN<14>(ek, src, dst, blocks, chain);
-  }
-}
-
-void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return DecryptCBCN<10>(dk, src, dst, blocks, chain);
-    case 12:
-      return DecryptCBCN<12>(dk, src, dst, blocks, chain);
-    default:
-      return DecryptCBCN<14>(dk, src, dst, blocks, chain);
-  }
-}
+const TCore& TableCore() { return kTableCore; }
 
 void EncryptRounds(const uint32_t* ek, int nr, uint8_t* block, int rounds) {
   State s = Xor(Load(block), ek);

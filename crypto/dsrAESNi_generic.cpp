@@ -1,0 +1,8 @@
+// A processor other than x86-64: no AES-NI core, the table core serves alone.
+#include "crypto/dsrAESNi.h"
+
+namespace dsraes {
+
+const TCore* AesNiCore() { return nullptr; }
+
+}  // namespace dsraes
