@@ -178,32 +178,37 @@ DSRAES_INLINE Words4 InvMixColumns(Words4 x) { return MixColumns(x ^ XTime4(XTim
 // Whole blocks, unrolled over the rounds of each key length
 // ---------------------------------------------------------------------------------------------
 
-// L independent blocks round by round: one block's rounds are a chain of dependent table loads,
-// and a second block fills the wait.
-template <int Nr, int L>
-DSRAES_INLINE void EncryptLanes(State* s, const uint32_t* k) {
-#pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) {
-#pragma GCC unroll 4
-    for (int j = 0; j < L; ++j) s[j] = EncRound(s[j], k + 4 * r);
-  }
-#pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = EncFinal(s[j], k + 4 * Nr);
+// One round either way: SubBytes, ShiftRows, MixColumns and AddRoundKey, or their inverses; the
+// final round without MixColumns.
+template <bool Decrypt>
+DSRAES_INLINE State Round(State s, const uint32_t* k) {
+  if constexpr (Decrypt)
+    return DecRound(s, k);
+  else
+    return EncRound(s, k);
 }
 
-template <int Nr, int L>
-DSRAES_INLINE void DecryptLanes(State* s, const uint32_t* k) {
+template <bool Decrypt>
+DSRAES_INLINE State FinalRound(State s, const uint32_t* k) {
+  if constexpr (Decrypt)
+    return Xor(DecFinal(s), k);
+  else
+    return EncFinal(s, k);
+}
+
+// L independent blocks round by round: one block's rounds are a chain of dependent table loads,
+// and a second block fills the wait.
+template <int Nr, int L, bool Decrypt>
+DSRAES_INLINE void Lanes(State* s, const uint32_t* k) {
 #pragma GCC unroll 4
   for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 4
-    for (int j = 0; j < L; ++j) s[j] = DecRound(s[j], k + 4 * r);
+    for (int j = 0; j < L; ++j) s[j] = Round<Decrypt>(s[j], k + 4 * r);
   }
 #pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = Xor(DecFinal(s[j]), k + 4 * Nr);
+  for (int j = 0; j < L; ++j) s[j] = FinalRound<Decrypt>(s[j], k + 4 * Nr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,36 +291,19 @@ struct TTableCore {
     }
   }
 
-  template <int Nr>
-  static void EncryptECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+  template <int Nr, bool Decrypt>
+  static void ECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
     for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
       State s[kLanes];
 #pragma GCC unroll 4
       for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-      EncryptLanes<Nr, kLanes>(s, k);
+      Lanes<Nr, kLanes, Decrypt>(s, k);
 #pragma GCC unroll 4
       for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
     }
     for (; blocks > 0; --blocks, src += 16, dst += 16) {
       State s = Load(src);
-      EncryptLanes<Nr, 1>(&s, k);
-      Store(dst, s);
-    }
-  }
-
-  template <int Nr>
-  static void DecryptECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-      State s[kLanes];
-#pragma GCC unroll 4
-      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-      DecryptLanes<Nr, kLanes>(s, k);
-#pragma GCC unroll 4
-      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-    }
-    for (; blocks > 0; --blocks, src += 16, dst += 16) {
-      State s = Load(src);
-      DecryptLanes<Nr, 1>(&s, k);
+      Lanes<Nr, 1, Decrypt>(&s, k);
       Store(dst, s);
     }
   }
@@ -325,7 +313,7 @@ struct TTableCore {
     State c = Load(chain);
     for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
       c = Xor(Load(src), c);
-      EncryptLanes<Nr, 1>(&c, k);
+      Lanes<Nr, 1, false>(&c, k);
       Store(dst, c);
     }
     Store(chain, c);
@@ -338,7 +326,7 @@ struct TTableCore {
       State in[kLanes], s[kLanes];
 #pragma GCC unroll 4
       for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
-      DecryptLanes<Nr, kLanes>(s, k);
+      Lanes<Nr, kLanes, true>(s, k);
       Store(dst, Xor(s[0], c));
 #pragma GCC unroll 4
       for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
@@ -347,7 +335,7 @@ struct TTableCore {
     for (; blocks > 0; --blocks, src += 16, dst += 16) {
       const State in = Load(src);
       State s = in;
-      DecryptLanes<Nr, 1>(&s, k);
+      Lanes<Nr, 1, true>(&s, k);
       Store(dst, Xor(s, c));
       c = in;
     }

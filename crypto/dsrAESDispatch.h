@@ -1,12 +1,12 @@
 // dsrAESDispatch: a core's TCore made from its code for each round count.
 //
 // A core is written as a class C of static member templates over the round count Nr (10, 12 or
-// 14), each with the arguments of its TCore call less the round count:
+// 14), each with the arguments of its TCore call less the round count (ECB serves both ways):
 //
 //   template <int Nr> static void ExpandKey(const uint8_t* key, uint32_t* ek);
 //   template <int Nr> static void InvertKey(const uint32_t* ek, uint32_t* dk);
-//   template <int Nr> static void EncryptECB(const uint32_t* ek, const uint8_t* src, uint8_t* dst,
-//                                            size_t blocks);            // and DecryptECB
+//   template <int Nr, bool Decrypt> static void ECB(const uint32_t* rk, const uint8_t* src,
+//                                                   uint8_t* dst, size_t blocks);
 //   template <int Nr> static void EncryptCBC(const uint32_t* ek, const uint8_t* src, uint8_t* dst,
 //                                            size_t blocks, uint8_t* chain);  // and DecryptCBC
 //
@@ -48,10 +48,10 @@ constexpr TCore MakeCore() {
         WithRounds(nr, [&](auto n) { C::template InvertKey<decltype(n)::value>(ek, dk); });
       },
       [](const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-        WithRounds(nr, [&](auto n) { C::template EncryptECB<decltype(n)::value>(ek, src, dst, blocks); });
+        WithRounds(nr, [&](auto n) { C::template ECB<decltype(n)::value, false>(ek, src, dst, blocks); });
       },
       [](const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-        WithRounds(nr, [&](auto n) { C::template DecryptECB<decltype(n)::value>(dk, src, dst, blocks); });
+        WithRounds(nr, [&](auto n) { C::template ECB<decltype(n)::value, true>(dk, src, dst, blocks); });
       },
       [](const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
         WithRounds(nr,

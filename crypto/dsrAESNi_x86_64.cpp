@@ -133,47 +133,43 @@ DSRAES_NI void Expand256(const uint8_t* key, uint32_t* ek) {
 
 constexpr int kLanes = 8;  // blocks in flight where the mode lets them be independent
 
-template <int Nr>
-DSRAES_NI_INLINE __m128i EncryptOne(__m128i s, const Keys<Nr>& keys) {
-  s = _mm_xor_si128(s, keys.k[0]);
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = _mm_aesenc_si128(s, keys.k[r]);
-  return _mm_aesenclast_si128(s, keys.k[Nr]);
+// One round either way, and the last one.
+template <bool Decrypt>
+DSRAES_NI_INLINE __m128i Round(__m128i s, __m128i k) {
+  if constexpr (Decrypt)
+    return _mm_aesdec_si128(s, k);
+  else
+    return _mm_aesenc_si128(s, k);
 }
 
-template <int Nr>
-DSRAES_NI_INLINE __m128i DecryptOne(__m128i s, const Keys<Nr>& keys) {
+template <bool Decrypt>
+DSRAES_NI_INLINE __m128i LastRound(__m128i s, __m128i k) {
+  if constexpr (Decrypt)
+    return _mm_aesdeclast_si128(s, k);
+  else
+    return _mm_aesenclast_si128(s, k);
+}
+
+template <int Nr, bool Decrypt>
+DSRAES_NI_INLINE __m128i One(__m128i s, const Keys<Nr>& keys) {
   s = _mm_xor_si128(s, keys.k[0]);
 #pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = _mm_aesdec_si128(s, keys.k[r]);
-  return _mm_aesdeclast_si128(s, keys.k[Nr]);
+  for (int r = 1; r < Nr; ++r) s = Round<Decrypt>(s, keys.k[r]);
+  return LastRound<Decrypt>(s, keys.k[Nr]);
 }
 
 // kLanes blocks through the cipher round by round, so their instructions overlap.
-template <int Nr>
-DSRAES_NI_INLINE void EncryptLanes(__m128i* s, const Keys<Nr>& keys) {
+template <int Nr, bool Decrypt>
+DSRAES_NI_INLINE void Lanes(__m128i* s, const Keys<Nr>& keys) {
 #pragma GCC unroll 8
   for (int j = 0; j < kLanes; ++j) s[j] = _mm_xor_si128(s[j], keys.k[0]);
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesenc_si128(s[j], keys.k[r]);
+    for (int j = 0; j < kLanes; ++j) s[j] = Round<Decrypt>(s[j], keys.k[r]);
   }
 #pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesenclast_si128(s[j], keys.k[Nr]);
-}
-
-template <int Nr>
-DSRAES_NI_INLINE void DecryptLanes(__m128i* s, const Keys<Nr>& keys) {
-#pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_xor_si128(s[j], keys.k[0]);
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) {
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesdec_si128(s[j], keys.k[r]);
-  }
-#pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesdeclast_si128(s[j], keys.k[Nr]);
+  for (int j = 0; j < kLanes; ++j) s[j] = LastRound<Decrypt>(s[j], keys.k[Nr]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,32 +195,18 @@ struct TAesNiCore {
     PutKey(dk, Nr, GetKey(ek, 0));
   }
 
-  template <int Nr>
-  DSRAES_NI static void EncryptECB(const uint32_t* ek, const uint8_t* src, uint8_t* dst, size_t blocks) {
-    const Keys<Nr> keys = LoadKeys<Nr>(ek);
+  template <int Nr, bool Decrypt>
+  DSRAES_NI static void ECB(const uint32_t* rk, const uint8_t* src, uint8_t* dst, size_t blocks) {
+    const Keys<Nr> keys = LoadKeys<Nr>(rk);
     for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
       __m128i s[kLanes];
 #pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-      EncryptLanes<Nr>(s, keys);
+      Lanes<Nr, Decrypt>(s, keys);
 #pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
     }
-    for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, EncryptOne<Nr>(Load(src), keys));
-  }
-
-  template <int Nr>
-  DSRAES_NI static void DecryptECB(const uint32_t* dk, const uint8_t* src, uint8_t* dst, size_t blocks) {
-    const Keys<Nr> keys = LoadKeys<Nr>(dk);
-    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-      __m128i s[kLanes];
-#pragma GCC unroll 8
-      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-      DecryptLanes<Nr>(s, keys);
-#pragma GCC unroll 8
-      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-    }
-    for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, DecryptOne<Nr>(Load(src), keys));
+    for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, One<Nr, Decrypt>(Load(src), keys));
   }
 
   template <int Nr>
@@ -233,7 +215,7 @@ struct TAesNiCore {
     const Keys<Nr> keys = LoadKeys<Nr>(ek);
     __m128i c = Load(chain);
     for (; blocks > 0; --blocks, src += 16, dst += 16) {
-      c = EncryptOne<Nr>(_mm_xor_si128(Load(src), c), keys);
+      c = One<Nr, false>(_mm_xor_si128(Load(src), c), keys);
       Store(dst, c);
     }
     Store(chain, c);
@@ -248,7 +230,7 @@ struct TAesNiCore {
       __m128i in[kLanes], s[kLanes];
 #pragma GCC unroll 8
       for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // all read before dst is written
-      DecryptLanes<Nr>(s, keys);
+      Lanes<Nr, true>(s, keys);
       Store(dst, _mm_xor_si128(s[0], c));
 #pragma GCC unroll 8
       for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, _mm_xor_si128(s[j], in[j - 1]));
@@ -256,7 +238,7 @@ struct TAesNiCore {
     }
     for (; blocks > 0; --blocks, src += 16, dst += 16) {
       const __m128i in = Load(src);
-      Store(dst, _mm_xor_si128(DecryptOne<Nr>(in, keys), c));
+      Store(dst, _mm_xor_si128(One<Nr, true>(in, keys), c));
       c = in;
     }
     Store(chain, c);
