@@ -133,21 +133,13 @@ DSRAES_NI void Expand256(const uint8_t* key, uint32_t* ek) {
 
 constexpr int kLanes = 8;  // blocks in flight where the mode lets them be independent
 
-// One round either way, and the last one.
-template <bool Decrypt>
+// One round either way; the last one without MixColumns.
+template <bool Decrypt, bool Last = false>
 DSRAES_NI_INLINE __m128i Round(__m128i s, __m128i k) {
   if constexpr (Decrypt)
-    return _mm_aesdec_si128(s, k);
+    return Last ? _mm_aesdeclast_si128(s, k) : _mm_aesdec_si128(s, k);
   else
-    return _mm_aesenc_si128(s, k);
-}
-
-template <bool Decrypt>
-DSRAES_NI_INLINE __m128i LastRound(__m128i s, __m128i k) {
-  if constexpr (Decrypt)
-    return _mm_aesdeclast_si128(s, k);
-  else
-    return _mm_aesenclast_si128(s, k);
+    return Last ? _mm_aesenclast_si128(s, k) : _mm_aesenc_si128(s, k);
 }
 
 template <int Nr, bool Decrypt>
@@ -155,7 +147,7 @@ DSRAES_NI_INLINE __m128i One(__m128i s, const Keys<Nr>& keys) {
   s = _mm_xor_si128(s, keys.k[0]);
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) s = Round<Decrypt>(s, keys.k[r]);
-  return LastRound<Decrypt>(s, keys.k[Nr]);
+  return Round<Decrypt, true>(s, keys.k[Nr]);
 }
 
 // kLanes blocks through the cipher round by round, so their instructions overlap.
@@ -169,7 +161,7 @@ DSRAES_NI_INLINE void Lanes(__m128i* s, const Keys<Nr>& keys) {
     for (int j = 0; j < kLanes; ++j) s[j] = Round<Decrypt>(s[j], keys.k[r]);
   }
 #pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = LastRound<Decrypt>(s[j], keys.k[Nr]);
+  for (int j = 0; j < kLanes; ++j) s[j] = Round<Decrypt, true>(s[j], keys.k[Nr]);
 }
 
 // ---------------------------------------------------------------------------------------------
