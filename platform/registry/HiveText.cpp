@@ -189,9 +189,9 @@ uint32_t QuotedStops(const char* p, size_t n) {
 #if defined(__SSE2__)
   if (n == 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     return static_cast<uint32_t>(_mm_movemask_epi8(stops));
   }
 #endif
@@ -248,8 +248,8 @@ size_t HexGroupRun(const char* p, const char* end) {
   while (end - p - static_cast<ptrdiff_t>(run) >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
     // Bytes above 0x7F are negative here and fall outside both ranges.
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const __m128i folded = _mm_or_si128(v, lower);  // only 'A'-'F' and 'a'-'f' fold into 'a'-'f'
     const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
                                          _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
@@ -580,7 +580,6 @@ const char* NextKeyHeader(const char* p, const char* end) {
 // Writing
 
 void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   for (size_t i = 0; i < text.size(); ++i) {
     const WideChar ch = text[i];
     const WideChar next = i + 1 < text.size() ? text[i + 1] : 0;
@@ -636,23 +635,8 @@ void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
     // Hex, four digits when a hex digit follows.
     out.push_back('x');
     const bool pad = next < 0x80 && IS_CHAR(static_cast<char>(next), ccHex);
-    bool started = pad;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const int digit = (ch >> shift) & 15;
-      if (digit != 0 || shift == 0) started = true;
-      if (started) out.push_back(kDigits[digit]);
-    }
+    AppendHex(out, ch, pad ? 4 : 1, THexCase::Lower);
   }
-}
-
-void AppendHexNumber(std::string& out, uint64_t value, int minDigits) {
-  char buf[17];
-  int n = 0;
-  do {
-    buf[n++] = "0123456789abcdef"[value & 15];
-    value >>= 4;
-  } while (value != 0 || n < minDigits);
-  while (n > 0) out.push_back(buf[--n]);
 }
 
 void WriteValue(std::string& out, const THiveValue& value) {
@@ -677,13 +661,13 @@ void WriteValue(std::string& out, const THiveValue& value) {
     out.push_back('"');
   } else if (value.Type == REG_DWORD && data.size() == 4) {
     out += "dword:";
-    AppendHexNumber(out, LoadLE<uint32_t>(data.data()), 8);
+    AppendHex(out, LoadLE<uint32_t>(data.data()), 8, THexCase::Lower);
   } else {
     if (value.Type == REG_BINARY) {
       out += "hex:";
     } else {
       out += "hex(";
-      AppendHexNumber(out, value.Type, 1);
+      AppendHex(out, value.Type, 1, THexCase::Lower);
       out += "):";
     }
     AppendWrappedHex(out, out.size() - lineStart, data, std::string_view("\n"));
@@ -751,7 +735,7 @@ void WriteKeyLines(std::string& out, const THive& hive, THiveKey& key, const std
                                   !key.Options.empty() || key.IsLink)) {
     AppendHeaderLine(out, key, path);
     out += "#time=";
-    AppendHexNumber(out, key.LastWrite, 1);
+    AppendHex(out, key.LastWrite, 1, THexCase::Lower);
     out.push_back('\n');
     if (!key.Class.empty()) {
       out += "#class=\"";
