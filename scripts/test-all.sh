@@ -7,9 +7,11 @@
 #   4. the packages (scripts/check-package.sh): the release build installed to a scratch prefix
 #      and a consumer project built against it, the manual pages rendered, the Debian packages
 #      and the Windows zip made by cpack and checked,
-#   5. the fuzz targets built with clang, each replaying its seed corpus.
+#   5. the fuzz targets built with clang, each replaying its seed corpus,
+#   6. the libraries cross-compiled for aarch64 (Debian's cross compiler; the AES-NI core is
+#      x86-64 code and is left out there), their suites run under qemu-aarch64.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
-# Usage: scripts/test-all.sh [native|asan|windows|package|fuzz]...   (default: all five)
+# Usage: scripts/test-all.sh [native|asan|windows|package|fuzz|aarch64]...   (default: all six)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +19,7 @@ bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(native asan windows package fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(native asan windows package fuzz aarch64)
 failed=()
 
 run_stage() {
@@ -74,10 +76,18 @@ fuzz() {
     (cd build/fuzz && ctest -j "$jobs" --output-on-failure)
 }
 
+# The libraries and their suites built for aarch64, the suites run under qemu-aarch64 (the
+# programs' suites start the programs, which only an emulator registered with the kernel runs).
+aarch64() {
+  cmake --preset aarch64 >/dev/null &&
+    cmake --build --preset aarch64 -j "$jobs" &&
+    ctest --preset aarch64 -j "$jobs"
+}
+
 for stage in "${stages[@]}"; do
   case $stage in
-    native|asan|windows|package|fuzz) run_stage "$stage" "$stage" ;;
-    *) echo "unknown stage: $stage (native, asan, windows, package, fuzz)" >&2; exit 2 ;;
+    native|asan|windows|package|fuzz|aarch64) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (native, asan, windows, package, fuzz, aarch64)" >&2; exit 2 ;;
   esac
 done
 
