@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESLayout.h"
 #include "crypto/dsrAESNi.h"
 #include "platform/core/Coding.h"
