@@ -349,11 +349,9 @@ struct TTableCore {
 #undef B3
 #undef DSRAES_INLINE
 
-constexpr TCore kTableCore = dispatch::MakeCore<TTableCore>();
-
 }  // namespace
 
-const TCore& TableCore() { return kTableCore; }
+constexpr TCore kTableCore = dispatch::MakeCore<TTableCore>();
 
 void EncryptRounds(const uint32_t* ek, int nr, uint8_t* block, int rounds) {
   State s = Xor(Load(block), ek);

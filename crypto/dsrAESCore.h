@@ -36,7 +36,8 @@ struct TCore {
 };
 
 // The table-driven core.
-const TCore& TableCore();
+extern const TCore kTableCore;
+inline const TCore& TableCore() { return kTableCore; }
 
 // One block in place through the tables, stopped after a number of rounds (see
 // TAESChipher::BlockEncryptRounds). nr may be anything from 0 to 14; the round keys read are

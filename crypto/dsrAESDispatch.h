@@ -21,8 +21,6 @@
 
 namespace dsraes::dispatch {
 
-constexpr int RoundsOfKey(int keyBytes) { return keyBytes == 16 ? 10 : keyBytes == 24 ? 12 : 14; }
-
 // f(std::integral_constant<int, nr>), nr taken as 14 unless it is 10 or 12.
 template <class F>
 [[gnu::always_inline]] inline void WithRounds(int nr, F&& f) {
@@ -40,9 +38,19 @@ template <class C>
 constexpr TCore MakeCore() {
   return TCore{
       [](const uint8_t* key, int keyBytes, uint32_t* ek) {
-        const int nr = RoundsOfKey(keyBytes);
-        WithRounds(nr, [&](auto n) { C::template ExpandKey<decltype(n)::value>(key, ek); });
-        return nr;
+        // By the key length itself, each branch returning its constant: the schedule is built as
+        // fast as by a direct call (a round count kept across it costs a register).
+        switch (keyBytes) {
+          case 16:
+            C::template ExpandKey<10>(key, ek);
+            return 10;
+          case 24:
+            C::template ExpandKey<12>(key, ek);
+            return 12;
+          default:
+            C::template ExpandKey<14>(key, ek);
+            return 14;
+        }
       },
       [](const uint32_t* ek, int nr, uint32_t* dk) {
         WithRounds(nr, [&](auto n) { C::template InvertKey<decltype(n)::value>(ek, dk); });
