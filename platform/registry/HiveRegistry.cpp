@@ -1,7 +1,6 @@
 #include "platform/registry/HiveRegistry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace vlmx {
@@ -34,29 +33,6 @@ LSTATUS SplitPath(const WideChar* subKey, std::vector<WideStringView>& names) {
     }
     pos = next + 1;
   }
-  return ERROR_SUCCESS;
-}
-
-// Copies a name and its terminator into buffer (room *length characters, terminator included).
-LSTATUS PutName(WideStringView name, WideChar* buffer, DWORD* length) {
-  if (buffer == nullptr || length == nullptr) return ERROR_INVALID_PARAMETER;
-  if (name.size() + 1 > *length) return ERROR_MORE_DATA;
-  std::copy(name.begin(), name.end(), buffer);
-  buffer[name.size()] = 0;
-  *length = static_cast<DWORD>(name.size());
-  return ERROR_SUCCESS;
-}
-
-LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength) {
-  if (data != nullptr) {
-    if (dataLength == nullptr) return ERROR_INVALID_PARAMETER;
-    if (bytes.size() > *dataLength) {
-      *dataLength = static_cast<DWORD>(bytes.size());
-      return ERROR_MORE_DATA;
-    }
-    std::memcpy(data, bytes.data(), bytes.size());
-  }
-  if (dataLength != nullptr) *dataLength = static_cast<DWORD>(bytes.size());
   return ERROR_SUCCESS;
 }
 

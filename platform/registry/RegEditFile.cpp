@@ -51,9 +51,10 @@ WideString Decode(std::string_view bytes) {
   if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
     const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
     WideString text(units, u'\0');
-    LoadUtf16LE(bytes.data() + 2, units, text.data());
-    if (b(0) == 0xFE)  // big-endian
-      for (WideChar& c : text) c = static_cast<WideChar>((c >> 8) | (c << 8));
+    if (b(0) == 0xFE)
+      LoadUtf16BE(bytes.data() + 2, units, text.data());
+    else
+      LoadUtf16LE(bytes.data() + 2, units, text.data());
     return text;
   }
   if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
@@ -291,11 +292,6 @@ void AppendQuoted(WideString& out, WideStringView text) {
   out.push_back(u'"');
 }
 
-void AppendHexNumber(WideString& out, uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out.push_back(u"0123456789abcdef"[(value >> shift) & 15]);
-}
-
 }  // namespace
 
 HKEY SplitRegPath(const WideString& path, WideString& subKey) {
@@ -341,15 +337,13 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
         AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
       } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
         out += u"dword:";
-        AppendHexNumber(out, LoadLE<uint32_t>(value.Data.data()), 8);
+        AppendHex(out, LoadLE<uint32_t>(value.Data.data()), 8, THexCase::Lower);
       } else {
         if (value.Type == REG_BINARY) {
           out += u"hex:";
         } else {
           out += u"hex(";
-          int digits = 1;
-          while (digits < 8 && (value.Type >> (4 * digits)) != 0) ++digits;
-          AppendHexNumber(out, value.Type, digits);
+          AppendHex(out, value.Type, 1, THexCase::Lower);
           out += u"):";
         }
         AppendWrappedHex(out, out.size() - lineStart, value.Data, WideStringView(u"\r\n"));
