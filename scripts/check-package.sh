@@ -27,6 +27,13 @@ problems=0
 
 fail() { echo "check-package: $*" >&2; problems=$((problems + 1)); }
 step() { echo "--- $*"; }
+# Whether $2 is what `$1 --version` prints: the name and version, then the copyright and licence
+# lines of LICENSE.
+copyright_line=$(sed -n 3p LICENSE)
+version_ok() {
+  [ "$(head -n 1 <<<"$2")" = "$1 $version" ] && [ "$(sed -n 2p <<<"$2")" = "$copyright_line" ] &&
+    grep -q '^License MIT: ' <<<"$2" && grep -q '^There is NO WARRANTY' <<<"$2"
+}
 # Runs a command that must print nothing on standard error and succeed.
 quiet() {
   local err
@@ -67,7 +74,7 @@ c++ -std=c++20 -fsyntax-only -I "$prefix/include/vellumix" $(pkg-config --cflags
   fail "the installed headers do not compile on their own"
 
 for p in "${programs[@]}"; do
-  out=$("$prefix/bin/$p" --version) && [ "$out" = "$p $version" ] || fail "$p --version printed '$out'"
+  out=$("$prefix/bin/$p" --version) && version_ok "$p" "$out" || fail "$p --version printed '$out'"
 done
 
 # ---- 2. Consumer -----------------------------------------------------------------------------
@@ -146,7 +153,7 @@ sysroot=$scratch/root
 for deb in "$tools" "$dev"; do [ -f "$deb" ] && dpkg-deb -x "$deb" "$sysroot"; done
 if [ -d "$sysroot/usr/bin" ]; then
   for p in "${programs[@]}"; do
-    out=$("$sysroot/usr/bin/$p" --version) && [ "$out" = "$p $version" ] || fail "packaged $p --version printed '$out'"
+    out=$("$sysroot/usr/bin/$p" --version) && version_ok "$p" "$out" || fail "packaged $p --version printed '$out'"
     quiet env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$sysroot/usr/share/man/man1/$p.1.gz"
   done
   consumer "$sysroot/usr" "$scratch/consumer-deb"
@@ -182,7 +189,7 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
       wineboot -i >/dev/null 2>&1
       out=$(wine "$scratch/zip/vellumix-$version-windows-x86_64/bin/vlmxstore.exe" --version | tr -d '\r')
       status=0
-      [ "$out" = "vlmxstore $version" ] || { echo "check-package: vlmxstore.exe from the zip printed '$out'" >&2; status=1; }
+      version_ok vlmxstore "$out" || { echo "check-package: vlmxstore.exe from the zip printed '$out'" >&2; status=1; }
       wineserver -k 2>/dev/null
       wineserver -w 2>/dev/null
       exit $status

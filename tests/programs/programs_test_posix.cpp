@@ -10,6 +10,7 @@
 
 #include "ProgramsTestSupport.h"
 #include "apps/catalogue/TreeDump.h"
+#include "apps/common/ToolCommandLine.h"
 #include "platform/FileModeSupport_posix.h"
 #include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
@@ -714,14 +715,16 @@ TEST(RegistryConverterProcess, DryRunPrintsWhatItWouldWriteAndDeleteAndChangesNo
 
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
+  const std::string licence = kToolLicenceNotice;
   struct Case {
     const char* Exe;
     std::vector<std::string> Args;
     int Status;
     std::string Out, Err;
   } cases[] = {
-      {VLMX_TEMPLATEUPDATE_EXE, {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n", ""},
-      {VLMX_REGUPDATER_EXE, {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n", ""},
+      {VLMX_TEMPLATEUPDATE_EXE, {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {VLMX_REGUPDATER_EXE, {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {VLMX_VLMXSTORE_EXE, {"--version"}, 0, "vlmxstore " VLMX_VERSION_TEXT "\n" + licence, ""},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"--frob"},
        2,
