@@ -1,7 +1,8 @@
 # What `cmake --install` puts below the prefix, in two components:
 #
-#   programs     bin/vlmxstore, bin/vlmxtemplateupdate, bin/vlmxregupdater (vlmx_program) and,
-#                on Linux, their manual pages in share/man/man1
+#   programs     bin/vlmxstore, bin/vlmxtemplateupdate, bin/vlmxregupdater (vlmx_program; on
+#                Linux one executable, bin/vlmxstore, and links of the other two names to it,
+#                apps/programs) and, on Linux, their manual pages in share/man/man1
 #   development  include/vellumix/...          the public headers, in the source layout
 #                lib/libvlmx_{platform,framework,storage,crypto,propsaver}.a
 #                lib/cmake/vellumix/           find_package(vellumix): vellumix::platform,
