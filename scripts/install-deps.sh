@@ -7,7 +7,8 @@
 #   main  building and running the programs (scripts/run-sample.sh)
 #   test  everything the test command needs: the formatting check, sanitizers, the Windows cross
 #         build and Wine, the fuzzers, the benchmarks' anchors, Xvfb for the window test, the
-#         packaging tools (Debian packages and their dependencies, manual pages, the Windows zip),
+#         packaging tools (Debian packages, their dependencies and lintian, manual pages, the
+#         Windows zip),
 #         jq for the JSON output's test
 #         (scripts/test-all.sh)
 set -euo pipefail
@@ -27,7 +28,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
   xvfb xauth imagemagick x11-utils xdotool
-  dpkg-dev file groff-base man-db unzip
+  dpkg-dev file groff-base man-db unzip lintian
   jq
 )
 test_commands=(
@@ -37,7 +38,7 @@ test_commands=(
   wine wineboot wineserver
   clang-14 clang++-14
   xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
-  dpkg-deb dpkg-shlibdeps file groff man unzip
+  dpkg-deb dpkg-shlibdeps file groff man unzip lintian
   jq
 )
 
