@@ -8,8 +8,8 @@
 #   test  everything the test command needs: the formatting check, sanitizers, the Windows cross
 #         build and Wine, the aarch64 cross build (Debian's cross compiler, the arm64 libraries
 #         beside the native ones, qemu-user to run its tests), the fuzzers, the benchmarks'
-#         anchors, Xvfb for the window test, the packaging tools (Debian packages and their
-#         dependencies, manual pages, the Windows zip), jq for the JSON output's test
+#         anchors, Xvfb for the window test, the packaging tools (Debian packages, their
+#         dependencies and lintian, manual pages, the Windows zip), jq for the JSON output's test
 #         (scripts/test-all.sh)
 set -euo pipefail
 
@@ -29,7 +29,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
   xvfb xauth imagemagick x11-utils xdotool
-  dpkg-dev file groff-base man-db unzip
+  dpkg-dev file groff-base man-db unzip lintian
   jq
 )
 test_commands=(
@@ -40,7 +40,7 @@ test_commands=(
   aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64
   clang-14 clang++-14
   xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
-  dpkg-deb dpkg-shlibdeps file groff man unzip
+  dpkg-deb dpkg-shlibdeps file groff man unzip lintian
   jq
 )
 
