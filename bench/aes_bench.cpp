@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "crypto/dsrAES.h"
-#include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESNi.h"
 
 using namespace vlmx;
@@ -131,15 +130,12 @@ void OursKey(benchmark::State& state, int bits, bool table) {
 
 // The decryption side: the expansion and the inversion, through the cipher's own cores.
 void OursDecryptKey(benchmark::State& state, int bits, bool table) {
-  if (!table && !dsraes::ni::Supported()) return state.SkipWithError("no AES-NI");
+  const dsraes::TCore* core = table ? &dsraes::TableCore() : dsraes::AesNiCore();
+  if (core == nullptr) return state.SkipWithError("no AES-NI");
   alignas(64) uint32_t ek[60], dk[60];
   for (auto _ : state) {
     benchmark::DoNotOptimize(kKey);
-    if (table) {
-      dsraes::InvertKey(ek, dsraes::ExpandKey(kKey, bits / 8, ek), dk);
-    } else {
-      dsraes::ni::InvertKey(ek, dsraes::ni::ExpandKey(kKey, bits / 8, ek), dk);
-    }
+    core->InvertKey(ek, core->ExpandKey(kKey, bits / 8, ek), dk);
     benchmark::DoNotOptimize(dk);
     benchmark::ClobberMemory();
   }

@@ -33,6 +33,7 @@ set(VLMX_LAYER_RANKS
   apps/templateup 32
   apps/regupdate 32
   apps/vlmxstore 32
+  apps/programs 33  # the Linux programs' one executable, over the three
   apps/buildtools 33)  # tools run at build time, over the programs
 
 # The top folders whose sources are checked; includes that start with one of them are the

@@ -1,7 +1,8 @@
 # What `cmake --install` puts below the prefix, in two components:
 #
-#   programs     bin/vlmxstore, bin/vlmxtemplateupdate, bin/vlmxregupdater (vlmx_program) and,
-#                on Linux, their manual pages in share/man/man1
+#   programs     bin/vlmxstore, bin/vlmxtemplateupdate, bin/vlmxregupdater (vlmx_program; on
+#                Linux one executable, bin/vlmxstore, and links of the other two names to it,
+#                apps/programs) and, on Linux, their manual pages in share/man/man1
 #   development  include/vellumix/...          the public headers, in the source layout
 #                lib/libvlmx_{platform,framework,storage,crypto,propsaver,settings}.a
 #                lib/cmake/vellumix/           find_package(vellumix): vellumix::platform,
@@ -105,4 +106,86 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/completion/vlmxstore ${PROJECT_SOURCE_DIR}/completion/vlmxtemplateupdate
                 ${PROJECT_SOURCE_DIR}/completion/vlmxregupdater
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+endif()
+
+# ---- Licence, copyright file and changelog --------------------------------------------------
+# Windows: LICENSE as LICENSE.txt at the top of the zip. Linux: share/doc/<package>/ of each
+# package holds its Debian copyright file (machine-readable, made from LICENSE, so the two never
+# differ) and the changelog (packaging/debian/changelog, compressed as the manual pages are).
+set(VLMX_TOOLS_PACKAGE vellumix-tools)
+set(VLMX_DEV_PACKAGE libvellumix-dev)
+set(VLMX_PACKAGE_CONTACT "Vellumix settings maintainers <maintainers@vellumix.invalid>"
+  CACHE STRING "Maintainer named in the packages")
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT programs)
+else()
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  if(NOT licence MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+    message(FATAL_ERROR "LICENSE: expected \"MIT License\", a blank line, the copyright line, a blank line and the text")
+  endif()
+  set(VLMX_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+  # The text as a paragraph of the copyright file: each line after a space, a blank line as " .".
+  string(STRIP "${CMAKE_MATCH_2}" text)
+  string(REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  set(VLMX_LICENSE_PARAGRAPH " ${text}")
+
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog entry LIMIT_COUNT 1)
+  if(NOT entry MATCHES "^vellumix \\(([^)]+)\\) " OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/debian/changelog: its latest entry is '${entry}', not the project's "
+                        "version ${PROJECT_VERSION}: add an entry for the version")
+  endif()
+  # The copyright file's notice carries the years of the releases, as Debian wants a notice: those
+  # of the first and the latest changelog entry.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog dates REGEX "^ -- .*  [A-Z][a-z][a-z], ")
+  set(years)
+  foreach(date IN LISTS dates)
+    if(date MATCHES "  [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] ([0-9][0-9][0-9][0-9]) ")
+      list(APPEND years ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT years)
+    message(FATAL_ERROR "packaging/debian/changelog: no entry ends with a dated maintainer line")
+  endif()
+  list(GET years 0 latest)
+  list(GET years -1 first)
+  if(first STREQUAL latest)
+    set(VLMX_COPYRIGHT_YEARS ${first})
+  else()
+    set(VLMX_COPYRIGHT_YEARS ${first}-${latest})
+  endif()
+  set(changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+  if(VLMX_GZIP)
+    add_custom_command(OUTPUT ${changelog}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${changelog}
+      COMMAND ${VLMX_GZIP} -9nf ${changelog}
+      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+      COMMENT "Compressing the changelog"
+      VERBATIM)
+    set(changelog ${changelog}.gz)
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${changelog} COPYONLY)
+  endif()
+  add_custom_target(vlmx_changelog ALL DEPENDS ${changelog})
+
+  foreach(package IN ITEMS ${VLMX_TOOLS_PACKAGE} ${VLMX_DEV_PACKAGE})
+    set(VLMX_COPYRIGHT_COMMENT "")
+    if(package STREQUAL VLMX_TOOLS_PACKAGE AND VLMX_STATIC_PROGRAMS)
+      string(CONCAT VLMX_COPYRIGHT_COMMENT
+        "Comment: The programs have ICU and the GCC runtime libraries linked in.\n"
+        " ICU: Copyright Unicode, Inc. and others; the permission notice of the Expat\n"
+        " licence below (the licence that ICU's own package names).\n"
+        " libstdc++ and libgcc: Copyright Free Software Foundation, Inc.; GPL-3+ with\n"
+        " the GCC Runtime Library Exception 3.1, which lets them be part of programs\n"
+        " under any licence (/usr/share/common-licenses/GPL-3).\n")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${PROJECT_BINARY_DIR}/doc/${package}/copyright @ONLY)
+    if(package STREQUAL VLMX_TOOLS_PACKAGE)
+      set(component programs)
+    else()
+      set(component development)
+    endif()
+    install(FILES ${PROJECT_BINARY_DIR}/doc/${package}/copyright ${changelog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endforeach()
 endif()

@@ -1,6 +1,8 @@
 # vlmx_glob_sources(<out-var> <dir>...)
 #   Collects the .cpp files below the given directories. Files named *_posix.cpp are built only
-#   for Linux, files named *_win32.cpp only for Windows; everything else on both targets.
+#   for Linux, files named *_win32.cpp only for Windows; everything else on both targets. Likewise
+#   for the processor: *_x86_64.cpp only for x86-64, *_generic.cpp (what stands in for the x86-64
+#   code) only for any other.
 function(vlmx_glob_sources out)
   set(result)
   foreach(dir IN LISTS ARGN)
@@ -11,6 +13,11 @@ function(vlmx_glob_sources out)
     list(FILTER result EXCLUDE REGEX "_posix\\.cpp$")
   else()
     list(FILTER result EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(FILTER result EXCLUDE REGEX "_generic\\.cpp$")
+  else()
+    list(FILTER result EXCLUDE REGEX "_x86_64\\.cpp$")
   endif()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()

@@ -24,12 +24,15 @@ namespace {
 
 std::atomic<bool> gForceTablePath{false};
 
-// Whether this call goes through the AES instructions.
-bool UseAesNi() { return !gForceTablePath.load(std::memory_order_relaxed) && dsraes::ni::Supported(); }
+// The core this call goes through: the AES instructions where there are any, unless forced off.
+const dsraes::TCore& Core() {
+  const dsraes::TCore* ni = gForceTablePath.load(std::memory_order_relaxed) ? nullptr : dsraes::AesNiCore();
+  return ni != nullptr ? *ni : dsraes::TableCore();
+}
 
 }  // namespace
 
-bool rsAesNiSupported() { return dsraes::ni::Supported(); }
+bool rsAesNiSupported() { return dsraes::AesNiCore() != nullptr; }
 
 bool rsAesForceTablePath(bool force) { return gForceTablePath.exchange(force); }
 
@@ -66,19 +69,15 @@ void TAESChipher::UpdateKey(bool force) {
   // FKeyBytes holds the key bytes followed by zeros, so its first KeyBits / 8 bytes are the key
   // padded or cut as it should be. An out-of-range KeyBits is taken as the longest key.
   const int bytes = FKeyBits == ck128 ? 16 : FKeyBits == ck192 ? 24 : 32;
-  // Both implementations build the same schedule; the table one looks the key up in the S-box.
-  Nr = UseAesNi() ? dsraes::ni::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data())
-                  : dsraes::ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data());
+  // Every core builds the same schedule; the table one looks the key up in the S-box.
+  Nr = Core().ExpandKey(FKeyBytes.data(), bytes, FEncryptRK.data());
   FDecryptRKStale = true;
   KeyNeedUpdate = false;
 }
 
 const uint32_t* TAESChipher::DecryptRK() const {
   if (FDecryptRKStale) {
-    if (UseAesNi())
-      dsraes::ni::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
-    else
-      dsraes::InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
+    Core().InvertKey(FEncryptRK.data(), Nr, FDecryptRK.data());
     FDecryptRKStale = false;
   }
   return FDecryptRK.data();
@@ -89,27 +88,19 @@ const uint32_t* TAESChipher::DecryptRK() const {
 // ---------------------------------------------------------------------------------------------
 
 void TAESChipher::EncryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
-  if (UseAesNi()) {
-    if (FMode == cmCBC)
-      dsraes::ni::EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
-    else
-      dsraes::ni::EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
-  } else if (FMode == cmCBC)
-    dsraes::EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
+  const dsraes::TCore& core = Core();
+  if (FMode == cmCBC)
+    core.EncryptCBC(FEncryptRK.data(), Nr, src, dest, blocks, chain);
   else
-    dsraes::EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
+    core.EncryptECB(FEncryptRK.data(), Nr, src, dest, blocks);
 }
 
 void TAESChipher::DecryptBlocks(const uint8_t* src, uint8_t* dest, size_t blocks, uint8_t* chain) const {
-  if (UseAesNi()) {
-    if (FMode == cmCBC)
-      dsraes::ni::DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
-    else
-      dsraes::ni::DecryptECB(DecryptRK(), Nr, src, dest, blocks);
-  } else if (FMode == cmCBC)
-    dsraes::DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
+  const dsraes::TCore& core = Core();
+  if (FMode == cmCBC)
+    core.DecryptCBC(DecryptRK(), Nr, src, dest, blocks, chain);
   else
-    dsraes::DecryptECB(DecryptRK(), Nr, src, dest, blocks);
+    core.DecryptECB(DecryptRK(), Nr, src, dest, blocks);
 }
 
 int32_t TAESChipher::BlocksEncrypt(const void* src, int32_t count, void* dest) {

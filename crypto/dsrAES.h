@@ -26,9 +26,10 @@
 //   InitVector is never changed by an operation: every call starts a new CBC chain from it.
 // - No operation allocates memory except the string forms (for their result).
 // - One object is not safe for concurrent use; distinct objects are independent.
-// - On a processor with AES instructions (AES-NI, asked at run time) the blocks go through them,
-//   and neither key nor data steer a table lookup; elsewhere through lookup tables. Both give
-//   the same bytes; rsAesForceTablePath selects the tables on any processor.
+// - On an x86-64 processor with AES instructions (AES-NI, asked at run time) the blocks go through
+//   them, and neither key nor data steer a table lookup; elsewhere, and on any other processor,
+//   through lookup tables. Both give the same bytes; rsAesForceTablePath selects the tables on
+//   any processor.
 //
 // Result codes of the block, buffer and stream operations:
 //   >= 0  success: the byte count of the operation (see each one)
@@ -53,7 +54,7 @@ namespace vlmx {
 
 class TStream;
 
-// The processor has the AES instructions the cipher uses (AES-NI and SSSE3).
+// The processor has the AES instructions the cipher uses (AES-NI and SSSE3; x86-64 builds only).
 bool rsAesNiSupported();
 // Process-wide: true makes every TAESChipher use the lookup tables even where the processor has
 // AES-NI (for tests and benchmarks); false restores the default. Takes effect at the next call

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/dsrAESDispatch.h"
+
 namespace vlmx {
 
 namespace dsraes {
@@ -178,102 +180,37 @@ DSRAES_INLINE Words4 InvMixColumns(Words4 x) { return MixColumns(x ^ XTime4(XTim
 // Whole blocks, unrolled over the rounds of each key length
 // ---------------------------------------------------------------------------------------------
 
+// One round either way: SubBytes, ShiftRows, MixColumns and AddRoundKey, or their inverses; the
+// final round without MixColumns.
+template <bool Decrypt>
+DSRAES_INLINE State Round(State s, const uint32_t* k) {
+  if constexpr (Decrypt)
+    return DecRound(s, k);
+  else
+    return EncRound(s, k);
+}
+
+template <bool Decrypt>
+DSRAES_INLINE State FinalRound(State s, const uint32_t* k) {
+  if constexpr (Decrypt)
+    return Xor(DecFinal(s), k);
+  else
+    return EncFinal(s, k);
+}
+
 // L independent blocks round by round: one block's rounds are a chain of dependent table loads,
 // and a second block fills the wait.
-template <int Nr, int L>
-DSRAES_INLINE void EncryptLanes(State* s, const uint32_t* k) {
+template <int Nr, int L, bool Decrypt>
+DSRAES_INLINE void Lanes(State* s, const uint32_t* k) {
 #pragma GCC unroll 4
   for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 4
-    for (int j = 0; j < L; ++j) s[j] = EncRound(s[j], k + 4 * r);
+    for (int j = 0; j < L; ++j) s[j] = Round<Decrypt>(s[j], k + 4 * r);
   }
 #pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = EncFinal(s[j], k + 4 * Nr);
-}
-
-template <int Nr, int L>
-DSRAES_INLINE void DecryptLanes(State* s, const uint32_t* k) {
-#pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = Xor(s[j], k);
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) {
-#pragma GCC unroll 4
-    for (int j = 0; j < L; ++j) s[j] = DecRound(s[j], k + 4 * r);
-  }
-#pragma GCC unroll 4
-  for (int j = 0; j < L; ++j) s[j] = Xor(DecFinal(s[j]), k + 4 * Nr);
-}
-
-constexpr int kLanes = 2;  // more lanes spill the state out of the registers
-
-template <int Nr>
-void EncryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    EncryptLanes<Nr, kLanes>(s, k);
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    State s = Load(src);
-    EncryptLanes<Nr, 1>(&s, k);
-    Store(dst, s);
-  }
-}
-
-template <int Nr>
-void DecryptECBN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    DecryptLanes<Nr, kLanes>(s, k);
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    State s = Load(src);
-    DecryptLanes<Nr, 1>(&s, k);
-    Store(dst, s);
-  }
-}
-
-template <int Nr>
-void EncryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  State c = Load(chain);
-  for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
-    c = Xor(Load(src), c);
-    EncryptLanes<Nr, 1>(&c, k);
-    Store(dst, c);
-  }
-  Store(chain, c);
-}
-
-template <int Nr>
-void DecryptCBCN(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  State c = Load(chain);
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    State in[kLanes], s[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
-    DecryptLanes<Nr, kLanes>(s, k);
-    Store(dst, Xor(s[0], c));
-#pragma GCC unroll 4
-    for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
-    c = in[kLanes - 1];
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    const State in = Load(src);
-    State s = in;
-    DecryptLanes<Nr, 1>(&s, k);
-    Store(dst, Xor(s, c));
-    c = in;
-  }
-  Store(chain, c);
+  for (int j = 0; j < L; ++j) s[j] = FinalRound<Decrypt>(s[j], k + 4 * Nr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,19 +267,83 @@ void ExpandEncryptKey(const uint8_t* key, uint32_t* ek) {
   }
 }
 
-// The equivalent inverse cipher's round keys: the encryption round keys in reverse order, the
-// inner ones through InvMixColumns.
-template <int Nr>
-void InvertKey(const uint32_t* ek, uint32_t* dk) {
-  std::memcpy(dk, ek + 4 * Nr, 16);
-  std::memcpy(dk + 4 * Nr, ek, 16);
-  for (int r = 1; r < Nr; ++r) {
-    Words4 x;
-    std::memcpy(&x, ek + 4 * (Nr - r), 16);
-    x = InvMixColumns(x);
-    std::memcpy(dk + 4 * r, &x, 16);
+// ---------------------------------------------------------------------------------------------
+// The core: each operation for Nr rounds (see dsrAESDispatch.h)
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kLanes = 2;  // more lanes spill the state out of the registers
+
+struct TTableCore {
+  template <int Nr>
+  static void ExpandKey(const uint8_t* key, uint32_t* ek) {
+    ExpandEncryptKey<Nr - 6>(key, ek);
   }
-}
+
+  // The equivalent inverse cipher's round keys: the encryption round keys in reverse order, the
+  // inner ones through InvMixColumns.
+  template <int Nr>
+  static void InvertKey(const uint32_t* ek, uint32_t* dk) {
+    std::memcpy(dk, ek + 4 * Nr, 16);
+    std::memcpy(dk + 4 * Nr, ek, 16);
+    for (int r = 1; r < Nr; ++r) {
+      Words4 x;
+      std::memcpy(&x, ek + 4 * (Nr - r), 16);
+      x = InvMixColumns(x);
+      std::memcpy(dk + 4 * r, &x, 16);
+    }
+  }
+
+  template <int Nr, bool Decrypt>
+  static void ECB(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks) {
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      State s[kLanes];
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+      Lanes<Nr, kLanes, Decrypt>(s, k);
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      State s = Load(src);
+      Lanes<Nr, 1, Decrypt>(&s, k);
+      Store(dst, s);
+    }
+  }
+
+  template <int Nr>
+  static void EncryptCBC(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+    State c = Load(chain);
+    for (size_t i = 0; i < blocks; ++i, src += 16, dst += 16) {
+      c = Xor(Load(src), c);
+      Lanes<Nr, 1, false>(&c, k);
+      Store(dst, c);
+    }
+    Store(chain, c);
+  }
+
+  template <int Nr>
+  static void DecryptCBC(const uint32_t* k, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
+    State c = Load(chain);
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      State in[kLanes], s[kLanes];
+#pragma GCC unroll 4
+      for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // read before dst is written
+      Lanes<Nr, kLanes, true>(s, k);
+      Store(dst, Xor(s[0], c));
+#pragma GCC unroll 4
+      for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, Xor(s[j], in[j - 1]));
+      c = in[kLanes - 1];
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      const State in = Load(src);
+      State s = in;
+      Lanes<Nr, 1, true>(&s, k);
+      Store(dst, Xor(s, c));
+      c = in;
+    }
+    Store(chain, c);
+  }
+};
 
 #undef B0
 #undef B1
@@ -352,74 +353,7 @@ void InvertKey(const uint32_t* ek, uint32_t* dk) {
 
 }  // namespace
 
-int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek) {
-  switch (keyBytes) {
-    case 16:
-      ExpandEncryptKey<4>(key, ek);
-      return 10;
-    case 24:
-      ExpandEncryptKey<6>(key, ek);
-      return 12;
-    default:
-      ExpandEncryptKey<8>(key, ek);
-      return 14;
-  }
-}
-
-void InvertKey(const uint32_t* ek, int nr, uint32_t* dk) {
-  switch (nr) {
-    case 10:
-      return InvertKey<10>(ek, dk);
-    case 12:
-      return InvertKey<12>(ek, dk);
-    default:
-      return InvertKey<14>(ek, dk);
-  }
-}
-
-void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return EncryptECBN<10>(ek, src, dst, blocks);
-    case 12:
-      return EncryptECBN<12>(ek, src, dst, blocks);
-    default:
-      return EncryptECBN<14>(ek, src, dst, blocks);
-  }
-}
-
-void DecryptECB(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return DecryptECBN<10>(dk, src, dst, blocks);
-    case 12:
-      return DecryptECBN<12>(dk, src, dst, blocks);
-    default:
-      return DecryptECBN<14>(dk, src, dst, blocks);
-  }
-}
-
-void EncryptCBC(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return EncryptCBCN<10>(ek, src, dst, blocks, chain);
-    case 12:
-      return EncryptCBCN<12>(ek, src, dst, blocks, chain);
-    default:
-      return EncryptCBCN<14>(ek, src, dst, blocks, chain);
-  }
-}
-
-void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return DecryptCBCN<10>(dk, src, dst, blocks, chain);
-    case 12:
-      return DecryptCBCN<12>(dk, src, dst, blocks, chain);
-    default:
-      return DecryptCBCN<14>(dk, src, dst, blocks, chain);
-  }
-}
+constexpr TCore kTableCore = dispatch::MakeCore<TTableCore>();
 
 void EncryptRounds(const uint32_t* ek, int nr, uint8_t* block, int rounds) {
   State s = Xor(Load(block), ek);

@@ -8,11 +8,13 @@
 #      back);
 #   3. the manual pages rendered without a warning (groff, and man on the installed pages);
 #   4. the Debian packages made by cpack: their metadata and contents (dpkg-deb --info,
-#      --contents), then unpacked into a scratch root where the programs run and the consumer
-#      builds against the development package;
-#   5. the Windows zip made by cpack in the windows build: its contents (unzip -l), the programs
-#      Windows x86-64 executables that load only system DLLs (file, objdump), and its
-#      vlmxstore.exe run under Wine from the unpacked zip.
+#      --contents; the programs one executable under three names, at most 45 MB installed; each
+#      package's copyright file with LICENSE's text and its changelog), nothing that lintian
+#      reports as an error or a warning, then unpacked into a scratch root where the programs run
+#      and the consumer builds against the development package;
+#   5. the Windows zip made by cpack in the windows build: its contents (unzip -l: the programs
+#      and LICENSE.txt, LICENSE's copy), the programs Windows x86-64 executables that load only
+#      system DLLs (file, objdump), and its vlmxstore.exe run under Wine from the unpacked zip.
 # Usage: scripts/check-package.sh   (from anywhere; builds the installed targets where they are
 # missing in build/release and build/windows)
 set -uo pipefail
@@ -27,6 +29,13 @@ problems=0
 
 fail() { echo "check-package: $*" >&2; problems=$((problems + 1)); }
 step() { echo "--- $*"; }
+# Whether $2 is what `$1 --version` prints: the name and version, then the copyright and licence
+# lines of LICENSE.
+copyright_line=$(sed -n 3p LICENSE)
+version_ok() {
+  [ "$(head -n 1 <<<"$2")" = "$1 $version" ] && [ "$(sed -n 2p <<<"$2")" = "$copyright_line" ] &&
+    grep -q '^License MIT: ' <<<"$2" && grep -q '^There is NO WARRANTY' <<<"$2"
+}
 # Runs a command that must print nothing on standard error and succeed.
 quiet() {
   local err
@@ -52,6 +61,7 @@ expected=(
   "$libdir"/cmake/vellumix/vellumixTargets.cmake "$libdir"/pkgconfig/vellumix.pc
 )
 for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz share/bash-completion/completions/$p); done
+for d in vellumix-tools libvellumix-dev; do expected+=(share/doc/$d/copyright share/doc/$d/changelog.gz); done
 for l in platform framework storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
@@ -67,7 +77,7 @@ c++ -std=c++20 -fsyntax-only -I "$prefix/include/vellumix" $(pkg-config --cflags
   fail "the installed headers do not compile on their own"
 
 for p in "${programs[@]}"; do
-  out=$("$prefix/bin/$p" --version) && [ "$out" = "$p $version" ] || fail "$p --version printed '$out'"
+  out=$("$prefix/bin/$p" --version) && version_ok "$p" "$out" || fail "$p --version printed '$out'"
 done
 
 # ---- 2. Consumer -----------------------------------------------------------------------------
@@ -141,12 +151,59 @@ if [ -f "$dev" ]; then
   ! grep -q '^\./usr/bin/' <<<"$contents" || fail "libvellumix-dev holds programs"
 fi
 
+step "Debian packages: copyright, changelog, size, lintian"
+# The licence text of LICENSE (below its copyright line), as a copyright file's paragraph has it.
+licence_paragraph=$(sed -n '5,$p' LICENSE | sed 's/^$/./; s/^/ /')
+for deb in "$tools" "$dev"; do
+  [ -f "$deb" ] || continue
+  package=$(dpkg-deb --field "$deb" Package)
+  unpacked=$scratch/unpacked-$package
+  dpkg-deb -x "$deb" "$unpacked"
+  doc=$unpacked/usr/share/doc/$package
+  if [ -f "$doc/copyright" ]; then
+    [ "$(head -n 1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+      fail "$package: the copyright file is not in the machine-readable format"
+    grep -qE "^Copyright: [0-9]{4}(-[0-9]{4})? ${copyright_line#Copyright (c) }\$" "$doc/copyright" ||
+      fail "$package: the copyright file does not name LICENSE's copyright holder"
+    grep -qx 'License: Expat' "$doc/copyright" && [[ $(<"$doc/copyright") == *"$licence_paragraph"* ]] ||
+      fail "$package: the copyright file does not hold LICENSE's text"
+  else
+    fail "$package lacks usr/share/doc/$package/copyright"
+  fi
+  if [ -f "$doc/changelog.gz" ]; then
+    [[ $(gzip -dc "$doc/changelog.gz" | head -n 1) == "vellumix ($version) "* ]] ||
+      fail "$package: the changelog's latest entry is not $version"
+  else
+    fail "$package lacks usr/share/doc/$package/changelog.gz"
+  fi
+  summary=$(dpkg-deb --field "$deb" Description | head -n 1)
+  [ "$summary" != "${first_summary-}" ] || fail "$package has the summary of the other package: '$summary'"
+  first_summary=${first_summary-$summary}
+  if command -v lintian >/dev/null; then
+    reported=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep -E '^[EW]: ')
+    [ -z "$reported" ] || fail "lintian on $package: $reported"
+  else
+    fail "lintian is not installed (scripts/install-deps.sh test installs it)"
+  fi
+done
+if [ -f "$tools" ]; then
+  # One executable, the other names links to it; what the package takes on the disk.
+  for p in vlmxtemplateupdate vlmxregupdater; do
+    [ "$(readlink "$scratch/unpacked-vellumix-tools/usr/bin/$p")" = vlmxstore ] ||
+      fail "vellumix-tools: /usr/bin/$p is not a link to vlmxstore"
+  done
+  size=$(dpkg-deb --field "$tools" Installed-Size)
+  disk=$(du -sk "$scratch/unpacked-vellumix-tools" | cut -f1)
+  echo "    vellumix-tools: Installed-Size $size KiB, $disk KiB unpacked"
+  [ "$size" -le 43945 ] && [ "$disk" -le 43945 ] || fail "vellumix-tools takes more than 45 MB: $size KiB ($disk KiB unpacked)"
+fi
+
 step "Debian packages unpacked into a scratch root"
 sysroot=$scratch/root
 for deb in "$tools" "$dev"; do [ -f "$deb" ] && dpkg-deb -x "$deb" "$sysroot"; done
 if [ -d "$sysroot/usr/bin" ]; then
   for p in "${programs[@]}"; do
-    out=$("$sysroot/usr/bin/$p" --version) && [ "$out" = "$p $version" ] || fail "packaged $p --version printed '$out'"
+    out=$("$sysroot/usr/bin/$p" --version) && version_ok "$p" "$out" || fail "packaged $p --version printed '$out'"
     quiet env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$sysroot/usr/share/man/man1/$p.1.gz"
   done
   consumer "$sysroot/usr" "$scratch/consumer-deb"
@@ -164,8 +221,10 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
     for p in "${programs[@]}"; do
       grep -qx "vellumix-$version-windows-x86_64/bin/$p.exe" <<<"$listing" || fail "the zip lacks bin/$p.exe"
     done
-    [ "$(wc -l <<<"$listing")" -eq 3 ] || fail "the zip holds more than the three programs"
+    grep -qx "vellumix-$version-windows-x86_64/LICENSE.txt" <<<"$listing" || fail "the zip lacks LICENSE.txt"
+    [ "$(wc -l <<<"$listing")" -eq 4 ] || fail "the zip holds more than the three programs and LICENSE.txt"
     unzip -q "$zip" -d "$scratch/zip"
+    cmp -s LICENSE "$scratch/zip/vellumix-$version-windows-x86_64/LICENSE.txt" || fail "the zip's LICENSE.txt is not LICENSE"
     # Static programs: Windows x86-64 executables that load only the system's DLLs (no C++ runtime,
     # winpthread or ICU DLL beside them).
     for p in "${programs[@]}"; do
@@ -182,7 +241,7 @@ if cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs
       wineboot -i >/dev/null 2>&1
       out=$(wine "$scratch/zip/vellumix-$version-windows-x86_64/bin/vlmxstore.exe" --version | tr -d '\r')
       status=0
-      [ "$out" = "vlmxstore $version" ] || { echo "check-package: vlmxstore.exe from the zip printed '$out'" >&2; status=1; }
+      version_ok vlmxstore "$out" || { echo "check-package: vlmxstore.exe from the zip printed '$out'" >&2; status=1; }
       wineserver -k 2>/dev/null
       wineserver -w 2>/dev/null
       exit $status

@@ -6,9 +6,10 @@
 # Usage: scripts/install-deps.sh [main|test]
 #   main  building and running the programs (scripts/run-sample.sh)
 #   test  everything the test command needs: the formatting check, sanitizers, the Windows cross
-#         build and Wine, the fuzzers, the benchmarks' anchors, Xvfb for the window test, the
-#         packaging tools (Debian packages and their dependencies, manual pages, the Windows zip),
-#         jq for the JSON output's test
+#         build and Wine, the aarch64 cross build (Debian's cross compiler, the arm64 libraries
+#         beside the native ones, qemu-user to run its tests), the fuzzers, the benchmarks'
+#         anchors, Xvfb for the window test, the packaging tools (Debian packages, their
+#         dependencies and lintian, manual pages, the Windows zip), jq for the JSON output's test
 #         (scripts/test-all.sh)
 set -euo pipefail
 
@@ -24,10 +25,11 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
+  g++-aarch64-linux-gnu libicu-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user
   clang-14 libclang-rt-14-dev
   libssl-dev libpugixml-dev liblz4-dev
   xvfb xauth imagemagick x11-utils xdotool
-  dpkg-dev file groff-base man-db unzip
+  dpkg-dev file groff-base man-db unzip lintian
   jq
 )
 test_commands=(
@@ -35,9 +37,10 @@ test_commands=(
   git clang-format
   x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
   wine wineboot wineserver
+  aarch64-linux-gnu-g++ aarch64-linux-gnu-gcc qemu-aarch64
   clang-14 clang++-14
   xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
-  dpkg-deb dpkg-shlibdeps file groff man unzip
+  dpkg-deb dpkg-shlibdeps file groff man unzip lintian
   jq
 )
 
@@ -58,6 +61,12 @@ if [ ${#missing[@]} -ne 0 ]; then
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
+  # Packages of another architecture (name:arch) need it known to dpkg before the update.
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+    if ! dpkg --print-foreign-architectures | grep -qxF "$arch"; then
+      "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

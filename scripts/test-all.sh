@@ -8,9 +8,13 @@
 #   4. the packages (scripts/check-package.sh): the release build installed to a scratch prefix
 #      and a consumer project built against it, the manual pages rendered, the Debian packages
 #      and the Windows zip made by cpack and checked,
-#   5. the fuzz targets built with clang, each replaying its seed corpus.
+#   5. the fuzz targets built with clang, each replaying its seed corpus,
+#   6. the README's main job, scripts/run-sample.sh (the programs on the shipped samples), checked
+#      for the two ".bts" files it prints,
+#   7. the libraries cross-compiled for aarch64 (Debian's cross compiler; the AES-NI core is
+#      x86-64 code and is left out there), their suites run under qemu-aarch64.
 # Every stage runs even when an earlier one failed; the exit status is non-zero when any failed.
-# Usage: scripts/test-all.sh [format|native|asan|windows|package|fuzz|sample]...   (default: all seven)
+# Usage: scripts/test-all.sh [format|native|asan|windows|package|fuzz|sample|aarch64]...   (default: all eight)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +22,7 @@ bash scripts/install-deps.sh test || { echo "dependency installation failed" >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(format native asan windows package fuzz sample)
+[ ${#stages[@]} -eq 0 ] && stages=(format native asan windows package fuzz sample aarch64)
 failed=()
 
 run_stage() {
@@ -93,10 +97,18 @@ sample() {
     grep -q 'New Profile Template File Saved as encrypted-template.bts' <<<"$printed"
 }
 
+# The libraries and their suites built for aarch64, the suites run under qemu-aarch64 (the
+# programs' suites start the programs, which only an emulator registered with the kernel runs).
+aarch64() {
+  cmake --preset aarch64 >/dev/null &&
+    cmake --build --preset aarch64 -j "$jobs" &&
+    ctest --preset aarch64 -j "$jobs"
+}
+
 for stage in "${stages[@]}"; do
   case $stage in
-    format|native|asan|windows|package|fuzz|sample) run_stage "$stage" "$stage" ;;
-    *) echo "unknown stage: $stage (format, native, asan, windows, package, fuzz, sample)" >&2; exit 2 ;;
+    format|native|asan|windows|package|fuzz|sample|aarch64) run_stage "$stage" "$stage" ;;
+    *) echo "unknown stage: $stage (format, native, asan, windows, package, fuzz, sample, aarch64)" >&2; exit 2 ;;
   esac
 done
 

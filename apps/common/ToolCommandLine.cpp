@@ -128,7 +128,7 @@ int TToolProgram::Main(const std::vector<WideString>& args, std::ostream& out, s
       return FinishOutput(out, err);
     }
     if (arg == u"--version") {
-      out << Name << ' ' << ToolVersion() << '\n';
+      out << Name << ' ' << ToolVersion() << '\n' << kToolLicenceNotice;
       return FinishOutput(out, err);
     }
   }

@@ -3,7 +3,8 @@
 //   program [OPTION]... [ARG]...        options and arguments in any order; "--" ends the options
 //   --name VALUE, --name=VALUE          an option that takes a value
 //   -                                   an argument (standard input or output where a file goes)
-//   --help, --version                   printed on standard output, status 0
+//   --help, --version                   printed on standard output, status 0 (--version: name and
+//                                       version, then the copyright and the licence)
 //   a bad option or argument            "program: <what>" and the usage on standard error, status 2
 //   a runtime error                     "program: FILE: <the library's message>", status 1; with
 //                                       the place the exception knows, "program: FILE:LINE:COLUMN:
@@ -114,6 +115,14 @@ inline constexpr char16_t kToolStandardOutput[] = u"standard output";
 
 // The project's version, as --version prints it after the program's name.
 const char* ToolVersion();
+
+// What --version prints below "program version": the copyright line, the licence (the LICENSE
+// file's) and the absence of warranty, each line ended by '\n'.
+inline constexpr char kToolLicenceNotice[] =
+    "Copyright (c) the Vellumix settings migration authors\n"
+    "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 class TToolProgram {
  public:

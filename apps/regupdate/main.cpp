@@ -1,4 +1,5 @@
-// vlmxregupdater's entry point: a console program on Linux, a GUI program on Windows.
+// vlmxregupdater's entry point on Windows, a GUI program (on Linux the programs' one executable,
+// apps/programs, runs the console program).
 #include "apps/regupdate/RegUpdater.h"
 #include "framework/forms/ProgramEntry.h"
 

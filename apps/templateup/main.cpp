@@ -1,4 +1,5 @@
-// vlmxtemplateupdate's entry point: a console program on Linux, a GUI program on Windows.
+// vlmxtemplateupdate's entry point on Windows, a GUI program (on Linux the programs' one executable,
+// apps/programs, runs the console program).
 #include "apps/templateup/TemplateUpdater.h"
 #include "framework/forms/ProgramEntry.h"
 

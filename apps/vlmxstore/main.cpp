@@ -1,4 +1,5 @@
-// vlmxstore's entry point: the command line and the console come from the platform layer.
+// vlmxstore's entry point on Windows: the command line and the console come from the platform layer
+// (on Linux the programs' one executable, apps/programs, runs RunVlmxStore).
 #include <istream>
 #include <ostream>
 

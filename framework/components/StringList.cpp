@@ -3,6 +3,7 @@
 #include "framework/rtti/ClassInfo.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 #include "platform/core/Streams.h"
 #include "platform/fs/Files.h"
 #include "platform/locale/CodePage.h"
@@ -14,12 +15,8 @@ namespace vlmx {
 namespace {
 
 WideString DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  WideString out;
-  out.reserve(bytes.size() / 2 + 1);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-    out += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-  }
+  WideString out(bytes.size() / 2, u'\0');
+  (bigEndian ? LoadUtf16BE : LoadUtf16LE)(bytes.data(), out.size(), out.data());
   if (bytes.size() % 2 != 0) out += u'\uFFFD';  // a lone last byte is no character
   return out;
 }

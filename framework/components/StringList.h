@@ -91,6 +91,8 @@ class TStringList : public TStrings {
   void Insert(int index, const WideString& s) override;
   void Delete(int index) override;
   void Clear() override { FItems.clear(); }
+  // Exchanges the lines and objects of the two lists; raises nothing.
+  void Swap(TStringList& other) noexcept { FItems.swap(other.FItems); }
 
  private:
   struct Item {

@@ -17,7 +17,8 @@ constexpr char16_t kWin1252High[32] = {
 };
 // clang-format on
 
-void AppendUtf8(std::string& out, char32_t cp) {
+template <class Out>
+void AppendUtf8(Out& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -74,11 +75,10 @@ size_t DecodeUtf8(const unsigned char* p, size_t n, size_t i, char32_t& cp) {
   return extra + 1;
 }
 
-// UTF-16 to UTF-8; a lone surrogate goes through escapedByte (the byte, or -1 for U+FFFD).
-template <class LoneSurrogate>
-std::string EncodeUtf8(WideStringView text, LoneSurrogate escapedByte) {
-  std::string out;
-  out.reserve(text.size());
+// UTF-16 to UTF-8 into out (a std::string or a TFixedOut); a lone surrogate goes through
+// escapedByte (the byte, or -1 for U+FFFD).
+template <class Out, class LoneSurrogate>
+void EncodeUtf8(WideStringView text, Out& out, LoneSurrogate escapedByte) {
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t u = text[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -94,7 +94,29 @@ std::string EncodeUtf8(WideStringView text, LoneSurrogate escapedByte) {
     }
     AppendUtf8(out, u);
   }
+}
+
+template <class LoneSurrogate>
+std::string EncodeUtf8(WideStringView text, LoneSurrogate escapedByte) {
+  std::string out;
+  out.reserve(text.size());
+  EncodeUtf8(text, out, escapedByte);
   return out;
+}
+
+// Bytes into a buffer of fixed room; what does not fit is counted, not written.
+struct TFixedOut {
+  char* Data;
+  size_t Room, Size = 0;
+  TFixedOut& operator+=(char c) {
+    if (Size < Room) Data[Size] = c;
+    ++Size;
+    return *this;
+  }
+};
+
+int NativeEscape(char16_t u) {
+  return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF ? u - kEscapeBase : -1;
 }
 
 }  // namespace
@@ -103,10 +125,15 @@ std::string WideToUtf8(WideStringView text) {
   return EncodeUtf8(text, [](char16_t) { return -1; });
 }
 
-std::string WideToNative(WideStringView text) {
-  return EncodeUtf8(text, [](char16_t u) {
-    return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF ? u - kEscapeBase : -1;
-  });
+std::string WideToNative(WideStringView text) { return EncodeUtf8(text, NativeEscape); }
+
+bool WideToNative(WideStringView text, char* out, size_t room) noexcept {
+  if (room == 0) return false;
+  TFixedOut fixed{out, room - 1};
+  EncodeUtf8(text, fixed, NativeEscape);
+  if (fixed.Size >= room) return false;
+  out[fixed.Size] = '\0';
+  return true;
 }
 
 WideString Utf8ToWide(std::string_view text) {

@@ -32,6 +32,9 @@ WideString Utf8ToWide(std::string_view text);
 
 WideString NativeToWide(std::string_view bytes);
 std::string WideToNative(WideStringView text);
+// The same into out, zero-terminated, needing no memory (for what must not fail for lack of it);
+// false when the bytes and the zero don't fit in room.
+bool WideToNative(WideStringView text, char* out, size_t room) noexcept;
 
 std::string WideToWin1252(WideStringView text);
 // The same; replaced tells whether a character had to become '?'.

@@ -1,13 +1,15 @@
-// Coding: fixed-width little-endian numbers and UTF-16LE text in byte buffers, and a bounded
-// cursor that reads them back. Every binary format of the system (component streams, section
+// Coding: fixed-width little-endian numbers, UTF-16 text in byte buffers and hex digits, and a
+// bounded cursor that reads them back. Every format of the system (component streams, section
 // streams, array buffers, cipher buffers and encrypted records, compressed frames, registry
-// values) puts and gets its multi-byte fields here instead of shifting bytes itself.
+// values, the hex of hive files, registry editor files, hex dumps and form files) puts and gets
+// its multi-byte fields and hex digits here instead of shifting bytes or keeping a digit table.
 //
 //   RawBytes out;
 //   PutLE<uint32_t>(out, 7);                  // 07 00 00 00
 //   PutLE(out, bits, 2);                      // the low 2 bytes of a 64-bit value
 //   PutUtf16LE(out, u"ab");                   // 61 00 62 00
 //   uint32_t n = LoadLE<uint32_t>(p);         // 4 bytes at p
+//   AppendHex(text, 0x2a, 4, THexCase::Upper);  // "002A"
 //
 //   TByteCursor in(bytes);
 //   uint32_t count;
@@ -116,6 +118,45 @@ inline RawBytes WideToUtf16LE(WideStringView text) {
   RawBytes bytes;
   PutUtf16LE(bytes, text);
   return bytes;
+}
+
+// A unit with its two bytes exchanged: the unit as the other byte order reads its bytes.
+constexpr WideChar SwapUtf16Bytes(WideChar c) { return static_cast<WideChar>((c >> 8) | (c << 8)); }
+// The units units of the 2 * units bytes at src, big-endian (UTF-16BE), into dst.
+inline void LoadUtf16BE(const void* src, size_t units, WideChar* dst) {
+  const auto* s = static_cast<const uint8_t*>(src);
+  for (size_t i = 0; i < units; ++i) dst[i] = static_cast<WideChar>((s[2 * i] << 8) | s[2 * i + 1]);
+}
+
+// ---- Hex digits -----------------------------------------------------------------------------
+
+// The letters of a hex text: each format keeps the case it has always written.
+enum class THexCase { Lower, Upper };
+
+// The digit of the low four bits of value.
+constexpr char HexDigit(unsigned value, THexCase letters) {
+  return (letters == THexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef")[value & 15];
+}
+
+// The two digits of a byte, the high one first, appended to out (a string of char or char16_t).
+template <class String>
+void AppendHexByte(String& out, uint8_t byte, THexCase letters) {
+  using C = typename String::value_type;
+  out.push_back(static_cast<C>(HexDigit(byte >> 4, letters)));
+  out.push_back(static_cast<C>(HexDigit(byte, letters)));
+}
+
+// value in as many digits as it needs but at least minDigits (at most 16), zeros in front,
+// appended to out.
+template <class String>
+void AppendHex(String& out, uint64_t value, int minDigits, THexCase letters) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = HexDigit(static_cast<unsigned>(value & 15), letters);
+    value >>= 4;
+  } while ((value != 0 || n < minDigits) && n < 16);
+  while (n > 0) out.push_back(static_cast<typename String::value_type>(digits[--n]));
 }
 
 // ---- Bounded reading ------------------------------------------------------------------------

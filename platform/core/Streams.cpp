@@ -69,7 +69,7 @@ void TMemoryStream::Reserve(size_t size) {
   if (size > kMaxMemoryStreamSize) RaiseOutOfMemory();
   // Grow geometrically so that a run of small writes stays linear.
   const size_t capacity = std::max<size_t>(size, std::min<size_t>(FCapacity * 2, kMaxMemoryStreamSize));
-  void* grown = std::realloc(FData.get(), capacity);
+  void* grown = BlockAllocationAllowed(capacity) ? std::realloc(FData.get(), capacity) : nullptr;
   if (grown == nullptr) RaiseOutOfMemory();
   (void)FData.release();
   FData.reset(static_cast<uint8_t*>(grown));

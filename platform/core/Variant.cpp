@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/base/Exceptions.h"
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
@@ -188,9 +189,8 @@ WideString Variant::TypeName(uint16_t varType) {
   if (varType < sizeof(names) / sizeof(names[0])) return names[varType];
   if (varType == varString) return u"String";
   if (varType == varUString) return u"UnicodeString";
-  static const char16_t hex[] = u"0123456789ABCDEF";
   WideString s = u"$";
-  for (int shift = 12; shift >= 0; shift -= 4) s += hex[(varType >> shift) & 0xF];
+  AppendHex(s, varType, 4, THexCase::Upper);
   return s;
 }
 

@@ -41,8 +41,8 @@ void TAtomicFileWriter::Append(const void* data, size_t size) {
   if (const uint32_t error = FFile->Append(data, size)) Fail(error);
 }
 
-void TAtomicFileWriter::Commit() {
-  if (FDone || !FFile) return;
+void TAtomicFileWriter::Prepare() {
+  if (FDone || FPrepared || !FFile) return;
   const bool staged = !FTempPath.empty();
   uint32_t error = 0;
   if (staged) {
@@ -55,8 +55,17 @@ void TAtomicFileWriter::Commit() {
   const uint32_t closed = FFile->Close();
   FFile.reset();
   if (error == 0) error = closed;
-  if (error == 0 && staged) error = FFs.Rename(FTempPath, FTargetPath);
   if (error != 0) Fail(error);
+  FPrepared = true;
+}
+
+void TAtomicFileWriter::Commit() {
+  Prepare();
+  if (FDone || !FPrepared) return;
+  const bool staged = !FTempPath.empty();
+  if (staged) {
+    if (const uint32_t error = FFs.Rename(FTempPath, FTargetPath)) Fail(error);
+  }
   FDone = true;
   // A failure here leaves the new file in place (only its durability is uncertain): ignored.
   if (staged) FFs.SyncFolderOf(FTargetPath);

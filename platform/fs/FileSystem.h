@@ -82,10 +82,11 @@ TFileSystem& DefaultFileSystem();
 // The atomic writer's steps, for a file written in pieces: the constructor resolves path, checks
 // that the target may be replaced and creates the temporary file (or opens the device or pipe),
 // Append writes, Commit gives the file its final permission bits (ModeFor, asked again then),
-// makes it durable and renames it over the target. Destroyed without Commit, it removes the
-// temporary file and the target stays as it was. Every failure raises EFCreateError "Cannot
-// create file "<path>". <OS reason>" (path as given) and cleans up at once; the writer takes
-// nothing after.
+// makes it durable and renames it over the target. Prepare does all of Commit but the rename:
+// files that change together are each prepared before the first is renamed, and the renames
+// then need no memory (Linux). Destroyed without Commit, it removes the temporary file and the
+// target stays as it was. Every failure raises EFCreateError "Cannot create file "<path>". <OS
+// reason>" (path as given) and cleans up at once; the writer takes nothing after.
 class TAtomicFileWriter {
  public:
   TAtomicFileWriter(TFileSystem& fs, const WideString& path,
@@ -95,6 +96,7 @@ class TAtomicFileWriter {
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
   void Append(const void* data, size_t size);
+  void Prepare();
   void Commit();
 
  private:
@@ -106,6 +108,7 @@ class TAtomicFileWriter {
   WideString FTempPath;    // empty when writing directly to a device or pipe
   TNewFileAccess FAccess;
   std::unique_ptr<TWritableFile> FFile;
+  bool FPrepared = false;  // written, durable and closed: the rename is left
   bool FDone = false;
 };
 

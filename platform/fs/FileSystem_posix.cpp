@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -214,14 +216,21 @@ class TPosixFileSystem : public TFileSystem {
     RemoveStaleTemporaries(target);
     for (unsigned attempt = 0;; ++attempt) {
       const std::string temp = TempNameFor(target, attempt);
+      WideString wide = NativeToWide(temp);  // before the file exists: no memory leaves nothing behind
       const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST && attempt < 100) continue;
         return Errno();
       }
       ::flock(fd, LOCK_EX | LOCK_NB);  // marks the file as in use (RemoveStaleTemporaries)
-      file = std::make_unique<TPosixFile>(fd);
-      tempPath = NativeToWide(temp);
+      try {
+        file = std::make_unique<TPosixFile>(fd);
+      } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+      }
+      tempPath.swap(wide);
       return 0;
     }
   }
@@ -233,17 +242,29 @@ class TPosixFileSystem : public TFileSystem {
     return 0;
   }
 
+  // Needs no memory: the renames of a change to several files must not fail half-way for lack of
+  // it (the paths fit in buffers of PATH_MAX, as any path the system takes does).
   uint32_t Rename(const WideString& from, const WideString& to) override {
-    return ::rename(WideToNative(from).c_str(), WideToNative(to).c_str()) == 0 ? 0 : Errno();
+    char source[PATH_MAX], target[PATH_MAX];
+    if (!WideToNative(from, source, sizeof source) || !WideToNative(to, target, sizeof target))
+      return ENAMETOOLONG;
+    return ::rename(source, target) == 0 ? 0 : Errno();
   }
 
   uint32_t Remove(const WideString& path) override {
     return ::unlink(WideToNative(path).c_str()) == 0 ? 0 : Errno();
   }
 
+  // Needs no memory either (it follows a rename).
   uint32_t SyncFolderOf(const WideString& path) override {
-    const std::string folder = FolderOf(WideToNative(path));
-    const char* dir = folder.empty() ? "." : folder.c_str();
+    char folder[PATH_MAX];
+    if (!WideToNative(path, folder, sizeof folder)) return ENAMETOOLONG;
+    char* const slash = std::strrchr(folder, '/');
+    const char* dir = folder;
+    if (slash == nullptr)
+      dir = ".";
+    else
+      slash[slash == folder ? 1 : 0] = '\0';
     const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Errno();
     const uint32_t error = ::fsync(fd) == 0 ? 0 : Errno();

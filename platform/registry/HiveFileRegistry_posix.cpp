@@ -90,6 +90,7 @@ class TFileBuffer {
   explicit TFileBuffer(size_t capacity) {
     FCapacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
     FLength = FCapacity + kHugePage;
+    if (!BlockAllocationAllowed(FLength)) throw std::bad_alloc();
     void* p = ::mmap(nullptr, FLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     FMapping = static_cast<char*>(p);
@@ -136,12 +137,17 @@ Stamp StampOf(const struct stat& st) {
   return stamp;
 }
 
-// The identity of the file now; not Valid when it can't be seen.
+// The identity of the file now; not Valid when it can't be seen. The native name needs no memory.
+template <class Stamp>
+Stamp CurrentStamp(const char* nativePath) {
+  struct stat st {};
+  if (::stat(nativePath, &st) != 0 || !S_ISREG(st.st_mode)) return Stamp{};
+  return StampOf<Stamp>(st);
+}
+
 template <class Stamp>
 Stamp CurrentStamp(const WideString& path) {
-  struct stat st {};
-  if (::stat(WideToNative(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Stamp{};
-  return StampOf<Stamp>(st);
+  return CurrentStamp<Stamp>(WideToNative(path).c_str());
 }
 
 // The whole file, held by owner, and its identity when it was opened (a write while it is read
@@ -155,12 +161,12 @@ bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, s
     if (errno == ENOENT || errno == ENOTDIR) return false;
     RaiseOpen(path, errno);
   }
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closing{fd};  // on every way out, also when there is no memory for the buffer
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    RaiseOpen(path, error);
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) RaiseOpen(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
   stamp = StampOf<Stamp>(st);
   // One byte more than the size, so the read that finds the end needs no growth.
   auto buffer = std::make_shared<TFileBuffer>(static_cast<size_t>(st.st_size) + 1);
@@ -174,14 +180,11 @@ bool ReadWholeFile(const WideString& path, std::shared_ptr<const void>& owner, s
     const ssize_t n = ::read(fd, buffer->Data() + done, buffer->Capacity() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      RaiseOpen(path, error);
+      RaiseOpen(path, errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
   text = std::string_view(buffer->Data(), done);
   owner = std::move(buffer);
   return true;
@@ -201,23 +204,29 @@ class THiveLock {
  public:
   explicit THiveLock(const WideString& hivePath) : FName(hivePath + u".lock") {
     const std::string native = WideToNative(FName);
+    const std::string id = std::to_string(::getpid()) + "\n";
     // Non-blocking: opening something other than a file must not wait (it is refused below).
     FFd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (FFd < 0) RaiseCreate(FName, errno);
-    struct stat st {};
-    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    const auto start = std::chrono::steady_clock::now();
-    bool told = false;
-    for (int tries = 0; ::flock(FFd, LOCK_EX | LOCK_NB) != 0; ++tries) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) Fail(errno);
-      if (!told && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
-        told = true;
-        ShowNotice(u"waiting for the lock \"" + FName + u"\" held by " + Holder());
+    try {  // a failure (no memory for the notice too) closes the file: no lock stays held
+      struct stat st {};
+      if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode))
+        RaiseCreate(FName, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      const auto start = std::chrono::steady_clock::now();
+      bool told = false;
+      for (int tries = 0; ::flock(FFd, LOCK_EX | LOCK_NB) != 0; ++tries) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) RaiseCreate(FName, errno);
+        if (!told && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+          told = true;
+          ShowNotice(u"waiting for the lock \"" + FName + u"\" held by " + Holder());
+        }
+        ::usleep(static_cast<useconds_t>(1000 * std::min(1 + tries / 4, 20)));
       }
-      ::usleep(static_cast<useconds_t>(1000 * std::min(1 + tries / 4, 20)));
+    } catch (...) {
+      ::close(FFd);
+      throw;
     }
-    const std::string id = std::to_string(::getpid()) + "\n";
     if (::ftruncate(FFd, 0) == 0 && ::pwrite(FFd, id.data(), id.size(), 0) < 0) {
       // The id only tells waiters who holds the lock; the lock itself is held.
     }
@@ -227,10 +236,6 @@ class THiveLock {
   THiveLock& operator=(const THiveLock&) = delete;
 
  private:
-  [[noreturn]] void Fail(int error) {
-    ::close(FFd);
-    RaiseCreate(FName, error);
-  }
   // "process <id>" as the lock file names its holder.
   WideString Holder() const {
     char text[24] = {};
@@ -423,6 +428,9 @@ void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
     std::vector<THive::TKeySpan> Spans;
     bool Write = true;
     TFileStamp Stamp;  // of the file written
+    // Made before the first rename, so that the renames and what follows need no memory.
+    std::string NativeName;
+    std::shared_ptr<const std::string> Written;
   };
   const auto makeText = [](TPlan& plan) {
     plan.Text.clear();
@@ -443,7 +451,7 @@ void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
   std::vector<TPlan> plans;
   for (THive* hive : hives) {
     hive->ValidateAll();
-    TPlan plan{hive, {}, {}, true, {}};
+    TPlan plan{hive, {}, {}, true, {}, {}, {}};
     makeText(plan);
     // Nothing to write while nobody else wrote either (no lock taken, nothing created).
     if (NothingToWrite(*hive, plan.Text) && CurrentStamp<TFileStamp>(hive->FileName) == knownStamp(*hive)) {
@@ -469,25 +477,29 @@ void THiveFileRegistry::WriteHives(const std::vector<THive*>& hives) {
     makeText(plan);
     plan.Write = !NothingToWrite(hive, plan.Text);
   }
-  // Every file staged before any is renamed over its hive.
+  // Every file staged, durable and closed before any is renamed over its hive; from the first
+  // rename on nothing needs memory, so running out of it never leaves some hives written.
   std::vector<std::unique_ptr<TAtomicFileWriter>> writers;
   for (TPlan& plan : plans) {
     if (!plan.Write) continue;
     writers.push_back(std::make_unique<TAtomicFileWriter>(DefaultFileSystem(), plan.Hive->FileName));
     writers.back()->Append(plan.Text.data(), plan.Text.size());
+    writers.back()->Prepare();
+    plan.NativeName = WideToNative(plan.Hive->FileName);
+    plan.Written = std::make_shared<const std::string>(std::move(plan.Text));
   }
   size_t next = 0;
   for (TPlan& plan : plans) {
     if (!plan.Write) continue;
     writers[next++]->Commit();
-    plan.Stamp = CurrentStamp<TFileStamp>(plan.Hive->FileName);  // taken under the lock our writers share
+    plan.Stamp = CurrentStamp<TFileStamp>(plan.NativeName.c_str());  // under the lock our writers share
   }
   locks.clear();
   for (TPlan& plan : plans) {
     THive& hive = *plan.Hive;
     if (plan.Write) {
       if (TEntry* entry = EntryOf(hive)) entry->Stamp = plan.Stamp;
-      hive.AdoptText(std::move(plan.Text), plan.Spans);
+      hive.AdoptText(std::move(plan.Written), plan.Spans);
     }
     MarkWritten(hive);
   }

@@ -1,7 +1,6 @@
 #include "platform/registry/HiveRegistry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace vlmx {
@@ -34,29 +33,6 @@ LSTATUS SplitPath(const WideChar* subKey, std::vector<WideStringView>& names) {
     }
     pos = next + 1;
   }
-  return ERROR_SUCCESS;
-}
-
-// Copies a name and its terminator into buffer (room *length characters, terminator included).
-LSTATUS PutName(WideStringView name, WideChar* buffer, DWORD* length) {
-  if (buffer == nullptr || length == nullptr) return ERROR_INVALID_PARAMETER;
-  if (name.size() + 1 > *length) return ERROR_MORE_DATA;
-  std::copy(name.begin(), name.end(), buffer);
-  buffer[name.size()] = 0;
-  *length = static_cast<DWORD>(name.size());
-  return ERROR_SUCCESS;
-}
-
-LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength) {
-  if (data != nullptr) {
-    if (dataLength == nullptr) return ERROR_INVALID_PARAMETER;
-    if (bytes.size() > *dataLength) {
-      *dataLength = static_cast<DWORD>(bytes.size());
-      return ERROR_MORE_DATA;
-    }
-    std::memcpy(data, bytes.data(), bytes.size());
-  }
-  if (dataLength != nullptr) *dataLength = static_cast<DWORD>(bytes.size());
   return ERROR_SUCCESS;
 }
 
@@ -137,9 +113,9 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
       if (!createBase) return ERROR_FILE_NOT_FOUND;
       BeforeChange(*out.H.Hive);
       out.H.Hive->ValidateAll();
+      Changed(*out.H.Hive);
       child = node->FindOrAddChild(name, FileTimeNow());
       if (FKeepJournal) out.H.Hive->Journal.CreateKey(*child, nullptr);
-      Changed(*out.H.Hive);
     }
     node = node->SharedChild(child);
   }
@@ -296,6 +272,7 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
     if (node->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
     BeforeChange(*r.H.Hive);
     r.H.Hive->PrepareChange(*node);
+    Changed(*r.H.Hive);
     const FILETIME now = FileTimeNow();
     for (size_t i = existing; i < names.size(); ++i) {
       node->LastWrite = now;
@@ -305,7 +282,6 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
     }
     if (className != nullptr) node->Class = className;
     if (FKeepJournal) r.H.Hive->Journal.CreateKey(*node, className);
-    Changed(*r.H.Hive);
   }
   if (disposition != nullptr)
     *disposition = existing < names.size() ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -423,11 +399,11 @@ LSTATUS THiveRegistry::SetValue(HKEY key, const WideChar* valueName, DWORD type,
   }
   BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
+  Changed(*r.H.Hive);
   THiveValue value{WideString(name), type, RawBytes(reinterpret_cast<const char*>(data), dataSize)};
   if (FKeepJournal) r.H.Hive->Journal.SetValue(*r.H.Key, name, type, value.Data);
   r.H.Key->SetValue(std::move(value));
   r.H.Key->LastWrite = FileTimeNow();
-  Changed(*r.H.Hive);
   return r.Finish(ERROR_SUCCESS);
 }
 
@@ -454,10 +430,10 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   THiveKey* parent = node->Parent;
   BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*parent);
+  Changed(*r.H.Hive);
   if (FKeepJournal) r.H.Hive->Journal.DeleteKey(*node);
   parent->RemoveChild(node);
   parent->LastWrite = FileTimeNow();
-  Changed(*r.H.Hive);
   return r.Finish(ERROR_SUCCESS);
 }
 
@@ -476,10 +452,10 @@ LSTATUS THiveRegistry::DeleteValue(HKEY key, const WideChar* valueName) {
   }
   BeforeChange(*r.H.Hive);
   r.H.Hive->PrepareChange(*r.H.Key);
+  Changed(*r.H.Hive);
   if (FKeepJournal) r.H.Hive->Journal.DeleteValue(*r.H.Key, name);
   r.H.Key->RemoveValue(name);
   r.H.Key->LastWrite = FileTimeNow();
-  Changed(*r.H.Hive);
   return r.Finish(ERROR_SUCCESS);
 }
 

@@ -10,8 +10,11 @@
 //
 // A hive is taken (AcquireHive) when a handle on it is first made and given back
 // (ReleaseHive) when the last one closes; a change first makes the hive check all of its keys
-// (THive::PrepareChange), so a malformed hive raises before anything in it changes. Each change
-// is recorded in the hive's journal (HiveJournal.h) unless the driver turns that off. While a
+// (THive::PrepareChange), so a malformed hive raises before anything in it changes. From then on
+// the hive counts as changed, also when the change itself then fails for lack of memory (it raises
+// std::bad_alloc): a transaction that ends without Commit reads such a hive again, and one
+// written after such a failure is written only when its text differs. Each change is recorded
+// in the hive's journal (HiveJournal.h) unless the driver turns that off. While a
 // transaction (Registry.h) lives, InTransaction() is true: the derived driver then holds its
 // changes rather than writing them, until CommitHeldChanges or DropHeldChanges. Thread-safe:
 // every call holds the driver's lock.

@@ -582,7 +582,6 @@ const char* NextKeyHeader(const char* p, const char* end) {
 // Writing
 
 void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   for (size_t i = 0; i < text.size(); ++i) {
     const WideChar ch = text[i];
     const WideChar next = i + 1 < text.size() ? text[i + 1] : 0;
@@ -638,23 +637,8 @@ void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
     // Hex, four digits when a hex digit follows.
     out.push_back('x');
     const bool pad = next < 0x80 && IS_CHAR(static_cast<char>(next), ccHex);
-    bool started = pad;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const int digit = (ch >> shift) & 15;
-      if (digit != 0 || shift == 0) started = true;
-      if (started) out.push_back(kDigits[digit]);
-    }
+    AppendHex(out, ch, pad ? 4 : 1, THexCase::Lower);
   }
-}
-
-void AppendHexNumber(std::string& out, uint64_t value, int minDigits) {
-  char buf[17];
-  int n = 0;
-  do {
-    buf[n++] = "0123456789abcdef"[value & 15];
-    value >>= 4;
-  } while (value != 0 || n < minDigits);
-  while (n > 0) out.push_back(buf[--n]);
 }
 
 void WriteValue(std::string& out, const THiveValue& value) {
@@ -679,13 +663,13 @@ void WriteValue(std::string& out, const THiveValue& value) {
     out.push_back('"');
   } else if (value.Type == REG_DWORD && data.size() == 4) {
     out += "dword:";
-    AppendHexNumber(out, LoadLE<uint32_t>(data.data()), 8);
+    AppendHex(out, LoadLE<uint32_t>(data.data()), 8, THexCase::Lower);
   } else {
     if (value.Type == REG_BINARY) {
       out += "hex:";
     } else {
       out += "hex(";
-      AppendHexNumber(out, value.Type, 1);
+      AppendHex(out, value.Type, 1, THexCase::Lower);
       out += "):";
     }
     AppendWrappedHex(out, out.size() - lineStart, data, std::string_view("\n"));
@@ -753,7 +737,7 @@ void WriteKeyLines(std::string& out, const THive& hive, THiveKey& key, const std
                                   !key.Options.empty() || key.IsLink)) {
     AppendHeaderLine(out, key, path);
     out += "#time=";
-    AppendHexNumber(out, key.LastWrite, 1);
+    AppendHex(out, key.LastWrite, 1, THexCase::Lower);
     out.push_back('\n');
     if (!key.Class.empty()) {
       out += "#class=\"";

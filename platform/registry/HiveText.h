@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Coding.h"
 #include "platform/registry/HiveTree.h"
 
 namespace vlmx {
@@ -73,11 +74,8 @@ bool SameHiveTextApartFromTimes(std::string_view a, std::string_view b);
 template <class String>
 void AppendWrappedHex(String& out, size_t column, std::string_view bytes,
                       std::basic_string_view<typename String::value_type> newline) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out.push_back(static_cast<typename String::value_type>(kDigits[b >> 4]));
-    out.push_back(static_cast<typename String::value_type>(kDigits[b & 15]));
+    AppendHexByte(out, static_cast<uint8_t>(bytes[i]), THexCase::Lower);
     column += 2;
     if (i + 1 == bytes.size()) break;
     out.push_back(',');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "platform/registry/HiveText.h"
 
@@ -25,11 +26,20 @@ THiveKey::~THiveKey() {
     std::shared_ptr<THiveKey> key = std::move(pending.back());
     pending.pop_back();
     key->Parent = nullptr;
-    if (key.use_count() == 1) {
-      // Its subkeys are taken over before it goes, so it goes without any.
-      for (auto& child : key->FChildren) pending.push_back(std::move(child));
-      key->FChildren.clear();
+    if (key.use_count() != 1 || key->FChildren.empty()) continue;
+    // Its subkeys are taken over before it goes, so it goes without any. Without memory for
+    // that they go with it instead, one call deeper: freeing never fails.
+    std::vector<std::shared_ptr<THiveKey>>& children = key->FChildren;
+    const size_t needed = pending.size() + children.size();
+    if (needed > pending.capacity()) {
+      try {
+        pending.reserve(std::max(needed, 2 * pending.capacity()));
+      } catch (const std::bad_alloc&) {
+        continue;
+      }
     }
+    for (auto& child : children) pending.push_back(std::move(child));
+    children.clear();
   }
 }
 
@@ -198,11 +208,16 @@ void THive::SetText(std::shared_ptr<const void> owner, std::string_view text) {
 }
 
 void THive::AdoptText(std::string text, const std::vector<TKeySpan>& spans) {
-  SetText(std::move(text));
+  AdoptText(std::make_shared<const std::string>(std::move(text)), spans);
+}
+
+void THive::AdoptText(std::shared_ptr<const std::string> text, const std::vector<TKeySpan>& spans) noexcept {
+  const std::string_view view = *text;
+  SetText(std::move(text), view);
   FromFile = true;
   for (const TKeySpan& s : spans) {
     s.Key->ClearSources();
-    s.Key->AddSource(s.Span);
+    s.Key->AddSource(s.Span);  // the only source: held without memory of its own
   }
 }
 

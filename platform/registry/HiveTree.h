@@ -171,6 +171,8 @@ class THive {
     THiveKey::TSource Span;
   };
   void AdoptText(std::string text, const std::vector<TKeySpan>& spans);
+  // The same with the text already held (needs no memory).
+  void AdoptText(std::shared_ptr<const std::string> text, const std::vector<TKeySpan>& spans) noexcept;
 
   // Driver bookkeeping; the journal holds the changes since the hive was read or last written.
   int OpenHandles = 0;

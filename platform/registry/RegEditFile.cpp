@@ -51,9 +51,10 @@ WideString Decode(std::string_view bytes) {
   if (bytes.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
     const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
     WideString text(units, u'\0');
-    LoadUtf16LE(bytes.data() + 2, units, text.data());
-    if (b(0) == 0xFE)  // big-endian
-      for (WideChar& c : text) c = static_cast<WideChar>((c >> 8) | (c << 8));
+    if (b(0) == 0xFE)
+      LoadUtf16BE(bytes.data() + 2, units, text.data());
+    else
+      LoadUtf16LE(bytes.data() + 2, units, text.data());
     return text;
   }
   if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) bytes.remove_prefix(3);
@@ -291,11 +292,6 @@ void AppendQuoted(WideString& out, WideStringView text) {
   out.push_back(u'"');
 }
 
-void AppendHexNumber(WideString& out, uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out.push_back(u"0123456789abcdef"[(value >> shift) & 15]);
-}
-
 }  // namespace
 
 HKEY SplitRegPath(const WideString& path, WideString& subKey) {
@@ -365,15 +361,13 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
         AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
       } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
         out += u"dword:";
-        AppendHexNumber(out, LoadLE<uint32_t>(value.Data.data()), 8);
+        AppendHex(out, LoadLE<uint32_t>(value.Data.data()), 8, THexCase::Lower);
       } else {
         if (value.Type == REG_BINARY) {
           out += u"hex:";
         } else {
           out += u"hex(";
-          int digits = 1;
-          while (digits < 8 && (value.Type >> (4 * digits)) != 0) ++digits;
-          AppendHexNumber(out, value.Type, digits);
+          AppendHex(out, value.Type, 1, THexCase::Lower);
           out += u"):";
         }
         AppendWrappedHex(out, out.size() - lineStart, value.Data, WideStringView(u"\r\n"));
@@ -390,6 +384,23 @@ RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
 // ---- Export and import --------------------------------------------------------------------------
 
 namespace {
+
+// A handle closed on every way out (an exception too: no memory on the way must not leave a
+// handle, and with it its hive, held).
+class TOpenKey {
+ public:
+  TOpenKey() = default;
+  TOpenKey(TOpenKey&& other) noexcept : FKey(other.FKey) { other.FKey = nullptr; }
+  TOpenKey& operator=(TOpenKey&&) = delete;
+  ~TOpenKey() {
+    if (FKey != nullptr) RegCloseKey(FKey);
+  }
+  HKEY Get() const { return FKey; }
+  HKEY* Out() { return &FKey; }  // for the call that opens it
+
+ private:
+  HKEY FKey = nullptr;
+};
 
 // A new entry of keys for key: its path and values. Tells how many subkeys it has; name is made
 // room enough for the longest name of a subkey or value.
@@ -422,6 +433,7 @@ LSTATUS ExportValues(HKEY key, WideString path, std::vector<TRegFileKey>& keys, 
 // down (top, the caller's, stays open).
 LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& keys) {
   struct TFrame {
+    TOpenKey Owned;  // none for top
     HKEY Key;
     size_t Entry;  // its entry in keys
     DWORD Next, SubKeys;
@@ -430,11 +442,11 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
   DWORD subKeys = 0;
   LSTATUS rc = ExportValues(top, path, keys, subKeys, name);
   if (rc != ERROR_SUCCESS) return rc;
-  std::vector<TFrame> stack{TFrame{top, keys.size() - 1, 0, subKeys}};
+  std::vector<TFrame> stack;
+  stack.push_back(TFrame{TOpenKey(), top, keys.size() - 1, 0, subKeys});
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next == f.SubKeys) {
-      if (stack.size() > 1) RegCloseKey(f.Key);
       stack.pop_back();
       continue;
     }
@@ -446,17 +458,14 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
     }
     if (rc != ERROR_SUCCESS) break;
     const WideString subName(name.data(), length);
-    HKEY sub = nullptr;
-    rc = RegOpenKeyExW(f.Key, subName.c_str(), 0, KEY_READ, &sub);
+    TOpenKey sub;
+    rc = RegOpenKeyExW(f.Key, subName.c_str(), 0, KEY_READ, sub.Out());
     if (rc != ERROR_SUCCESS) break;
-    rc = ExportValues(sub, keys[f.Entry].Path + u"\\" + subName, keys, subKeys, name);
-    if (rc != ERROR_SUCCESS) {
-      RegCloseKey(sub);
-      break;
-    }
-    stack.push_back(TFrame{sub, keys.size() - 1, 0, subKeys});  // f is not used after this
+    rc = ExportValues(sub.Get(), keys[f.Entry].Path + u"\\" + subName, keys, subKeys, name);
+    if (rc != ERROR_SUCCESS) break;
+    const HKEY key = sub.Get();
+    stack.push_back(TFrame{std::move(sub), key, keys.size() - 1, 0, subKeys});  // f is not used after this
   }
-  for (size_t i = 1; i < stack.size(); ++i) RegCloseKey(stack[i].Key);
   return stack.empty() ? ERROR_SUCCESS : rc;
 }
 
@@ -469,23 +478,24 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
 // the keys open on the way down (nothing to delete is no failure).
 LSTATUS DeleteTree(HKEY parent, const WideString& subKey) {
   struct TFrame {
-    HKEY Key;
+    TOpenKey Key;
     std::vector<WideString> Names;  // its subkeys, listed when it was opened
     size_t Next = 0;
   };
   std::vector<TFrame> stack;
   const auto open = [&stack](HKEY from, const WideString& name) -> LSTATUS {
-    HKEY key = nullptr;
-    const LSTATUS rc = RegOpenKeyExW(from, name.c_str(), 0, KEY_READ, &key);
+    TOpenKey key;
+    const LSTATUS rc = RegOpenKeyExW(from, name.c_str(), 0, KEY_READ, key.Out());
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<WideString> names;
     WideChar buffer[MaxKeyNameLength + 2];
     for (DWORD i = 0;; ++i) {
       DWORD length = MaxKeyNameLength + 2;
-      if (RegEnumKeyExW(key, i, buffer, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (RegEnumKeyExW(key.Get(), i, buffer, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
       names.emplace_back(buffer, length);
     }
-    stack.push_back(TFrame{key, std::move(names)});
+    stack.push_back(TFrame{std::move(key), std::move(names)});
     return ERROR_SUCCESS;
   };
   LSTATUS rc = open(parent, subKey);
@@ -493,19 +503,18 @@ LSTATUS DeleteTree(HKEY parent, const WideString& subKey) {
   while (rc == ERROR_SUCCESS && !stack.empty()) {
     TFrame& top = stack.back();
     if (top.Next < top.Names.size()) {
-      rc = open(top.Key, top.Names[top.Next]);  // top is not used after this
+      rc = open(top.Key.Get(), top.Names[top.Next]);  // top is not used after this
       if (rc == ERROR_FILE_NOT_FOUND) {
         rc = ERROR_SUCCESS;
         ++stack.back().Next;
       }
       continue;
     }
-    RegCloseKey(top.Key);
-    stack.pop_back();
-    rc = stack.empty() ? RegDeleteKeyW(parent, subKey.c_str())
-                       : RegDeleteKeyW(stack.back().Key, stack.back().Names[stack.back().Next++].c_str());
+    stack.pop_back();  // closes it
+    rc = stack.empty()
+             ? RegDeleteKeyW(parent, subKey.c_str())
+             : RegDeleteKeyW(stack.back().Key.Get(), stack.back().Names[stack.back().Next++].c_str());
   }
-  for (const TFrame& f : stack) RegCloseKey(f.Key);
   return rc;
 }
 
@@ -515,12 +524,10 @@ LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& key
   WideString subKey;
   const HKEY root = SplitRegPath(path, subKey);
   if (root == nullptr) return ERROR_BAD_PATHNAME;
-  HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
+  TOpenKey key;
+  const LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, key.Out());
   if (rc != ERROR_SUCCESS) return rc;
-  rc = ExportKeys(key, path, keys);
-  RegCloseKey(key);
-  return rc;
+  return ExportKeys(key.Get(), path, keys);
 }
 
 LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys) {
@@ -566,10 +573,13 @@ class TImportRoots {
     const HKEY root = SplitRegPath(entry.Path, subKey);
     if (root == nullptr) RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     if (!Holds(root)) {
-      HKEY key = nullptr;
-      const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &key);
-      if (rc != ERROR_SUCCESS) RaiseImport(FAction, entry.Path, rc);
-      FRoots.push_back(TRoot{root, key, entry.Path.substr(0, entry.Path.find(u'\\'))});
+      // Its place first, so that a handle opened is never lost.
+      FRoots.push_back(TRoot{root, nullptr, entry.Path.substr(0, entry.Path.find(u'\\'))});
+      const LSTATUS rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ, &FRoots.back().Key);
+      if (rc != ERROR_SUCCESS) {
+        FRoots.pop_back();
+        RaiseImport(FAction, entry.Path, rc);
+      }
     }
     if (!subKey.empty() && subKey[0] == u'\\') RaiseImport(FAction, entry.Path, ERROR_BAD_PATHNAME);
     bool named = false;  // a key below the predefined one
@@ -592,7 +602,8 @@ class TImportRoots {
     }
   }
   void Close() {
-    for (const TRoot& r : FRoots) RegCloseKey(r.Key);
+    for (const TRoot& r : FRoots)
+      if (r.Key != nullptr) RegCloseKey(r.Key);
     FRoots.clear();
   }
 
@@ -619,25 +630,21 @@ void ApplyImportEntry(const TRegFileKey& entry, WideStringView action) {
     if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
     return;
   }
-  HKEY key = nullptr;
+  TOpenKey key;
   LSTATUS rc = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr);
+                               nullptr, key.Out(), nullptr);
   if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
   for (const TRegFileValue& value : entry.Values) {
     if (value.Delete) {
-      rc = RegDeleteValueW(key, value.Name.c_str());
+      rc = RegDeleteValueW(key.Get(), value.Name.c_str());
       if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
     } else {
-      rc = RegSetValueExW(key, value.Name.c_str(), 0, value.Type,
+      rc = RegSetValueExW(key.Get(), value.Name.c_str(), 0, value.Type,
                           reinterpret_cast<const uint8_t*>(value.Data.data()),
                           static_cast<DWORD>(value.Data.size()));
     }
-    if (rc != ERROR_SUCCESS) {
-      RegCloseKey(key);
-      RaiseImport(action, entry.Path, rc);
-    }
+    if (rc != ERROR_SUCCESS) RaiseImport(action, entry.Path, rc);
   }
-  RegCloseKey(key);
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<
 // TRegistryTransaction (Registry.h), the keys are applied in order (trees deleted, keys created,
 // values set and deleted) and every changed hive is written at once. The first entry that fails
 // either step raises EOSError "Cannot <action> "<path>": <system text>" (a hive file that can't
-// be written raises its own error), and then no hive changes. On Windows, where the registry makes
+// be written raises its own error), and then no hive changes; nor does one when memory runs out
+// (std::bad_alloc), and no handle stays open. On Windows, where the registry makes
 // each change as it goes, the check is what keeps an import whole: a call that the registry
 // refuses there in spite of it leaves what was applied before.
 void ImportRegistryKeys(const std::vector<TRegFileKey>& keys, WideStringView action = u"import");

@@ -1,4 +1,5 @@
 // The registry calls: each goes to the current driver. The ANSI forms of the driver base class.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -23,13 +24,12 @@ std::optional<WideString> Widen(const char* text) {
 }
 const WideChar* Ptr(const std::optional<WideString>& text) { return text ? text->c_str() : nullptr; }
 
-// Copies text and its terminating zero into buffer, whose room (in characters, terminator
-// included) is *length; *length becomes the text's length. ERROR_MORE_DATA when it does not fit.
-LSTATUS PutAnsi(const AnsiString& text, char* buffer, DWORD* length) {
+template <class Char>
+LSTATUS PutText(std::basic_string_view<Char> text, Char* buffer, DWORD* length) {
   if (buffer == nullptr || length == nullptr) return ERROR_INVALID_PARAMETER;
   if (text.size() + 1 > *length) return ERROR_MORE_DATA;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = Char{0};
   *length = static_cast<DWORD>(text.size());
   return ERROR_SUCCESS;
 }
@@ -42,7 +42,16 @@ RawBytes AnsiData(DWORD type, const RawBytes& wide) {
   return WideToAnsi(units);
 }
 
-// Hands out data the way the query calls do: the size always, the bytes when there is room.
+}  // namespace
+
+// ---- What the query calls hand out -------------------------------------------------------------
+
+LSTATUS PutName(WideStringView name, WideChar* buffer, DWORD* length) {
+  return PutText(name, buffer, length);
+}
+
+LSTATUS PutName(std::string_view name, char* buffer, DWORD* length) { return PutText(name, buffer, length); }
+
 LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength) {
   if (data != nullptr) {
     if (dataLength == nullptr) return ERROR_INVALID_PARAMETER;
@@ -55,8 +64,6 @@ LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength) {
   if (dataLength != nullptr) *dataLength = static_cast<DWORD>(bytes.size());
   return ERROR_SUCCESS;
 }
-
-}  // namespace
 
 // ---- Driver choice ----------------------------------------------------------------------------
 
@@ -231,7 +238,7 @@ LSTATUS TRegistryDriver::QueryInfoKeyA(HKEY key, char* className, DWORD* classLe
   rc = QueryInfoKey(key, wide.data(), &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   wide.resize(length);
-  return PutAnsi(WideToAnsi(wide), className, classLength);
+  return PutName(WideToAnsi(wide), className, classLength);
 }
 
 LSTATUS TRegistryDriver::EnumKeyA(HKEY key, DWORD index, char* name, DWORD* nameLength, char* className,
@@ -248,10 +255,10 @@ LSTATUS TRegistryDriver::EnumKeyA(HKEY key, DWORD index, char* name, DWORD* name
                              className ? &classChars : nullptr, lastWriteTime);
   if (rc != ERROR_SUCCESS) return rc;
   wide.resize(length);
-  const LSTATUS put = PutAnsi(WideToAnsi(wide), name, nameLength);
+  const LSTATUS put = PutName(WideToAnsi(wide), name, nameLength);
   if (put != ERROR_SUCCESS || className == nullptr) return put;
   wideClass.resize(classChars);
-  return PutAnsi(WideToAnsi(wideClass), className, classLength);
+  return PutName(WideToAnsi(wideClass), className, classLength);
 }
 
 LSTATUS TRegistryDriver::EnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLength,
@@ -268,7 +275,7 @@ LSTATUS TRegistryDriver::EnumValueA(HKEY key, DWORD index, char* valueName, DWOR
   if (rc != ERROR_SUCCESS) return rc;
   bytes.resize(size);
   wide.resize(length);
-  rc = PutAnsi(WideToAnsi(wide), valueName, valueNameLength);
+  rc = PutName(WideToAnsi(wide), valueName, valueNameLength);
   if (rc != ERROR_SUCCESS) return rc;
   if (type != nullptr) *type = valueType;
   return PutData(AnsiData(valueType, bytes), data, dataLength);

@@ -39,8 +39,10 @@
 // (keys are indexed when the hive is opened, values parsed when a key's values are first used,
 // the whole file checked before the first change) and is never overwritten; a hive that can't be
 // written raises EFCreateError from RegFlushKey, while RegCloseKey returns ERROR_REGISTRY_IO_FAILED
-// and keeps the changes for a later flush or close. The calls are synchronised (one lock per
-// driver); handles may be used from any thread.
+// and keeps the changes for a later flush or close. Running out of memory raises std::bad_alloc
+// from the call that needed it (there is no code for it): the call makes no handle, the hive's
+// file is left as it was, and a change made in part is dropped with the transaction around it.
+// The calls are synchronised (one lock per driver); handles may be used from any thread.
 #pragma once
 
 #include <cstdint>

@@ -66,6 +66,18 @@ class TRegistryDriver {
   virtual LSTATUS DeleteValueA(HKEY key, const char* valueName);
 };
 
+// How the query calls hand out what they found, for drivers to share.
+//
+// PutName copies a name and its terminating zero into buffer, whose room (in characters, the
+// terminator included) is *length, and sets *length to the name's length. Without buffer or
+// length ERROR_INVALID_PARAMETER; when it does not fit ERROR_MORE_DATA, and nothing changes.
+LSTATUS PutName(WideStringView name, WideChar* buffer, DWORD* length);
+LSTATUS PutName(std::string_view name, char* buffer, DWORD* length);
+// PutData sets *dataLength (when given) to the size of bytes and copies them to data (when given)
+// if they fit in the *dataLength bytes it had; else ERROR_MORE_DATA and nothing is copied. data
+// without dataLength is ERROR_INVALID_PARAMETER.
+LSTATUS PutData(const RawBytes& bytes, uint8_t* data, DWORD* dataLength);
+
 // The driver the calls go to: the installed one, else the target's own.
 TRegistryDriver& CurrentRegistryDriver();
 // The target's own driver (created on first use, lives as long as the process).

@@ -242,12 +242,26 @@ void TrsEncryptor::DoDecrypt() {
 
 // ---- The whole tree and sections ------------------------------------------------------------
 
+TrsEncryptor::TrsRecordPrint TrsEncryptor::PrintOf(std::string_view bytes) noexcept {
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    h = (h ^ word) * kMul;
+    h ^= h >> 29;
+  }
+  for (; at < bytes.size(); ++at) h = (h ^ static_cast<unsigned char>(bytes[at])) * kMul;
+  return TrsRecordPrint{h ^ (h >> 32), bytes.size(), !bytes.empty()};
+}
+
 TrsEncryptor::TrsUndecrypted TrsEncryptor::FindUndecrypted() const {
-  if (FStorage == nullptr || FUndecrypted.empty()) return TrsUndecrypted::udNone;
+  if (FStorage == nullptr || !FUndecrypted.Held) return TrsUndecrypted::udNone;
   const int idx = FStorage->FindKeyEntry(0, u"");
   if (idx < 0) return TrsUndecrypted::udNone;
   const TrsKeyValue& value = FStorage->FKeyList[idx].Value;
-  if (value.kvType != kvBuffer || value.VBuffer() != FUndecrypted) return TrsUndecrypted::udNone;
+  if (value.kvType != kvBuffer || PrintOf(value.VBuffer()) != FUndecrypted) return TrsUndecrypted::udNone;
   const bool alone = FStorage->TotalKeyCount() == 1 && FStorage->TotalSectionCount() == 0;
   return alone ? TrsUndecrypted::udAlone : TrsUndecrypted::udBeside;
 }
@@ -262,7 +276,7 @@ void TrsEncryptor::DoEncryptAll() {
     case TrsUndecrypted::udBeside:
       rsRaiseError(eaLibrary, u"Can't encrypt section \"\\\": it holds data that could not be decrypted.");
     case TrsUndecrypted::udNone:
-      FUndecrypted.clear();
+      FUndecrypted = {};
       break;
   }
   FStorage->SetRootSection(u"");
@@ -277,17 +291,22 @@ void TrsEncryptor::DoDecryptAll() {
   if (FStorage == nullptr) return;
   // The save that follows a failed decryption wrote the record back as it was; it stays so.
   if (FStorage->CurrentStates().Contains(ssSaving) && FindUndecrypted() != TrsUndecrypted::udNone) return;
-  TMemoryStream stream;
-  FStorage->ReadStream(u"\\", stream);
-  if (stream.Size() == 0) return;
-  RawBytes record(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  // The record's print is taken first, as it needs no memory: whatever fails on the way (a wrong
+  // key, damaged data, no memory) leaves the record in the tree known as one not decrypted.
+  const int idx = FStorage->FindKeyEntry(0, u"");
+  const TrsKeyValue* const loaded = idx < 0 ? nullptr : &FStorage->FKeyList[idx].Value;
+  const TrsRecordPrint print =
+      loaded != nullptr && loaded->kvType == kvBuffer ? PrintOf(loaded->VBuffer()) : TrsRecordPrint{};
   try {
+    TMemoryStream stream;
+    FStorage->ReadStream(u"\\", stream);
+    if (stream.Size() == 0) return;
     LoadDecrypted(stream, u"", u"\\");
-  } catch (const TrsException&) {
-    FUndecrypted = std::move(record);
+  } catch (...) {
+    FUndecrypted = print;
     throw;
   }
-  FUndecrypted.clear();
+  FUndecrypted = {};
 }
 
 void TrsEncryptor::DoEncryptSection(WideStringView section) {
@@ -335,8 +354,24 @@ void TrsEncryptor::LoadDecrypted(TMemoryStream& stream, WideStringView section, 
     throw TrsDecryptError(
         rsErrorMessage(eaLibrary, rsFormat(u"Can't load section \"%s\" from stream.", {section})));
   if (section.empty()) FStorage->SetRootSection(u"");
+  // The key holding the cipher buffer as loaded, options and all, to put back should the load
+  // into the tree find no memory half-way.
+  const WideString cipherPath = WideString(section) + u"\\";
+  TrsKeyValue cipher;
+  if (FStorage->FindKey(cipherPath, false) >= 0) cipher = FStorage->KeyWrapper().PKeyItem->Value;
   stream.SetPosition(0);
-  FStorage->SectionLoadFromStream(section, stream);
+  try {
+    FStorage->SectionLoadFromStream(section, stream);
+  } catch (...) {
+    try {
+      FStorage->SectionClear(section.empty() ? WideStringView(u"\\") : section);
+      if (FStorage->FindKey(cipherPath, true) >= 0)
+        FStorage->KeyWrapper().PKeyItem->Value = std::move(cipher);
+    } catch (...) {
+      // Still no memory: what is left stays; the first failure is the one reported.
+    }
+    throw;
+  }
 }
 
 // ---- Keys -----------------------------------------------------------------------------------

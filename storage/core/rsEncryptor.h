@@ -37,6 +37,11 @@
 //     "Can't load section "" from stream." (the section's path in place of "");
 //   - the buffer operation refuses to encrypt: "Can't encrypt section "\"." and, for a listed
 //     key, "Can't encrypt key "<path>".".
+// Out of memory while a whole tree or a section is decrypted raises std::bad_alloc (or a memory
+// stream's EStreamError) and leaves it as loaded too: when memory runs out while the decrypted
+// content takes the place of the cipher buffer, the buffer's key is put back first (should that
+// find no memory either, what is left stays). A whole tree left so counts as one that could not
+// be decrypted (below).
 // When one listed item can't be encrypted (that, or a name too long for the section stream),
 // the items encrypted before it are decrypted again before the failure goes on, so a failed save
 // leaves the tree plain. Messages never contain key material, and no data beyond names.
@@ -54,6 +59,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "framework/components/Component.h"
 #include "framework/components/StringList.h"
@@ -179,7 +185,15 @@ class TrsEncryptor : public TComponent {
 
   bool FActive = true;
   bool FEncryptAll = false;
-  RawBytes FUndecrypted;  // the bytes under "\" that the last whole-tree decryption could not read
+  // The bytes under "\" that the last whole-tree decryption could not read, known by their size
+  // and a 64-bit hash, so that remembering them needs no memory.
+  struct TrsRecordPrint {
+    uint64_t Hash = 0, Size = 0;
+    bool Held = false;  // false: none
+    bool operator==(const TrsRecordPrint&) const = default;
+  };
+  static TrsRecordPrint PrintOf(std::string_view bytes) noexcept;
+  TrsRecordPrint FUndecrypted;
   TrsStorage* FStorage = nullptr;
   std::unique_ptr<TStringList> FEncryptKeys;
 };

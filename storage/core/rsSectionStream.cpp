@@ -260,28 +260,50 @@ void TrsStorage::SectionLoadFromStream(WideStringView section, TStream& stream) 
   const bool topLevel = std::all_of(sectionName.begin(), sectionName.end(), rsIsPathDelimiter);
   const int idx = topLevel ? -1 : FindSection(sectionName, true);
   if (!topLevel && idx < 0) return;  // a path that can't be created: nothing is loaded
-  const WideString previous = FRootSection;
-  SetRootSection(SectionFullNameOf(idx));
+  WideString previous = FRootSection;
+  // RootSection back on every way out, as SetRootSection sets it. When that fails (no memory to
+  // make the sections on its path again, or a client failing on the notification), the text
+  // goes back as it was with its section current when it still exists, the top level otherwise,
+  // as for a path that can't be resolved: that needs no memory.
   struct Restore {
     TrsStorage* Self;
-    const WideString& Text;
-    ~Restore() { Self->SetRootSection(Text); }
+    WideString& Text;
+    bool Tried = false, Done = false;
+    void Now() {
+      Tried = true;
+      Self->SetRootSection(Text);
+      Done = true;
+    }
+    ~Restore() {
+      if (Done) return;
+      try {
+        if (!Tried) {
+          Self->SetRootSection(Text);
+          return;
+        }
+      } catch (...) {
+      }
+      Self->FRootSection.swap(Text);
+      Self->MakeCurrent(Self->ResolveSection(Self->FRootSection, false, psTop));
+    }
   } restore{this, previous};
-
+  SetRootSection(SectionFullNameOf(idx));
   Clear();
   const int64_t position = stream.Position();
   const int64_t size = stream.Size();
-  if (position < 0 || position >= size) return;
-  SectionStreamReader reader{stream, size - position, {}};
   bool failed = false;
-  try {
-    ReadSectionRecord(reader);
-  } catch (const BadRecord&) {
-    failed = true;
-  } catch (const EStreamError&) {
-    failed = true;
+  if (position >= 0 && position < size) {
+    SectionStreamReader reader{stream, size - position, {}};
+    try {
+      ReadSectionRecord(reader);
+    } catch (const BadRecord&) {
+      failed = true;
+    } catch (const EStreamError&) {
+      failed = true;
+    }
   }
   if (failed) rsRaiseError(eaLibrary, rsFormat(u"Can't load section \"%s\" from stream.", {sectionName}));
+  restore.Now();
 }
 
 // ---- Renaming -------------------------------------------------------------------------------

@@ -368,7 +368,10 @@ class TrsStorage : public TComponent {
   // read from the stream; a stream at its end leaves it empty. A truncated or malformed record (a
   // count beyond the bytes left, an empty or duplicate section name, a duplicate key name, an odd
   // string byte length) raises "Storage library error: Can't load section "<section>" from
-  // stream."; what was read before stays. RootSection is restored in every case.
+  // stream."; what was read before stays. Out of memory raises std::bad_alloc, leaving what was
+  // read before, or what is left of the old content when it ran out while that was deleted.
+  // RootSection is restored in every case: as SetRootSection sets it, or, when that finds no
+  // memory, its text with the section it names current (the top level when that is gone).
   void SectionLoadFromStream(WideStringView section, TStream& stream);
   // Moves the content of oldName to newName (created; its content replaced) and deletes oldName.
   // Key options are lost. A missing oldName, or a newName that is oldName or lies inside it,

@@ -52,19 +52,211 @@ constexpr REGSAM kReadWrite = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
   rsRaiseError(eaRegData, detail);
 }
 
-// Name buffers for the walks below: one pair serves every level of a walk and only grows, to the
-// room the longest name needs (in bytes for the A calls: two per character at most).
-struct TNameRoom {
-  WideString Wide;
+// ---- The registry calls of one mode ---------------------------------------------------------
+
+// A name as the registry lists it: Text for the storage, and in the A calls' mode the bytes the
+// registry gave, by which the key or value is opened and deleted again.
+struct TRegName {
+  WideString Text;
   std::string Ansi;
-  DWORD Size() const { return static_cast<DWORD>(Wide.size()); }
+};
+
+// The W calls with UTF-16 names, or the A calls with names in the system's 8-bit code page, so
+// a walk of the registry is written once for both modes. One name buffer serves every level of
+// a walk and only grows, to the room the longest name needs (in bytes for the A calls: two per
+// character at most). Each call answers what the registry call answered.
+class TRegCalls {
+ public:
+  explicit TRegCalls(bool wide) : FWide(wide) {}
+
+  bool Wide() const { return FWide; }
+
+  // The counts of the key's subkeys and values, and its longest data when asked for; all 0 when
+  // the key can't be read.
+  LSTATUS QueryInfo(HKEY key, DWORD& subKeys, DWORD& values, DWORD* maxData = nullptr) {
+    DWORD maxSubKey = 0, maxName = 0;
+    subKeys = values = 0;
+    const LSTATUS rc = FWide ? RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+                                                &values, &maxName, maxData, nullptr, nullptr)
+                             : RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+                                                &values, &maxName, maxData, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) {
+      subKeys = values = 0;
+      if (maxData != nullptr) *maxData = 0;
+      return rc;
+    }
+    Fit(std::max(maxName, maxSubKey));
+    return rc;
+  }
+
+  LSTATUS EnumKey(HKEY key, DWORD index, TRegName& name) {
+    DWORD length = Room();
+    const LSTATUS rc =
+        FWide ? RegEnumKeyExW(key, index, FWideRoom.data(), &length, nullptr, nullptr, nullptr, nullptr)
+              : RegEnumKeyExA(key, index, FAnsiRoom.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_SUCCESS) TakeName(name, length);
+    return rc;
+  }
+
+  // A value's name, and its type and data where asked for (as RegEnumValue takes them).
+  LSTATUS EnumValue(HKEY key, DWORD index, TRegName& name, DWORD* type = nullptr, uint8_t* data = nullptr,
+                    DWORD* size = nullptr) {
+    DWORD length = Room();
+    const LSTATUS rc = FWide
+                           ? RegEnumValueW(key, index, FWideRoom.data(), &length, nullptr, type, data, size)
+                           : RegEnumValueA(key, index, FAnsiRoom.data(), &length, nullptr, type, data, size);
+    if (rc == ERROR_SUCCESS) TakeName(name, length);
+    return rc;
+  }
+
+  // By a name the registry listed.
+  LSTATUS OpenKey(HKEY key, const TRegName& name, REGSAM sam, TKey& result) {
+    return FWide ? RegOpenKeyExW(key, name.Text.c_str(), 0, sam, result.Out())
+                 : RegOpenKeyExA(key, name.Ansi.c_str(), 0, sam, result.Out());
+  }
+  LSTATUS DeleteKey(HKEY key, const TRegName& name) {
+    return FWide ? RegDeleteKeyW(key, name.Text.c_str()) : RegDeleteKeyA(key, name.Ansi.c_str());
+  }
+  LSTATUS DeleteValue(HKEY key, const TRegName& name) {
+    return FWide ? RegDeleteValueW(key, name.Text.c_str()) : RegDeleteValueA(key, name.Ansi.c_str());
+  }
+
+  // By a name of the storage.
+  LSTATUS CreateKey(HKEY parent, const WideString& name, TKey& result) {
+    return FWide ? RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                   nullptr, result.Out(), nullptr)
+                 : RegCreateKeyExA(parent, WideToAnsi(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_WRITE, nullptr, result.Out(), nullptr);
+  }
+  LSTATUS SetValue(HKEY key, const WideString& name, DWORD type, const RawBytes& data) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    const DWORD size = static_cast<DWORD>(data.size());
+    return FWide ? RegSetValueExW(key, name.c_str(), 0, type, bytes, size)
+                 : RegSetValueExA(key, WideToAnsi(name).c_str(), 0, type, bytes, size);
+  }
+
+ private:
+  DWORD Room() const { return static_cast<DWORD>(FWideRoom.size()); }
   void Fit(DWORD longest) {
     const DWORD room = (std::max<DWORD>(longest, 259) + 1) * 2;
-    if (room <= Size()) return;
-    Wide.resize(room, u'\0');
-    Ansi.resize(room, '\0');
+    if (room <= Room()) return;
+    FWideRoom.resize(room, u'\0');
+    FAnsiRoom.resize(room, '\0');
   }
+  void TakeName(TRegName& name, DWORD length) {
+    if (FWide) {
+      name.Text.assign(FWideRoom.data(), length);
+    } else {
+      name.Ansi.assign(FAnsiRoom.data(), length);
+      name.Text = AnsiToWide(name.Ansi);
+    }
+  }
+
+  bool FWide;
+  WideString FWideRoom;
+  std::string FAnsiRoom;
 };
+
+// The next subkey of a walk that takes a key's subkeys from the last index down, next being
+// the number left; false when there is none left or the rest can't be listed.
+bool NextSubKey(TRegCalls& calls, HKEY key, DWORD& next, TRegName& name) {
+  if (next == 0) return false;
+  if (calls.EnumKey(key, --next, name) == ERROR_SUCCESS) return true;
+  next = 0;
+  return false;
+}
+
+// ---- Values: a storage key in its registry form and back ----------------------------------
+
+// The registry type and data of a key's value; false for kvEmpty and unknown codes, which are
+// not written.
+bool EncodeValue(const TrsKeyValue& v, bool wide, DWORD& type, RawBytes& data) {
+  data.clear();
+  type = REG_BINARY;
+  switch (v.kvType) {
+    case kvString:
+      type = REG_SZ;
+      if (wide) {
+        PutUtf16LE(data, v.VString());
+        PutLE<uint16_t>(data, 0);
+      } else {
+        data = WideToAnsi(v.VString());
+        data.push_back('\0');
+      }
+      return true;
+    case kvBuffer:
+      data.assign(v.VBuffer());
+      return true;
+    case kvInteger:
+    case kvBoolean:
+      type = REG_DWORD;
+      PutLE<int32_t>(data, v.VInteger());
+      return true;
+    case kvPointer:
+      type = REG_DWORD;
+      PutLE<uint64_t>(data, v.VPointer());
+      return true;
+    case kvFloat:
+    case kvCurrency:
+    case kvDateTime:
+    case kvPoint:
+    case kvInt64:
+      PutLE<uint16_t>(data, v.kvType);
+      PutLE<uint64_t>(data, v.Bits());  // the double, the integer, or X then Y
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A value read from the registry as a key of the current section; other types are not storage
+// keys. REQUIRES: at least 10 bytes at data (zeros past size).
+void DecodeValue(TrsStorage& storage, const WideString& name, DWORD type, const uint8_t* data, DWORD size,
+                 bool wide) {
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      if (wide) {
+        WideString text;
+        for (DWORD k = 0; k + 1 < size; k += 2) {
+          const auto unit = LoadLE<uint16_t>(data + k);
+          if (unit == 0) break;
+          text.push_back(unit);
+        }
+        storage.WriteString(name, text);
+      } else {
+        const auto* bytes = reinterpret_cast<const char*>(data);
+        storage.WriteString(name, AnsiToWide(std::string_view(bytes, strnlen(bytes, size))));
+      }
+      break;
+    case REG_DWORD:
+      storage.WriteInteger(name, LoadLE<int32_t>(data));
+      break;
+    case REG_BINARY:
+      switch (size == 10 ? LoadLE<uint16_t>(data) : 0) {
+        case kvFloat:
+          storage.WriteFloat(name, LoadLE<double>(data + 2));
+          break;
+        case kvCurrency:
+          storage.WriteFloat(name, static_cast<double>(LoadLE<int64_t>(data + 2)) / 10000.0);
+          break;
+        case kvDateTime:
+          storage.WriteDateTime(name, LoadLE<double>(data + 2));
+          break;
+        case kvPoint:
+          storage.WritePoint(name, TPoint{LoadLE<int32_t>(data + 2), LoadLE<int32_t>(data + 6)});
+          break;
+        case kvInt64:
+          storage.WriteInt64(name, LoadLE<int64_t>(data + 2));
+          break;
+        default:
+          storage.WriteBuffer(name, data, static_cast<int>(size));
+      }
+      break;
+    default:
+      break;
+  }
+}
 
 // ---- The content below a key, copied before a save clears it ----------------------------------
 
@@ -84,25 +276,19 @@ struct TRegContent {
   std::vector<TKeyCopy> Keys;
 };
 
-// The values of key into copy; subKeys and name's room for its subkeys. False when the key
-// can't be read.
-bool CopyValues(HKEY key, TRegContent::TKeyCopy& copy, DWORD& subKeys, TNameRoom& name) {
-  DWORD values = 0, maxSubKey = 0, maxName = 0, maxData = 0;
-  subKeys = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values, &maxName,
-                       &maxData, nullptr, nullptr) != ERROR_SUCCESS) {
-    subKeys = 0;
-    return false;
-  }
-  name.Fit(std::max(maxName, maxSubKey));
+// The values of key into copy, and the number of its subkeys. False when the key can't be read.
+bool CopyValues(TRegCalls& calls, HKEY key, TRegContent::TKeyCopy& copy, DWORD& subKeys) {
+  DWORD values = 0, maxData = 0;
+  if (calls.QueryInfo(key, subKeys, values, &maxData) != ERROR_SUCCESS) return false;
+  TRegName name;
   for (DWORD i = 0; i < values; ++i) {
     TRegContent::TValue value;
     value.Data.resize(maxData);
-    DWORD nameLength = name.Size(), dataLength = maxData;
-    if (RegEnumValueW(key, i, name.Wide.data(), &nameLength, nullptr, &value.Type,
-                      reinterpret_cast<uint8_t*>(value.Data.data()), &dataLength) != ERROR_SUCCESS)
+    DWORD dataLength = maxData;
+    if (calls.EnumValue(key, i, name, &value.Type, reinterpret_cast<uint8_t*>(value.Data.data()),
+                        &dataLength) != ERROR_SUCCESS)
       break;
-    value.Name.assign(name.Wide.data(), nameLength);
+    value.Name = name.Text;
     value.Data.resize(dataLength);
     copy.Values.push_back(std::move(value));
   }
@@ -114,33 +300,31 @@ void CopyContent(HKEY key, TRegContent& out) {
     TKey Key;
     DWORD Next, SubKeys;
   };
-  TNameRoom name;
+  TRegCalls calls(true);
   out.Keys.emplace_back();
   DWORD subKeys = 0;
-  if (!CopyValues(key, out.Keys.back(), subKeys, name)) return;
+  if (!CopyValues(calls, key, out.Keys.back(), subKeys)) return;
   std::vector<TFrame> stack;
   stack.push_back(TFrame{TKey(), 0, subKeys});
   const auto keyOf = [key](const TFrame& f) { return f.Key.Get() != nullptr ? f.Key.Get() : key; };
+  TRegName name;
   while (!stack.empty()) {
     TFrame& top = stack.back();
     if (top.Next == top.SubKeys) {
       stack.pop_back();
       continue;
     }
-    DWORD nameLength = name.Size();
-    if (RegEnumKeyExW(keyOf(top), top.Next++, name.Wide.data(), &nameLength, nullptr, nullptr, nullptr,
-                      nullptr) != ERROR_SUCCESS) {
+    if (calls.EnumKey(keyOf(top), top.Next++, name) != ERROR_SUCCESS) {
       top.Next = top.SubKeys;
       continue;
     }
-    WideString subName(name.Wide.data(), nameLength);
     TKey sub;
-    if (RegOpenKeyExW(keyOf(top), subName.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
+    if (calls.OpenKey(keyOf(top), name, KEY_READ, sub) != ERROR_SUCCESS) continue;
     TRegContent::TKeyCopy copy;
-    copy.Name = std::move(subName);
+    copy.Name = name.Text;
     copy.Depth = stack.size();
     out.Keys.push_back(std::move(copy));
-    if (CopyValues(sub.Get(), out.Keys.back(), subKeys, name))
+    if (CopyValues(calls, sub.Get(), out.Keys.back(), subKeys))
       stack.push_back(TFrame{std::move(sub), 0, subKeys});  // top is not used after this
   }
 }
@@ -148,6 +332,7 @@ void CopyContent(HKEY key, TRegContent& out) {
 // Best effort: the copy goes back as far as the registry lets it (below a key that can't be
 // created, nothing).
 void PutContentBack(HKEY key, const TRegContent& content) {
+  TRegCalls calls(true);
   std::vector<TKey> open;  // the keys made on the way to the current one, below key
   for (const TRegContent::TKeyCopy& copy : content.Keys) {
     if (copy.Depth > open.size() + 1) continue;  // below a key that could not be made
@@ -156,16 +341,12 @@ void PutContentBack(HKEY key, const TRegContent& content) {
     if (copy.Depth > 0) {
       const HKEY parent = open.empty() ? key : open.back().Get();
       TKey made;
-      if (RegCreateKeyExW(parent, copy.Name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                          made.Out(), nullptr) != ERROR_SUCCESS)
-        continue;
+      if (calls.CreateKey(parent, copy.Name, made) != ERROR_SUCCESS) continue;
       open.push_back(std::move(made));
       target = open.back().Get();
     }
     for (const TRegContent::TValue& value : copy.Values)
-      RegSetValueExW(target, value.Name.c_str(), 0, value.Type,
-                     reinterpret_cast<const uint8_t*>(value.Data.data()),
-                     static_cast<DWORD>(value.Data.size()));
+      calls.SetValue(target, value.Name, value.Type, value.Data);
   }
 }
 
@@ -250,13 +431,7 @@ void TrsRegData::DoSave() {
   if (existed) {
     CopyContent(root.Get(), before);
   } else {
-    LSTATUS rc;
-    if (WideMode())
-      rc = RegCreateKeyExW(start, FRootPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                           root.Out(), nullptr);
-    else
-      rc = RegCreateKeyExA(start, WideToAnsi(FRootPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_WRITE, nullptr, root.Out(), nullptr);
+    const LSTATUS rc = TRegCalls(WideMode()).CreateKey(start, FRootPath, root);
     if (rc != ERROR_SUCCESS) RaiseRegError(u"Open/Create key. (", rc);
   }
 
@@ -286,63 +461,21 @@ void TrsRegData::DoSave() {
 
 void TrsRegData::WriteRegistryKey(HKEY key) {
   TrsStorage& storage = *Storage();
-  const bool wide = WideMode();
+  TRegCalls calls(WideMode());
   // The keys of the current section as values of target.
   const auto writeValues = [&](HKEY target) {
     int keyBegin, keyEnd;
-    if (storage.KeyRange(keyBegin, keyEnd)) {
-      RawBytes data;
-      for (int i = keyBegin; i < keyEnd; ++i) {
-        const TrsKeyItem& item = *storage.KeyItemAt(i);
-        const TrsKeyValue& v = item.Value;
-        data.clear();
-        DWORD type = REG_BINARY;
-        bool write = true;
-        switch (v.kvType) {
-          case kvString:
-            type = REG_SZ;
-            if (wide) {
-              PutUtf16LE(data, v.VString());
-              PutLE<uint16_t>(data, 0);
-            } else {
-              data = WideToAnsi(v.VString());
-              data.push_back('\0');
-            }
-            break;
-          case kvBuffer:
-            data.assign(v.VBuffer());
-            break;
-          case kvInteger:
-          case kvBoolean:
-            type = REG_DWORD;
-            PutLE<int32_t>(data, v.VInteger());
-            break;
-          case kvPointer:
-            type = REG_DWORD;
-            PutLE<uint64_t>(data, v.VPointer());
-            break;
-          case kvFloat:
-          case kvCurrency:
-          case kvDateTime:
-          case kvPoint:
-          case kvInt64:
-            PutLE<uint16_t>(data, v.kvType);
-            PutLE<uint64_t>(data, v.Bits());  // the double, the integer, or X then Y
-            break;
-          default:
-            write = false;  // kvEmpty and unknown codes
-        }
-        if (write) {
-          const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-          const DWORD size = static_cast<DWORD>(data.size());
-          const LSTATUS rc =
-              wide ? RegSetValueExW(target, item.Name.c_str(), 0, type, bytes, size)
-                   : RegSetValueExA(target, WideToAnsi(item.Name).c_str(), 0, type, bytes, size);
-          if (rc != ERROR_SUCCESS) RaiseRegError(u"Set value. (", rc);
-        }
-        ++ProgressItemCurrent;
-        DoProgress();
+    if (!storage.KeyRange(keyBegin, keyEnd)) return;
+    RawBytes data;
+    for (int i = keyBegin; i < keyEnd; ++i) {
+      const TrsKeyItem& item = *storage.KeyItemAt(i);
+      DWORD type = 0;
+      if (EncodeValue(item.Value, calls.Wide(), type, data)) {
+        const LSTATUS rc = calls.SetValue(target, item.Name, type, data);
+        if (rc != ERROR_SUCCESS) RaiseRegError(u"Set value. (", rc);
       }
+      ++ProgressItemCurrent;
+      DoProgress();
     }
   };
 
@@ -373,11 +506,7 @@ void TrsRegData::WriteRegistryKey(HKEY key) {
     if (storage.KeyCount() > 0 || storage.SectionCount() > 0 || saveEmpty) {
       const HKEY parent = stack.size() == 1 ? key : top.Key.Get();
       TKey sub;
-      const LSTATUS rc =
-          wide ? RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                                 nullptr, sub.Out(), nullptr)
-               : RegCreateKeyExA(parent, WideToAnsi(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_WRITE, nullptr, sub.Out(), nullptr);
+      const LSTATUS rc = calls.CreateKey(parent, name, sub);
       if (rc != ERROR_SUCCESS) RaiseRegError(u"Create key. (", rc);
       writeValues(sub.Get());
       stack.push_back(childRun(std::move(sub)));  // top is not used after this
@@ -395,79 +524,39 @@ void TrsRegData::ClearKey(HKEY key, bool wide) {
   struct TFrame {
     TKey Key;
     DWORD Next = 0, Values = 0;  // subkeys left (taken from the last index down), values
-    WideString Name;             // its name in its parent (wide calls)
-    std::string AnsiName;        // its name in its parent (A calls)
+    TRegName Name;               // its name in its parent
   };
-  TNameRoom room;
+  TRegCalls calls(wide);
   std::vector<TFrame> stack;
   const auto keyOf = [key](const TFrame& f) { return f.Key.Get() != nullptr ? f.Key.Get() : key; };
   const auto open = [&](TFrame frame, HKEY handle) {
-    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0;
-    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, &maxName, nullptr, nullptr, nullptr)
-                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, &maxName, nullptr, nullptr, nullptr);
-    if (info == ERROR_SUCCESS) {
-      room.Fit(std::max(maxSubKey, maxName));
-      frame.Next = subKeys;
-      frame.Values = values;
-    }
+    calls.QueryInfo(handle, frame.Next, frame.Values);
     stack.push_back(std::move(frame));
   };
   open(TFrame{}, key);
+  TRegName value;
   while (!stack.empty()) {
     TFrame& top = stack.back();
     const HKEY handle = keyOf(top);
     if (top.Next > 0) {
-      const DWORD i = --top.Next;
-      DWORD length = room.Size();
       TFrame sub;
-      if (wide) {
-        if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-          continue;
-        sub.Name.assign(room.Wide.data(), length);
-      } else {
-        if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-          continue;
-        sub.AnsiName.assign(room.Ansi.data(), length);
-      }
-      const LSTATUS rc = wide ? RegOpenKeyExW(handle, sub.Name.c_str(), 0, kReadWrite, sub.Key.Out())
-                              : RegOpenKeyExA(handle, sub.AnsiName.c_str(), 0, kReadWrite, sub.Key.Out());
-      if (rc != ERROR_SUCCESS) continue;
+      if (calls.EnumKey(handle, --top.Next, sub.Name) != ERROR_SUCCESS) continue;
+      if (calls.OpenKey(handle, sub.Name, kReadWrite, sub.Key) != ERROR_SUCCESS) continue;
       if (isNT) {
         const HKEY opened = sub.Key.Get();
         open(std::move(sub), opened);  // top is not used after this
         continue;
       }
-      if (wide)
-        RegDeleteKeyW(handle, sub.Name.c_str());
-      else
-        RegDeleteKeyA(handle, sub.AnsiName.c_str());
+      calls.DeleteKey(handle, sub.Name);
       continue;
     }
-    for (DWORD i = top.Values; i-- > 0;) {
-      DWORD length = room.Size();
-      if (wide) {
-        if (RegEnumValueW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-            ERROR_SUCCESS)
-          RegDeleteValueW(handle, room.Wide.c_str());
-      } else {
-        if (RegEnumValueA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-            ERROR_SUCCESS)
-          RegDeleteValueA(handle, room.Ansi.c_str());
-      }
-    }
+    for (DWORD i = top.Values; i-- > 0;)
+      if (calls.EnumValue(handle, i, value) == ERROR_SUCCESS) calls.DeleteValue(handle, value);
     if (stack.size() == 1) break;
     // Emptied: deleted from its parent while still open, then closed.
     TFrame done = std::move(top);
     stack.pop_back();
-    const HKEY parent = keyOf(stack.back());
-    if (wide)
-      RegDeleteKeyW(parent, done.Name.c_str());
-    else
-      RegDeleteKeyA(parent, done.AnsiName.c_str());
+    calls.DeleteKey(keyOf(stack.back()), done.Name);
   }
 }
 
@@ -487,75 +576,20 @@ void TrsRegData::DoLoad() {
 
 void TrsRegData::ReadRegistryKey(HKEY key) {
   TrsStorage& storage = *Storage();
-  const bool wide = WideMode();
-  TNameRoom room;
+  TRegCalls calls(WideMode());
+  TRegName name;
   std::vector<uint8_t> buffer(10);
   // The values of the key into the current section, the last first; the number of its subkeys
   // (none when it can't be read).
   const auto readValues = [&](HKEY handle) -> DWORD {
-    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
-    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, &maxName, &maxData, nullptr, nullptr)
-                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, &maxName, &maxData, nullptr, nullptr);
-    if (info != ERROR_SUCCESS) return 0;
+    DWORD subKeys = 0, values = 0, maxData = 0;
+    if (calls.QueryInfo(handle, subKeys, values, &maxData) != ERROR_SUCCESS) return 0;
     if (buffer.size() < maxData) buffer.resize(maxData);
-    // Names of any length are read.
-    room.Fit(std::max(maxName, maxSubKey));
     for (DWORD i = values; i-- > 0;) {
-      DWORD length = room.Size(), type = 0, size = static_cast<DWORD>(buffer.size());
+      DWORD type = 0, size = static_cast<DWORD>(buffer.size());
       std::fill(buffer.begin(), buffer.begin() + 10, 0);  // a value with no data reads as zeros
-      const LSTATUS rc =
-          wide ? RegEnumValueW(handle, i, room.Wide.data(), &length, nullptr, &type, buffer.data(), &size)
-               : RegEnumValueA(handle, i, room.Ansi.data(), &length, nullptr, &type, buffer.data(), &size);
-      if (rc != ERROR_SUCCESS) break;
-      const WideString name = wide ? WideString(room.Wide.data(), length)
-                                   : AnsiToWide(std::string_view(room.Ansi.data(), length));
-      const uint8_t* data = buffer.data();
-      switch (type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ:
-          if (wide) {
-            WideString text;
-            for (DWORD k = 0; k + 1 < size; k += 2) {
-              const auto unit = LoadLE<uint16_t>(data + k);
-              if (unit == 0) break;
-              text.push_back(unit);
-            }
-            storage.WriteString(name, text);
-          } else {
-            const auto* bytes = reinterpret_cast<const char*>(data);
-            storage.WriteString(name, AnsiToWide(std::string_view(bytes, strnlen(bytes, size))));
-          }
-          break;
-        case REG_DWORD:
-          storage.WriteInteger(name, LoadLE<int32_t>(data));
-          break;
-        case REG_BINARY: {
-          switch (size == 10 ? LoadLE<uint16_t>(data) : 0) {
-            case kvFloat:
-              storage.WriteFloat(name, LoadLE<double>(data + 2));
-              break;
-            case kvCurrency:
-              storage.WriteFloat(name, static_cast<double>(LoadLE<int64_t>(data + 2)) / 10000.0);
-              break;
-            case kvDateTime:
-              storage.WriteDateTime(name, LoadLE<double>(data + 2));
-              break;
-            case kvPoint:
-              storage.WritePoint(name, TPoint{LoadLE<int32_t>(data + 2), LoadLE<int32_t>(data + 6)});
-              break;
-            case kvInt64:
-              storage.WriteInt64(name, LoadLE<int64_t>(data + 2));
-              break;
-            default:
-              storage.WriteBuffer(name, data, static_cast<int>(size));
-          }
-          break;
-        }
-        default:
-          break;  // other types are not storage keys
-      }
+      if (calls.EnumValue(handle, i, name, &type, buffer.data(), &size) != ERROR_SUCCESS) break;
+      DecodeValue(storage, name.Text, type, buffer.data(), size, calls.Wide());
       ++ProgressItemCurrent;
       DoProgress();
     }
@@ -574,7 +608,8 @@ void TrsRegData::ReadRegistryKey(HKEY key) {
   stack.push_back(TFrame{TKey(), readValues(key), false, WideString()});
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    if (top.Next == 0) {
+    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
+    if (!NextSubKey(calls, handle, top.Next, name)) {
       const TFrame done = std::move(top);
       stack.pop_back();
       if (!stack.empty()) {
@@ -585,94 +620,45 @@ void TrsRegData::ReadRegistryKey(HKEY key) {
       }
       continue;
     }
-    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
-    const DWORD i = --top.Next;
-    DWORD length = room.Size();
-    WideString name;
-    if (wide) {
-      if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        top.Next = 0;
-        continue;
-      }
-      name.assign(room.Wide.data(), length);
-    } else {
-      if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        top.Next = 0;
-        continue;
-      }
-      name = AnsiToWide(std::string_view(room.Ansi.data(), length));
-    }
-    storage.SectionAdd(name);
+    storage.SectionAdd(name.Text);
     TKey sub;
-    if (wide) {
-      const LSTATUS rc = RegOpenKeyExW(handle, name.c_str(), 0, KEY_READ, sub.Out());
-      if (rc != ERROR_SUCCESS) RaiseRegError(u"Open key. (", rc);
-    } else if (RegOpenKeyExA(handle, room.Ansi.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) {
-      continue;
+    const LSTATUS rc = calls.OpenKey(handle, name, KEY_READ, sub);
+    if (rc != ERROR_SUCCESS) {
+      if (calls.Wide()) RaiseRegError(u"Open key. (", rc);
+      continue;  // the A calls skip it
     }
     // A foreign name holding '/' is a path to the storage: come back to this section by name.
-    const bool path = name.find(u'/') != WideString::npos;
+    const bool path = name.Text.find(u'/') != WideString::npos;
     WideString here = path ? storage.RootSection() : WideString();
-    if (!storage.ChangeDownRootSection(name)) continue;
+    if (!storage.ChangeDownRootSection(name.Text)) continue;
     const DWORD subKeys = readValues(sub.Get());
     stack.push_back(TFrame{std::move(sub), subKeys, path, std::move(here)});  // top is not used after this
   }
 }
 
 int32_t TrsRegData::CountRegistryValues(HKEY key) {
-  const bool wide = WideMode();
-  TNameRoom room;
-  // The values of a key (none when it can't be read) and its subkeys.
-  const auto count = [&](HKEY handle, DWORD& subKeys) -> int32_t {
-    DWORD maxSubKey = 0, values = 0;
-    subKeys = 0;
-    const LSTATUS info = wide ? RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr)
-                              : RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &maxSubKey,
-                                                 nullptr, &values, nullptr, nullptr, nullptr, nullptr);
-    if (info != ERROR_SUCCESS) {
-      subKeys = 0;
-      return 0;
-    }
-    room.Fit(maxSubKey);
-    return static_cast<int32_t>(values);
-  };
+  TRegCalls calls(WideMode());
+  TRegName name;
   struct TFrame {
     TKey Key;
     DWORD Next;  // subkeys left, taken from the last index down
   };
-  DWORD subKeys = 0;
-  int32_t total = count(key, subKeys);
+  DWORD subKeys = 0, values = 0;
+  calls.QueryInfo(key, subKeys, values);
+  int32_t total = static_cast<int32_t>(values);
   std::vector<TFrame> stack;
   stack.push_back(TFrame{TKey(), subKeys});
   while (!stack.empty()) {
     TFrame& top = stack.back();
-    if (top.Next == 0) {
+    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
+    if (!NextSubKey(calls, handle, top.Next, name)) {
       stack.pop_back();
       continue;
     }
-    const HKEY handle = top.Key.Get() != nullptr ? top.Key.Get() : key;
-    const DWORD i = --top.Next;
-    DWORD length = room.Size();
     TKey sub;
-    if (wide) {
-      if (RegEnumKeyExW(handle, i, room.Wide.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        top.Next = 0;
-        continue;
-      }
-      if (RegOpenKeyExW(handle, room.Wide.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
-    } else {
-      if (RegEnumKeyExA(handle, i, room.Ansi.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        top.Next = 0;
-        continue;
-      }
-      if (RegOpenKeyExA(handle, room.Ansi.c_str(), 0, KEY_READ, sub.Out()) != ERROR_SUCCESS) continue;
-    }
-    total += count(sub.Get(), subKeys);
+    if (calls.OpenKey(handle, name, KEY_READ, sub) != ERROR_SUCCESS) continue;
+    calls.QueryInfo(sub.Get(), subKeys, values);
+    total += static_cast<int32_t>(values);
     stack.push_back(TFrame{std::move(sub), subKeys});  // top is not used after this
   }
   return total;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/components/Component.h"
+#include "platform/core/Coding.h"
 #include "platform/locale/Compare.h"
 #include "platform/locale/Format.h"
 
@@ -215,13 +216,13 @@ bool rsHasWideChars(WideStringView text) {
 
 void rsSwapByteOrder(WideChar* text, size_t count) {
   for (size_t i = 0; i < count && text[i] != 0; ++i) {
-    text[i] = static_cast<WideChar>((text[i] >> 8) | (text[i] << 8));
+    text[i] = SwapUtf16Bytes(text[i]);
   }
 }
 
 void rsSwapByteOrder(WideChar* text) {
   if (!text) return;
-  for (; *text != 0; ++text) *text = static_cast<WideChar>((*text >> 8) | (*text << 8));
+  for (; *text != 0; ++text) *text = SwapUtf16Bytes(*text);
 }
 
 }  // namespace vlmx

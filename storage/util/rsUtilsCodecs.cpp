@@ -1,6 +1,7 @@
 // rsUtils: the two text forms of binary data, the hex dump and base64 without padding.
 // Every reader works on a counted buffer with one forward cursor and never looks past its end.
 #include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 #include "storage/util/rsUtils.h"
 
 namespace vlmx {
@@ -10,7 +11,6 @@ int32_t rsHexStartColumn = 0;
 bool rsHexCompact = false;
 
 namespace {
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // 1-based position of the first occurrence of c, 0 when absent.
 int64_t PositionOf(const AnsiString& s, char c) {
@@ -25,8 +25,8 @@ class HexStage {
 
   void Pair(uint8_t b) {
     if (FUsed + 3 > sizeof FPiece) Flush();
-    FPiece[FUsed++] = kHexDigits[b >> 4];
-    FPiece[FUsed++] = kHexDigits[b & 0x0F];
+    FPiece[FUsed++] = HexDigit(b >> 4, THexCase::Upper);
+    FPiece[FUsed++] = HexDigit(b, THexCase::Upper);
   }
   void Comma() { FPiece[FUsed++] = ','; }  // only right after Pair, which left room for it
   void Text(const AnsiString& text) {

@@ -39,8 +39,12 @@
 // (Exception::Line and Column: the line from 1, ended by LF, CR LF or a lone CR, and the column
 // from 1 in characters, as a text editor counts them; an unexpected end is placed after the last
 // character, a reference that doesn't decode at its "&"); the message itself never includes it.
-// The sections and keys read before the error stay in the storage. Writing raises nothing of its own;
-// stream and file errors propagate. The stream given to LoadFromStream is never modified.
+// The sections and keys read before the error stay in the storage. Out of memory raises
+// std::bad_alloc (or EStreamError "Out of memory while expanding memory stream" while the file is
+// read into memory), without a place; what was read before stays likewise, the key being read
+// then maybe without its value. With doGetTemplateOnLoad the Template changes only after a whole
+// read. Writing raises nothing of its own; stream and file errors propagate. The stream given to
+// LoadFromStream is never modified.
 //
 // Ownership: the component owns its template list. Single-threaded.
 #pragma once

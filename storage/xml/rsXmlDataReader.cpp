@@ -565,7 +565,11 @@ void TrsXMLData::LoadFromStream(TStream& stream) {
       haveFrame = true;
     }
   }
-  if (haveFrame) FTemplate->SetText(frame);
+  if (haveFrame) {
+    TStringList lines;  // made whole first: a failure leaves the template as it was
+    lines.SetText(frame);
+    FTemplate->Swap(lines);
+  }
 }
 
 template class TrsXMLParser<uint8_t>;

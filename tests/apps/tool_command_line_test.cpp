@@ -3,6 +3,7 @@
 // write error on standard output.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -99,7 +100,12 @@ TEST(ToolCommandLine, HelpVersionAndRuntimeErrors) {
   EXPECT_EQ(Main({u"--bogus", u"--help"}, never).Out, "help text\n");
   const ProgRun version = Main({u"--version"}, never);
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out, "prog 3.77\n");
+  EXPECT_EQ(version.Out,
+            "prog 3.77\n"
+            "Copyright (c) the Vellumix settings migration authors\n"
+            "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 
   // The library's message unchanged after "prog: FILE: "; names go out as the bytes they came as.
   ProgRun r = Main({u"a\xDCFF.xml"}, [](const TToolArguments& a) -> int {
@@ -197,4 +203,18 @@ TEST(ToolCommandLine, PlatformNoticesAreTheProgramsOwnLinesWhileItRuns) {
     ShowNotice(u"later");
   }
   EXPECT_EQ(captured.str(), "later");
+}
+
+// --version names the licence of the LICENSE file at the root, with its copyright line.
+TEST(ToolCommandLine, VersionNamesTheLicenceOfTheLicenseFile) {
+  std::ifstream in(std::string(VLMX_TEST_DATA_DIR) + "/../../LICENSE", std::ios::binary);
+  ASSERT_TRUE(in) << "LICENSE not found";
+  std::string first, blank, copyright;
+  std::getline(in, first);
+  std::getline(in, blank);
+  std::getline(in, copyright);
+  EXPECT_EQ(first, "MIT License");
+  const std::string notice = kToolLicenceNotice;
+  EXPECT_EQ(notice.substr(0, notice.find('\n')), copyright);
+  EXPECT_NE(notice.find("License MIT: "), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "apps/VlmxStoreRun.h"
+#include "apps/common/ToolCommandLine.h"
 #include "platform/FileTestSupport.h"
 #include "platform/base/Unicode.h"
 #include "platform/locale/CodePage.h"
@@ -277,7 +278,7 @@ TEST(VlmxStore, UsageErrorsAndHelp) {
 
   const ToolRun version = Vlmx({u"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out, "vlmxstore 3.77\n");
+  EXPECT_EQ(version.Out, std::string("vlmxstore 3.77\n") + kToolLicenceNotice);
 
   // "--" ends the options: a file may start with a dash, and --help after it is a file.
   TempDir dir;

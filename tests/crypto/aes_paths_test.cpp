@@ -8,7 +8,6 @@
 
 #include "crypto/aes_test_util.h"
 #include "crypto/dsrAES.h"
-#include "crypto/dsrAESCore.h"
 #include "crypto/dsrAESNi.h"
 
 using namespace vlmx;
@@ -45,21 +44,10 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
   return out;
 }
 
-// One implementation's schedule and transformations, called directly so each side is known
-// to have run.
-struct Impl {
-  int (*expand)(const uint8_t*, int, uint32_t*);
-  void (*invert)(const uint32_t*, int, uint32_t*);
-  void (*encryptECB)(const uint32_t*, int, const uint8_t*, uint8_t*, size_t);
-  void (*decryptECB)(const uint32_t*, int, const uint8_t*, uint8_t*, size_t);
-  void (*encryptCBC)(const uint32_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*);
-  void (*decryptCBC)(const uint32_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*);
-};
-
-const Impl kTable = {dsraes::ExpandKey,  dsraes::InvertKey,  dsraes::EncryptECB,
-                     dsraes::DecryptECB, dsraes::EncryptCBC, dsraes::DecryptCBC};
-const Impl kAesNi = {dsraes::ni::ExpandKey,  dsraes::ni::InvertKey,  dsraes::ni::EncryptECB,
-                     dsraes::ni::DecryptECB, dsraes::ni::EncryptCBC, dsraes::ni::DecryptCBC};
+// Each core's schedule and transformations are called directly, so each side is known to have
+// run (the AES-NI one only where the test has checked it exists).
+const dsraes::TCore& kTable = dsraes::TableCore();
+const dsraes::TCore& AesNi() { return *dsraes::AesNiCore(); }
 
 struct Output {
   std::vector<uint8_t> data;
@@ -70,23 +58,23 @@ struct Output {
 enum Op { kEncryptECB, kDecryptECB, kEncryptCBC, kDecryptCBC };
 
 // The operation over blocks * 16 bytes; inPlace works on the source buffer itself.
-Output Apply(const Impl& impl, const uint32_t* rk, int nr, Op op, const std::vector<uint8_t>& src,
+Output Apply(const dsraes::TCore& impl, const uint32_t* rk, int nr, Op op, const std::vector<uint8_t>& src,
              const std::array<uint8_t, 16>& iv, bool inPlace) {
   Output out{inPlace ? src : std::vector<uint8_t>(src.size(), 0xA5), iv};
   const uint8_t* from = inPlace ? out.data.data() : src.data();
   const size_t blocks = src.size() / 16;
   switch (op) {
     case kEncryptECB:
-      impl.encryptECB(rk, nr, from, out.data.data(), blocks);
+      impl.EncryptECB(rk, nr, from, out.data.data(), blocks);
       break;
     case kDecryptECB:
-      impl.decryptECB(rk, nr, from, out.data.data(), blocks);
+      impl.DecryptECB(rk, nr, from, out.data.data(), blocks);
       break;
     case kEncryptCBC:
-      impl.encryptCBC(rk, nr, from, out.data.data(), blocks, out.chain.data());
+      impl.EncryptCBC(rk, nr, from, out.data.data(), blocks, out.chain.data());
       break;
     case kDecryptCBC:
-      impl.decryptCBC(rk, nr, from, out.data.data(), blocks, out.chain.data());
+      impl.DecryptCBC(rk, nr, from, out.data.data(), blocks, out.chain.data());
       break;
   }
   return out;
@@ -132,11 +120,11 @@ TEST(TAESChipherPaths, KeySchedulesAreTheSame) {
         for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(i);
       }
       std::array<uint32_t, 60> ekTable{}, ekNi{}, dkTable{}, dkNi{};
-      const int nr = kTable.expand(key.data(), keyBytes, ekTable.data());
-      ASSERT_EQ(kAesNi.expand(key.data(), keyBytes, ekNi.data()), nr);
+      const int nr = kTable.ExpandKey(key.data(), keyBytes, ekTable.data());
+      ASSERT_EQ(AesNi().ExpandKey(key.data(), keyBytes, ekNi.data()), nr);
       ASSERT_EQ(ekNi, ekTable) << keyBytes << " " << trial;
-      kTable.invert(ekTable.data(), nr, dkTable.data());
-      kAesNi.invert(ekTable.data(), nr, dkNi.data());
+      kTable.InvertKey(ekTable.data(), nr, dkTable.data());
+      AesNi().InvertKey(ekTable.data(), nr, dkNi.data());
       ASSERT_EQ(dkNi, dkTable) << keyBytes << " " << trial;
     }
 }
@@ -154,14 +142,14 @@ TEST(TAESChipherPaths, RandomBuffersGiveTheSameBytes) {
                                           << (inPlace ? ", in place" : ""));
           const std::vector<uint8_t> key = RandomBytes(rng, 32);
           std::array<uint32_t, 60> ek{}, dk{};
-          const int nr = kTable.expand(key.data(), keyBytes, ek.data());
-          kTable.invert(ek.data(), nr, dk.data());
+          const int nr = kTable.ExpandKey(key.data(), keyBytes, ek.data());
+          kTable.InvertKey(ek.data(), nr, dk.data());
           const uint32_t* rk = (op == kDecryptECB || op == kDecryptCBC) ? dk.data() : ek.data();
           const std::vector<uint8_t> src = RandomBytes(rng, 16 * blocks);
           std::array<uint8_t, 16> iv;
           for (auto& b : iv) b = static_cast<uint8_t>(rng());
           const Output table = Apply(kTable, rk, nr, op, src, iv, inPlace);
-          const Output ni = Apply(kAesNi, rk, nr, op, src, iv, inPlace);
+          const Output ni = Apply(AesNi(), rk, nr, op, src, iv, inPlace);
           ASSERT_EQ(ni, table);
           if (blocks > 0) {
             EXPECT_NE(table.data, src);

@@ -171,6 +171,34 @@ TEST_P(RegistryApi, SmallBuffersGetMoreDataAndTheSizeNeeded) {
   EXPECT_EQ(maxData, 4u);
 }
 
+TEST_P(RegistryApi, SmallBuffersOfTheAnsiCallsGetMoreDataAndTheSizeNeeded) {
+  ASSERT_EQ(SetTestValue(Reg.Key(), u"Bee", REG_DWORD, RawBytes("\1\2\3\4", 4)), ERROR_SUCCESS);
+  RegCloseKey(Create(Reg.Key(), u"abc"));
+
+  uint8_t data[8] = {};
+  DWORD size = 1;
+  EXPECT_EQ(RegQueryValueExA(Reg.Key(), "Bee", nullptr, nullptr, data, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(data[0], 0);
+
+  char name[8] = {};
+  DWORD length = 3;  // "Bee" needs 4 with its terminator
+  size = sizeof data;
+  EXPECT_EQ(RegEnumValueA(Reg.Key(), 0, name, &length, nullptr, nullptr, data, &size), ERROR_MORE_DATA);
+  length = 4;
+  EXPECT_EQ(RegEnumValueA(Reg.Key(), 0, name, &length, nullptr, nullptr, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(std::string(name), "Bee");
+  EXPECT_EQ(RawBytes(reinterpret_cast<const char*>(data), size), RawBytes("\1\2\3\4", 4));
+
+  length = 3;
+  EXPECT_EQ(RegEnumKeyExA(Reg.Key(), 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  length = 4;
+  EXPECT_EQ(RegEnumKeyExA(Reg.Key(), 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(std::string(name), "abc");
+}
+
 TEST_P(RegistryApi, HandlesKeepTheirAccessRights) {
   ASSERT_EQ(SetTestValue(Reg.Key(), u"v", REG_SZ, SzBytes(u"x")), ERROR_SUCCESS);
   HKEY reader = Open(Reg.Key(), nullptr, KEY_READ);

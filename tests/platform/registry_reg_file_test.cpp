@@ -80,6 +80,15 @@ TEST(RegFile, ReadsWhatWineExportsAndWritesItBackByteForByte) {
                                                                                   u"e"));
 }
 
+TEST(RegFile, ABigEndianFileReadsAsItsLittleEndianForm) {
+  const std::string little = Fixture("wine-export-vt.reg");
+  ASSERT_EQ(little.substr(0, 2), "\xFF\xFE");
+  std::string big = little;
+  for (size_t i = 0; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+  EXPECT_EQ(WriteRegFile(ParseRegFile(big, u"big.reg")), little);
+  EXPECT_EQ(WriteRegFile(ParseRegFile(big + '\n', u"big.reg")), little);  // an odd last byte is dropped
+}
+
 TEST(RegFile, TextsThatAStringCannotHoldAreWrittenAsHex) {
   const std::vector<TRegFileKey> keys{
       {u"HKEY_CURRENT_USER\\x",

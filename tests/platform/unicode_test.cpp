@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "platform/base/Exceptions.h"
@@ -56,6 +58,17 @@ TEST(Unicode, NativeBytesMapToWideTextAndBackExactly) {
   for (const Case& c : cases) {
     EXPECT_EQ(NativeToWide(c.Bytes), c.Text) << c.Bytes;
     EXPECT_EQ(WideToNative(c.Text), c.Bytes) << c.Bytes;
+    // Into a buffer: the same bytes and a zero when they fit with it, else false.
+    for (size_t room : {c.Bytes.size(), c.Bytes.size() + 1, c.Bytes.size() + 8}) {
+      char buffer[32];
+      std::fill(std::begin(buffer), std::end(buffer), '#');
+      const bool fits = WideToNative(c.Text, buffer, room);
+      EXPECT_EQ(fits, room > c.Bytes.size()) << c.Bytes << " in " << room;
+      if (fits) {
+        EXPECT_EQ(std::string(buffer), c.Bytes);
+      }
+      EXPECT_EQ(buffer[room], '#') << "nothing past the room given";
+    }
   }
   // A lone surrogate no byte string gives has no byte of its own.
   EXPECT_EQ(WideToNative(u"\xD800x\xDC7F"), "\xEF\xBF\xBDx\xEF\xBF\xBD");

@@ -112,6 +112,7 @@ TEST(ProgramResources, VersionInformationNamesTheProgramAndTheVersion) {
                   {L"ProductVersion", VLMX_VERSION_TEXT},
                   {L"ProductName", "Vellumix 3 settings migration"},
                   {L"InternalName", name},
+                  {L"LegalCopyright", "Copyright (c) the Vellumix settings migration authors"},
                   {L"OriginalFilename", name + ".exe"}};
     for (const auto& f : fields) {
       const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + f.Field;

@@ -10,6 +10,7 @@
 
 #include "ProgramsTestSupport.h"
 #include "apps/catalogue/TreeDump.h"
+#include "apps/common/ToolCommandLine.h"
 #include "platform/FileModeSupport_posix.h"
 #include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
@@ -739,16 +740,58 @@ TEST(RegistryConverterProcess, DryRunPrintsWhatItWouldWriteAndDeleteAndChangesNo
   EXPECT_FALSE(std::filesystem::exists(s.File("b.reg")));
 }
 
+// The three programs are one file on the disk, run under each name by a link of that name, and
+// started by another name it runs nothing.
+TEST(ProgramsProcess, OneExecutableRunsTheProgramItsNameCalls) {
+  EXPECT_TRUE(std::filesystem::equivalent(VLMX_TEMPLATEUPDATE_EXE, VLMX_VLMXSTORE_EXE));
+  EXPECT_TRUE(std::filesystem::equivalent(VLMX_REGUPDATER_EXE, VLMX_VLMXSTORE_EXE));
+  Scratch s;
+  const std::string licence = kToolLicenceNotice;
+  const std::string unknown =
+      ": this executable runs as vlmxstore, vlmxtemplateupdate or vlmxregupdater, by "
+      "that name or a link of that name to it\n";
+  const struct {
+    const char* Link;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out, Err;
+  } cases[] = {
+      {"vlmxregupdater", {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {"vlmxtemplateupdate", {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {"vlmxstore", {"--version"}, 0, "vlmxstore " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {"vlmxregupdater",
+       {"--frob"},
+       2,
+       "",
+       "vlmxregupdater: unknown option '--frob'\nusage: vlmxregupdater [--registry DIR] [--backup FILE | "
+       "--dry-run] [--verbose]\n"},
+      {"vs", {"--version"}, 2, "", "vlmxstore: started as 'vs'" + unknown},
+      {"VLMXSTORE", {}, 2, "", "vlmxstore: started as 'VLMXSTORE'" + unknown},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path dir = s.Dir.Path() / ("links-" + std::string(c.Link));
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(VLMX_VLMXSTORE_EXE, dir / c.Link);
+    const ProgramRun r = Program((dir / c.Link).c_str(), c.Args, s.Dir.Path());
+    EXPECT_EQ(r.Status, c.Status) << c.Link;
+    EXPECT_EQ(r.Out, c.Out) << c.Link;
+    EXPECT_EQ(r.Err, c.Err) << c.Link;
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST(ProgramsProcess, CommandLines) {
   Scratch s;
+  const std::string licence = kToolLicenceNotice;
   struct Case {
     const char* Exe;
     std::vector<std::string> Args;
     int Status;
     std::string Out, Err;
   } cases[] = {
-      {VLMX_TEMPLATEUPDATE_EXE, {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n", ""},
-      {VLMX_REGUPDATER_EXE, {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n", ""},
+      {VLMX_TEMPLATEUPDATE_EXE, {"--version"}, 0, "vlmxtemplateupdate " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {VLMX_REGUPDATER_EXE, {"--version"}, 0, "vlmxregupdater " VLMX_VERSION_TEXT "\n" + licence, ""},
+      {VLMX_VLMXSTORE_EXE, {"--version"}, 0, "vlmxstore " VLMX_VERSION_TEXT "\n" + licence, ""},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"--frob"},
        2,

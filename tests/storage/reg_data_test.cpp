@@ -169,25 +169,30 @@ TEST_P(RegData, KeyTypesAreWrittenAsTheirRegistryTypes) {
 }
 
 TEST_P(RegData, ReloadedKeysTakeTheTypesTheRegistryKeeps) {
-  Storage.WriteBoolean(u"\\bool", true);
-  Storage.WriteCurrency(u"\\cur", Currency::FromRaw(15000));
-  Storage.WritePointer(u"\\ptr", reinterpret_cast<const void*>(uintptr_t{0x1122334455667788}));
-  Storage.WriteDateTime(u"\\sec\\date", 2.5);
-  Storage.WritePoint(u"\\sec\\pt", TPoint{3, -4});
-  Storage.WriteInt64(u"\\sec\\big", int64_t{1} << 40);
-  Storage.WriteString(u"\\sec\\deep\\", u"unnamed");
-  Storage.WriteBuffer(u"\\tag9", Tagged(9, 42).data(), 10);  // a 10-byte buffer that reads as Int64
-  Storage.WriteBuffer(u"\\tag7", Tagged(7, 42).data(), 10);  // no such tag: stays a buffer
-  Storage.FindKey(u"\\empty", true);
-  Storage.Save();
-  Storage.ClearAll();
-  Storage.Load();
-  EXPECT_EQ(Keys(),
-            (Strings{"\\bool kvInteger -1", "\\cur kvFloat 1.5", "\\ptr kvInteger 1432778632",
-                     "\\tag7 kvBuffer 07,00,2A,00,00,00,00,00,00,00", "\\tag9 kvInt64 42",
-                     "\\sec\\big kvInt64 1099511627776", "\\sec\\date kvDateTime 1/1/1900 12:00:00 PM",
-                     "\\sec\\pt kvPoint (3,-4)", "\\sec\\deep\\ kvString unnamed"}));
-  EXPECT_EQ(Raw(u"sec\\deep", u"").Data, SzBytes(u"unnamed"));  // the key's unnamed value
+  for (bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "W calls" : "A calls");
+    Data.SetUnicode(unicode);
+    Storage.ClearAll();
+    Storage.WriteBoolean(u"\\bool", true);
+    Storage.WriteCurrency(u"\\cur", Currency::FromRaw(15000));
+    Storage.WritePointer(u"\\ptr", reinterpret_cast<const void*>(uintptr_t{0x1122334455667788}));
+    Storage.WriteDateTime(u"\\sec\\date", 2.5);
+    Storage.WritePoint(u"\\sec\\pt", TPoint{3, -4});
+    Storage.WriteInt64(u"\\sec\\big", int64_t{1} << 40);
+    Storage.WriteString(u"\\sec\\deep\\", u"unnamed");
+    Storage.WriteBuffer(u"\\tag9", Tagged(9, 42).data(), 10);  // a 10-byte buffer that reads as Int64
+    Storage.WriteBuffer(u"\\tag7", Tagged(7, 42).data(), 10);  // no such tag: stays a buffer
+    Storage.FindKey(u"\\empty", true);
+    Storage.Save();
+    Storage.ClearAll();
+    Storage.Load();
+    EXPECT_EQ(Keys(),
+              (Strings{"\\bool kvInteger -1", "\\cur kvFloat 1.5", "\\ptr kvInteger 1432778632",
+                       "\\tag7 kvBuffer 07,00,2A,00,00,00,00,00,00,00", "\\tag9 kvInt64 42",
+                       "\\sec\\big kvInt64 1099511627776", "\\sec\\date kvDateTime 1/1/1900 12:00:00 PM",
+                       "\\sec\\pt kvPoint (3,-4)", "\\sec\\deep\\ kvString unnamed"}));
+    EXPECT_EQ(Raw(u"sec\\deep", u"").Data, SzBytes(u"unnamed"));  // the key's unnamed value
+  }
 }
 
 TEST_P(RegData, OnlyStringsDwordsAndBinariesAreLoaded) {
@@ -229,19 +234,24 @@ TEST_P(RegData, EmptySectionsAreSavedOnlyWithSaveEmptySection) {
 }
 
 TEST_P(RegData, ASecondSaveLeavesNoTraceOfARemovedKey) {
-  Storage.WriteString(u"\\keep", u"1");
-  Storage.WriteString(u"\\gone", u"2");
-  Storage.WriteString(u"\\sec\\deep\\gone", u"3");
-  Storage.Save();
-  Put(u"", u"foreign", REG_MULTI_SZ, SzBytes(u"x"));  // below the root: cleared too
-  Storage.KeyDelete(u"\\gone");
-  Storage.SectionDelete(u"\\sec");
-  Storage.Save();
-  EXPECT_FALSE(Raw(u"", u"gone").Found);
-  EXPECT_FALSE(Raw(u"", u"foreign").Found);
-  EXPECT_FALSE(Exists(u"sec"));
-  Storage.Load();
-  EXPECT_EQ(Keys(), Strings{"\\keep kvString 1"});
+  for (bool unicode : {true, false}) {  // the W calls, then the A calls over what they left
+    SCOPED_TRACE(unicode ? "W calls" : "A calls");
+    Data.SetUnicode(unicode);
+    Storage.ClearAll();
+    Storage.WriteString(u"\\keep", u"1");
+    Storage.WriteString(u"\\gone", u"2");
+    Storage.WriteString(u"\\sec\\deep\\gone", u"3");
+    Storage.Save();
+    Put(u"", u"foreign", REG_MULTI_SZ, SzBytes(u"x"));  // below the root: cleared too
+    Storage.KeyDelete(u"\\gone");
+    Storage.SectionDelete(u"\\sec");
+    Storage.Save();
+    EXPECT_FALSE(Raw(u"", u"gone").Found);
+    EXPECT_FALSE(Raw(u"", u"foreign").Found);
+    EXPECT_FALSE(Exists(u"sec"));
+    Storage.Load();
+    EXPECT_EQ(Keys(), Strings{"\\keep kvString 1"});
+  }
 }
 
 TEST_P(RegData, ARemoteComputerWithTheCurrentUserHasNoKey) {
@@ -281,22 +291,27 @@ TEST_P(RegData, AnsiModeConvertsNamesAndTextsWithTheCodePage) {
 }
 
 TEST_P(RegData, ProgressCountsEveryValueBothWays) {
-  Storage.WriteString(u"\\a", u"1");
-  Storage.WriteString(u"\\s\\b", u"2");
-  Storage.WriteString(u"\\s\\c", u"3");
-  Storage.FindKey(u"\\s\\d", true);  // kvEmpty: counted, not written
-  std::vector<int> percents;
-  Data.SetOnProgress([&](TObject*, int32_t percent) { percents.push_back(percent); });
-  Storage.Save();
-  EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
-  percents.clear();
-  Put(u"s", u"foreign", REG_MULTI_SZ, SzBytes(u"x"));  // counted, not loaded
-  Storage.Load();
-  EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100}));
-  HKEY root = OpenRoot();
-  EXPECT_EQ(Data.CountRegistryValues(root), 4);
-  RegCloseKey(root);
-  Data.SetOnProgress(nullptr);
+  for (bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "W calls" : "A calls");
+    Data.SetUnicode(unicode);
+    Storage.ClearAll();
+    Storage.WriteString(u"\\a", u"1");
+    Storage.WriteString(u"\\s\\b", u"2");
+    Storage.WriteString(u"\\s\\c", u"3");
+    Storage.FindKey(u"\\s\\d", true);  // kvEmpty: counted, not written
+    std::vector<int> percents;
+    Data.SetOnProgress([&](TObject*, int32_t percent) { percents.push_back(percent); });
+    Storage.Save();
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    percents.clear();
+    Put(u"s", u"foreign", REG_MULTI_SZ, SzBytes(u"x"));  // counted, not loaded
+    Storage.Load();
+    EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100}));
+    HKEY root = OpenRoot();
+    EXPECT_EQ(Data.CountRegistryValues(root), 4);
+    RegCloseKey(root);
+    Data.SetOnProgress(nullptr);
+  }
 }
 
 TEST_P(RegData, ForeignNamesWithSlashesKeepTheSectionNesting) {

@@ -9,6 +9,7 @@
 #include "framework/components/Filer.h"
 #include "framework/components/FormText.h"
 #include "platform/base/Unicode.h"
+#include "platform/core/Coding.h"
 #include "platform/locale/CodePage.h"
 #include "platform/locale/Format.h"
 
@@ -125,7 +126,6 @@ class Printer {
   }
 
   void ConvertValue(const WideString& indent) {
-    static const char16_t* kHex = u"0123456789ABCDEF";
     Nest nest(FDepth);
     const TValueType type = FReader.NextValue();
     switch (type) {
@@ -176,9 +176,7 @@ class Printer {
         FOut += u"{";
         for (size_t i = 0; i < bytes.size(); ++i) {
           if (i % kBinaryChunk == 0) FOut += u"\r\n" + indent + u"  ";
-          const auto b = static_cast<unsigned char>(bytes[i]);
-          FOut += kHex[b >> 4];
-          FOut += kHex[b & 15];
+          AppendHexByte(FOut, static_cast<uint8_t>(bytes[i]), THexCase::Upper);
         }
         FOut += u"}";
         return;

@@ -1,6 +1,7 @@
-#include "crypto/dsrAESNi.h"
-
 #include <immintrin.h>
+
+#include "crypto/dsrAESDispatch.h"
+#include "crypto/dsrAESNi.h"
 
 // Every function that uses the AES or SSSE3 instructions carries the target attribute, so only
 // these functions need the instructions and the rest of the program stays baseline x86-64.
@@ -9,7 +10,7 @@
 
 namespace vlmx {
 
-namespace dsraes::ni {
+namespace dsraes {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -128,125 +129,117 @@ DSRAES_NI void Expand256(const uint8_t* key, uint32_t* ek) {
   a = NextWithRot<0x40>(a, b), PutKey(ek, 14, a);
 }
 
-template <int Nr>
-DSRAES_NI void InvertKeyN(const uint32_t* ek, uint32_t* dk) {
-  PutKey(dk, 0, GetKey(ek, Nr));
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) PutKey(dk, r, _mm_aesimc_si128(GetKey(ek, Nr - r)));
-  PutKey(dk, Nr, GetKey(ek, 0));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Blocks
 // ---------------------------------------------------------------------------------------------
 
 constexpr int kLanes = 8;  // blocks in flight where the mode lets them be independent
 
-template <int Nr>
-DSRAES_NI_INLINE __m128i EncryptOne(__m128i s, const Keys<Nr>& keys) {
-  s = _mm_xor_si128(s, keys.k[0]);
-#pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = _mm_aesenc_si128(s, keys.k[r]);
-  return _mm_aesenclast_si128(s, keys.k[Nr]);
+// One round either way; the last one without MixColumns.
+template <bool Decrypt, bool Last = false>
+DSRAES_NI_INLINE __m128i Round(__m128i s, __m128i k) {
+  if constexpr (Decrypt)
+    return Last ? _mm_aesdeclast_si128(s, k) : _mm_aesdec_si128(s, k);
+  else
+    return Last ? _mm_aesenclast_si128(s, k) : _mm_aesenc_si128(s, k);
 }
 
-template <int Nr>
-DSRAES_NI_INLINE __m128i DecryptOne(__m128i s, const Keys<Nr>& keys) {
+template <int Nr, bool Decrypt>
+DSRAES_NI_INLINE __m128i One(__m128i s, const Keys<Nr>& keys) {
   s = _mm_xor_si128(s, keys.k[0]);
 #pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) s = _mm_aesdec_si128(s, keys.k[r]);
-  return _mm_aesdeclast_si128(s, keys.k[Nr]);
+  for (int r = 1; r < Nr; ++r) s = Round<Decrypt>(s, keys.k[r]);
+  return Round<Decrypt, true>(s, keys.k[Nr]);
 }
 
 // kLanes blocks through the cipher round by round, so their instructions overlap.
-template <int Nr>
-DSRAES_NI_INLINE void EncryptLanes(__m128i* s, const Keys<Nr>& keys) {
+template <int Nr, bool Decrypt>
+DSRAES_NI_INLINE void Lanes(__m128i* s, const Keys<Nr>& keys) {
 #pragma GCC unroll 8
   for (int j = 0; j < kLanes; ++j) s[j] = _mm_xor_si128(s[j], keys.k[0]);
 #pragma GCC unroll 14
   for (int r = 1; r < Nr; ++r) {
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesenc_si128(s[j], keys.k[r]);
+    for (int j = 0; j < kLanes; ++j) s[j] = Round<Decrypt>(s[j], keys.k[r]);
   }
 #pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesenclast_si128(s[j], keys.k[Nr]);
+  for (int j = 0; j < kLanes; ++j) s[j] = Round<Decrypt, true>(s[j], keys.k[Nr]);
 }
 
-template <int Nr>
-DSRAES_NI_INLINE void DecryptLanes(__m128i* s, const Keys<Nr>& keys) {
-#pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_xor_si128(s[j], keys.k[0]);
+// ---------------------------------------------------------------------------------------------
+// The core: each operation for Nr rounds (see dsrAESDispatch.h)
+// ---------------------------------------------------------------------------------------------
+
+struct TAesNiCore {
+  template <int Nr>
+  DSRAES_NI static void ExpandKey(const uint8_t* key, uint32_t* ek) {
+    if constexpr (Nr == 10)
+      Expand128(key, ek);
+    else if constexpr (Nr == 12)
+      Expand192(key, ek);
+    else
+      Expand256(key, ek);
+  }
+
+  template <int Nr>
+  DSRAES_NI static void InvertKey(const uint32_t* ek, uint32_t* dk) {
+    PutKey(dk, 0, GetKey(ek, Nr));
 #pragma GCC unroll 14
-  for (int r = 1; r < Nr; ++r) {
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesdec_si128(s[j], keys.k[r]);
+    for (int r = 1; r < Nr; ++r) PutKey(dk, r, _mm_aesimc_si128(GetKey(ek, Nr - r)));
+    PutKey(dk, Nr, GetKey(ek, 0));
   }
-#pragma GCC unroll 8
-  for (int j = 0; j < kLanes; ++j) s[j] = _mm_aesdeclast_si128(s[j], keys.k[Nr]);
-}
 
-template <int Nr>
-DSRAES_NI void EncryptECBN(const uint32_t* ek, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  const Keys<Nr> keys = LoadKeys<Nr>(ek);
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    __m128i s[kLanes];
+  template <int Nr, bool Decrypt>
+  DSRAES_NI static void ECB(const uint32_t* rk, const uint8_t* src, uint8_t* dst, size_t blocks) {
+    const Keys<Nr> keys = LoadKeys<Nr>(rk);
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      __m128i s[kLanes];
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    EncryptLanes<Nr>(s, keys);
+      for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
+      Lanes<Nr, Decrypt>(s, keys);
 #pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+      for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, One<Nr, Decrypt>(Load(src), keys));
   }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, EncryptOne<Nr>(Load(src), keys));
-}
 
-template <int Nr>
-DSRAES_NI void DecryptECBN(const uint32_t* dk, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  const Keys<Nr> keys = LoadKeys<Nr>(dk);
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    __m128i s[kLanes];
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = Load(src + 16 * j);
-    DecryptLanes<Nr>(s, keys);
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) Store(dst + 16 * j, s[j]);
+  template <int Nr>
+  DSRAES_NI static void EncryptCBC(const uint32_t* ek, const uint8_t* src, uint8_t* dst, size_t blocks,
+                                   uint8_t* chain) {
+    const Keys<Nr> keys = LoadKeys<Nr>(ek);
+    __m128i c = Load(chain);
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      c = One<Nr, false>(_mm_xor_si128(Load(src), c), keys);
+      Store(dst, c);
+    }
+    Store(chain, c);
   }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) Store(dst, DecryptOne<Nr>(Load(src), keys));
-}
 
-template <int Nr>
-DSRAES_NI void EncryptCBCN(const uint32_t* ek, const uint8_t* src, uint8_t* dst, size_t blocks,
-                           uint8_t* chain) {
-  const Keys<Nr> keys = LoadKeys<Nr>(ek);
-  __m128i c = Load(chain);
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    c = EncryptOne<Nr>(_mm_xor_si128(Load(src), c), keys);
-    Store(dst, c);
+  template <int Nr>
+  DSRAES_NI static void DecryptCBC(const uint32_t* dk, const uint8_t* src, uint8_t* dst, size_t blocks,
+                                   uint8_t* chain) {
+    const Keys<Nr> keys = LoadKeys<Nr>(dk);
+    __m128i c = Load(chain);
+    for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
+      __m128i in[kLanes], s[kLanes];
+#pragma GCC unroll 8
+      for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // all read before dst is written
+      Lanes<Nr, true>(s, keys);
+      Store(dst, _mm_xor_si128(s[0], c));
+#pragma GCC unroll 8
+      for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, _mm_xor_si128(s[j], in[j - 1]));
+      c = in[kLanes - 1];
+    }
+    for (; blocks > 0; --blocks, src += 16, dst += 16) {
+      const __m128i in = Load(src);
+      Store(dst, _mm_xor_si128(One<Nr, true>(in, keys), c));
+      c = in;
+    }
+    Store(chain, c);
   }
-  Store(chain, c);
-}
+};
 
-template <int Nr>
-DSRAES_NI void DecryptCBCN(const uint32_t* dk, const uint8_t* src, uint8_t* dst, size_t blocks,
-                           uint8_t* chain) {
-  const Keys<Nr> keys = LoadKeys<Nr>(dk);
-  __m128i c = Load(chain);
-  for (; blocks >= kLanes; blocks -= kLanes, src += 16 * kLanes, dst += 16 * kLanes) {
-    __m128i in[kLanes], s[kLanes];
-#pragma GCC unroll 8
-    for (int j = 0; j < kLanes; ++j) s[j] = in[j] = Load(src + 16 * j);  // all read before dst is written
-    DecryptLanes<Nr>(s, keys);
-    Store(dst, _mm_xor_si128(s[0], c));
-#pragma GCC unroll 8
-    for (int j = 1; j < kLanes; ++j) Store(dst + 16 * j, _mm_xor_si128(s[j], in[j - 1]));
-    c = in[kLanes - 1];
-  }
-  for (; blocks > 0; --blocks, src += 16, dst += 16) {
-    const __m128i in = Load(src);
-    Store(dst, _mm_xor_si128(DecryptOne<Nr>(in, keys), c));
-    c = in;
-  }
-  Store(chain, c);
-}
+constexpr TCore kAesNiCore = dispatch::MakeCore<TAesNiCore>();
 
 bool Detect() {
   __builtin_cpu_init();
@@ -255,81 +248,12 @@ bool Detect() {
 
 }  // namespace
 
-bool Supported() {
+const TCore* AesNiCore() {
   static const bool supported = Detect();
-  return supported;
+  return supported ? &kAesNiCore : nullptr;
 }
 
-int ExpandKey(const uint8_t* key, int keyBytes, uint32_t* ek) {
-  switch (keyBytes) {
-    case 16:
-      Expand128(key, ek);
-      return 10;
-    case 24:
-      Expand192(key, ek);
-      return 12;
-    default:
-      Expand256(key, ek);
-      return 14;
-  }
-}
-
-void InvertKey(const uint32_t* ek, int nr, uint32_t* dk) {
-  switch (nr) {
-    case 10:
-      return InvertKeyN<10>(ek, dk);
-    case 12:
-      return InvertKeyN<12>(ek, dk);
-    default:
-      return InvertKeyN<14>(ek, dk);
-  }
-}
-
-void EncryptECB(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return EncryptECBN<10>(ek, src, dst, blocks);
-    case 12:
-      return EncryptECBN<12>(ek, src, dst, blocks);
-    default:
-      return EncryptECBN<14>(ek, src, dst, blocks);
-  }
-}
-
-void DecryptECB(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks) {
-  switch (nr) {
-    case 10:
-      return DecryptECBN<10>(dk, src, dst, blocks);
-    case 12:
-      return DecryptECBN<12>(dk, src, dst, blocks);
-    default:
-      return DecryptECBN<14>(dk, src, dst, blocks);
-  }
-}
-
-void EncryptCBC(const uint32_t* ek, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return EncryptCBCN<10>(ek, src, dst, blocks, chain);
-    case 12:
-      return EncryptCBCN<12>(ek, src, dst, blocks, chain);
-    default:
-      return EncryptCBCN<14>(ek, src, dst, blocks, chain);
-  }
-}
-
-void DecryptCBC(const uint32_t* dk, int nr, const uint8_t* src, uint8_t* dst, size_t blocks, uint8_t* chain) {
-  switch (nr) {
-    case 10:
-      return DecryptCBCN<10>(dk, src, dst, blocks, chain);
-    case 12:
-      return DecryptCBCN<12>(dk, src, dst, blocks, chain);
-    default:
-      return DecryptCBCN<14>(dk, src, dst, blocks, chain);
-  }
-}
-
-}  // namespace dsraes::ni
+}  // namespace dsraes
 
 #undef DSRAES_NI
 #undef DSRAES_NI_INLINE
