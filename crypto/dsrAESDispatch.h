@@ -3,12 +3,12 @@
 // A core is written as a class C of static member templates over the round count Nr (10, 12 or
 // 14), each with the arguments of its TCore call less the round count (ECB serves both ways):
 //
-//   template <int Nr> static void ExpandKey(const uint8_t* key, uint32_t* ek);
-//   template <int Nr> static void InvertKey(const uint32_t* ek, uint32_t* dk);
-//   template <int Nr, bool Decrypt> static void ECB(const uint32_t* rk, const uint8_t* src,
-//                                                   uint8_t* dst, size_t blocks);
-//   template <int Nr> static void EncryptCBC(const uint32_t* ek, const uint8_t* src, uint8_t* dst,
-//                                            size_t blocks, uint8_t* chain);  // and DecryptCBC
+//    template <int Nr> static void ExpandKey(const uint8_t* key, uint32_t* ek);
+//    template <int Nr> static void InvertKey(const uint32_t* ek, uint32_t* dk);
+//    template <int Nr, bool Decrypt> static void ECB(const uint32_t* rk, const uint8_t* src,
+//                                                    uint8_t* dst, size_t blocks);
+//    template <int Nr> static void EncryptCBC(const uint32_t* ek, const uint8_t* src, uint8_t* dst,
+//                                             size_t blocks, uint8_t* chain);  // and DecryptCBC
 //
 // MakeCore<C>() is its TCore: each call picks the instance for the round count it is given (or,
 // for ExpandKey, for the key length: 16 bytes 10 rounds, 24 bytes 12, anything else 14), so the
