@@ -2,10 +2,11 @@
 # The packages as users get them (scripts/test-all.sh stage "package"):
 #   1. the release build installed to a scratch prefix: the expected files, every symbol of the
 #      installed libraries in namespace vlmx (scripts/check-namespace.sh), every installed header
-#      compiling with only the installed headers, the programs' --version;
+#      compiling with only the installed headers, each on its own with -Wall -Wextra -Wpedantic
+#      -Wshadow -Werror, and below C++20 stopping at one #error; the programs' --version;
 #   2. packaging/consumer built against that prefix with find_package(vellumix), and the same
-#      source built with pkg-config; both run (a tree saved as XML, plain and encrypted, and read
-#      back);
+#      source built with pkg-config; both run (settings saved through vlmx::Settings as XML, plain
+#      and encrypted, and to a registry key in a scratch registry folder, and read back);
 #   3. the manual pages rendered without a warning (groff, and man on the installed pages);
 #   4. the Debian packages made by cpack: their metadata and contents (dpkg-deb --info,
 #      --contents; the programs one executable under three names, at most 45 MB installed; each
@@ -47,7 +48,7 @@ step "release build installed to a scratch prefix"
 # Only what is installed is built (the native stage has built it all before, in CI).
 cmake --preset release >/dev/null &&
   cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages \
-    vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver || { fail "release build failed"; exit 1; }
+    vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver vlmx_settings || { fail "release build failed"; exit 1; }
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; exit 1; }
 
@@ -56,13 +57,13 @@ expected=(
   include/vellumix/storage/core/rsStorage.h include/vellumix/storage/xml/rsXmlData.h
   include/vellumix/platform/core/Variant.h include/vellumix/framework/components/Component.h
   include/vellumix/crypto/rsAesEncryptor.h
-  include/vellumix/propsaver/rsPropSaver.h
+  include/vellumix/propsaver/rsPropSaver.h include/vellumix/settings/Settings.h
   "$libdir"/cmake/vellumix/vellumixConfig.cmake "$libdir"/cmake/vellumix/vellumixConfigVersion.cmake
   "$libdir"/cmake/vellumix/vellumixTargets.cmake "$libdir"/pkgconfig/vellumix.pc
 )
 for p in "${programs[@]}"; do expected+=(bin/$p share/man/man1/$p.1.gz share/bash-completion/completions/$p); done
 for d in vellumix-tools libvellumix-dev; do expected+=(share/doc/$d/copyright share/doc/$d/changelog.gz); done
-for l in platform framework storage crypto propsaver; do expected+=("$libdir"/libvlmx_$l.a); done
+for l in platform framework storage crypto propsaver settings; do expected+=("$libdir"/libvlmx_$l.a); done
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || fail "not installed: $f"; done
 private=$(cd "$prefix" && find include -name '*_posix.h' -o -name '*_win32.h')
 [ -z "$private" ] || fail "private headers installed: $private"
@@ -75,19 +76,32 @@ step "every installed header compiles with the installed headers alone"
 # shellcheck disable=SC2046
 c++ -std=c++20 -fsyntax-only -I "$prefix/include/vellumix" $(pkg-config --cflags icu-uc) "$scratch/all.cpp" ||
   fail "the installed headers do not compile on their own"
+step "each installed header compiles on its own with strict warnings; below C++20 one #error"
+strict=(-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror -I "$prefix/include/vellumix")
+while IFS= read -r header; do
+  echo "#include \"$header\"" >"$scratch/one.cpp"
+  # shellcheck disable=SC2046
+  c++ "${strict[@]}" $(pkg-config --cflags icu-uc) "$scratch/one.cpp" || fail "$header does not compile on its own with strict warnings"
+done < <(cd "$prefix/include/vellumix" && find . -name '*.h' | sort | sed 's|^\./||')
+cmake -DCOMPILER=c++ -DINCLUDE_DIR="$prefix/include/vellumix" -DWORK_DIR="$scratch/cxx17" \
+    -P cmake/CheckHeadersNeedCxx20.cmake || fail "the installed headers below C++20 do not stop at one #error"
 
 for p in "${programs[@]}"; do
   out=$("$prefix/bin/$p" --version) && version_ok "$p" "$out" || fail "$p --version printed '$out'"
 done
 
 # ---- 2. Consumer -----------------------------------------------------------------------------
+# Runs the consumer $1 in a new folder $2, with a registry folder of its own.
+run_consumer() {
+  mkdir -p "$2/registry" && VLMX_REGISTRY="$2/registry" "$1" "$2/settings.xml"
+}
 # Builds packaging/consumer against the CMake package below $1 and runs it.
 consumer() {
   local against=$1 build=$2
   cmake -S packaging/consumer -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_PREFIX_PATH="$against" >"$build.log" 2>&1 &&
     cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "consumer build against $against failed"; return 1; }
-  "$build/roundtrip" "$scratch/consumer-settings.xml" || fail "consumer built against $against failed"
+  run_consumer "$build/roundtrip" "$build-run" || fail "consumer built against $against failed"
 }
 step "consumer project (find_package) against the prefix"
 consumer "$prefix" "$scratch/consumer"
@@ -96,7 +110,7 @@ step "consumer source (pkg-config) against the prefix"
 # shellcheck disable=SC2046
 c++ -std=c++20 -O1 packaging/consumer/roundtrip.cpp -o "$scratch/roundtrip-pc" \
     $(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs vellumix) &&
-  "$scratch/roundtrip-pc" "$scratch/pc-settings.xml" || fail "the pkg-config build failed"
+  run_consumer "$scratch/roundtrip-pc" "$scratch/pc-run" || fail "the pkg-config build failed"
 
 # ---- 3. Manual pages -------------------------------------------------------------------------
 step "manual pages render without warnings"

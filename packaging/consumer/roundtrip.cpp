@@ -1,92 +1,94 @@
-// Writes a small settings tree, saves it as an XML file (plain, then encrypted as a whole),
-// loads each back into a new storage and compares every value. Prints what it read; exit status
-// 0 when everything came back, 1 otherwise.
+// Writes settings through the front end (settings/Settings.h) to an XML file, plain and then
+// wholly encrypted, and to a registry key, reads each back and compares every value. Prints what
+// it read; exit status 0 when everything came back, 1 otherwise.
 //
-//   roundtrip FILE.xml        (FILE.xml and FILE.xml.aes are written)
+//   roundtrip FILE.xml        (FILE.xml and FILE.xml.aes are written, and the registry key
+//                              HKCU\Software\vellumix-consumer: on Linux in the registry folder
+//                              of VLMX_REGISTRY, WINEPREFIX or the default one)
+//
+// The lines between "README:" and "end of README" are the example of the README's "Using the
+// library", word for word (headers_tests compares the two).
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
-#include "crypto/rsAesEncryptor.h"
-#include "framework/components/Component.h"
-#include "platform/base/Exceptions.h"
-#include "platform/base/Unicode.h"
-#include "storage/core/rsStorage.h"
-#include "storage/xml/rsXmlData.h"
-
-using namespace vlmx;
+#include "settings/Settings.h"
 
 namespace {
 
-void WriteTree(TrsStorage& storage) {
-  storage.WriteString(u"\\vellumix3\\copyrighttag.Value", u"Studio North & Co. \u20ac");
-  storage.WriteInteger(u"\\vellumix3\\jpegquality.Value", 90);
-  storage.WriteBoolean(u"\\vellumix3\\keep_structure.Checked", true);
-  storage.WriteFloat(u"\\vellumix3\\export\\scale", 0.75);
-  storage.WriteInt64(u"\\vellumix3\\export\\limit", 5000000000LL);
+int errors = 0;
+
+void Expect(bool ok, const std::string& what) {
+  if (ok) return;
+  std::cerr << "roundtrip: " << what << " did not come back\n";
+  ++errors;
 }
 
-int Check(TrsStorage& storage, const char* what) {
-  int errors = 0;
-  auto expect = [&](bool ok, const char* key) {
-    if (!ok) {
-      std::cerr << "roundtrip: " << what << ": " << key << " did not come back\n";
-      ++errors;
-    }
-  };
-  expect(storage.ReadString(u"\\vellumix3\\copyrighttag.Value", u"") == u"Studio North & Co. \u20ac",
+void WriteAndRead(const std::string& file) {
+  // README:
+  vlmx::Settings settings = vlmx::Settings::open_file(file);  // no file yet: nothing in it
+  settings.set("export/Title", "Café €");                     // UTF-8 in and out
+  settings.set("export/Quality", 90);
+  settings.save();  // the whole file, replaced atomically
+
+  vlmx::Settings again = vlmx::Settings::open_file(file);
+  std::string title = again.get("export/Title", "untitled");  // "Café €"
+  int quality = again.get("export/Quality", 75);              // 90
+  bool gray = again.get("export/Gray", false);                // false: no such key
+  for (const vlmx::SettingsEntry& e : again.entries("export"))
+    std::cout << e.name << " = " << e.value << "\n";  // Quality = 90, Title = Café €
+
+  vlmx::Settings key = vlmx::Settings::open_registry("HKCU\\Software\\vellumix-consumer");
+  key.set("view/Zoom", 2);
+  key.save();  // on Linux in the registry folder (VLMX_REGISTRY, WINEPREFIX or the default)
+  // end of README
+  Expect(title == "Café €", "the title");
+  Expect(quality == 90, "the quality");
+  Expect(!gray, "a missing key's fallback");
+  Expect(vlmx::Settings::open_registry("HKCU/Software/vellumix-consumer").get<int>("view/Zoom") == 2,
+         "the registry value");
+}
+
+// With a key the whole tree is encrypted in the file; without the key it can't be opened.
+void Encrypted(const std::string& file) {
+  vlmx::SettingsOptions options;
+  options.key = "consumer test key";
+  {
+    vlmx::Settings settings = vlmx::Settings::open_file(file, options);
+    settings.set("vellumix3/copyrighttag.Value", "Studio North & Co. \u20ac");
+    settings.set("vellumix3/export/limit", 5000000000LL);
+    settings.set("vellumix3/export/scale", 0.75);
+    settings.set("vellumix3/keep_structure.Checked", true);
+    settings.save();
+  }
+  vlmx::Settings again = vlmx::Settings::open_file(file, options);
+  Expect(again.get<std::string>("vellumix3/copyrighttag.Value") == "Studio North & Co. \u20ac",
          "copyrighttag");
-  expect(storage.ReadInteger(u"\\vellumix3\\jpegquality.Value", 0) == 90, "jpegquality");
-  expect(storage.ReadBoolean(u"\\vellumix3\\keep_structure.Checked", false), "keep_structure");
-  expect(storage.ReadFloat(u"\\vellumix3\\export\\scale", 0) == 0.75, "scale");
-  expect(storage.ReadInt64(u"\\vellumix3\\export\\limit", 0) == 5000000000LL, "limit");
-  std::cout << what << ": " << storage.TotalKeyCount() << " keys, " << storage.TotalSectionCount()
-            << " sections; copyrighttag.Value = "
-            << WideToUtf8(storage.ReadString(u"\\vellumix3\\copyrighttag.Value", u"")) << "\n";
-  return errors;
+  Expect(again.get<long long>("vellumix3/export/limit") == 5000000000LL, "limit");
+  Expect(again.get<double>("vellumix3/export/scale") == 0.75, "scale");
+  Expect(again.get<bool>("vellumix3/keep_structure.Checked") == true, "keep_structure");
+  std::cout << "encrypted: " << again.entries("vellumix3").size()
+            << " entries; copyrighttag.Value = " << again.get("vellumix3/copyrighttag.Value", "") << "\n";
+  try {
+    vlmx::Settings::open_file(file);
+    Expect(false, "the refusal without the key");
+  } catch (const vlmx::Error& e) {
+    std::cout << "without the key: " << e.what() << "\n";
+  }
 }
 
-// Saves a written tree to file and loads it into a second storage, both under owner; with a key,
-// the tree is encrypted as a whole on the way.
-int RoundTrip(TComponent* owner, const WideString& file, const WideString& key, const char* what) {
-  auto* data = new TrsXMLData(owner);
-  data->SetOptions({});
-  data->SetFileDir(fdCustom);
-  data->SetFileName(file);
-  TrsAesEncryptor* encryptor = nullptr;
-  if (!key.empty()) {
-    encryptor = new TrsAesEncryptor(owner);
-    encryptor->SetEncryptAll(true);
-    encryptor->SetKeyBits(ck256);
-    encryptor->SetKey(key);
-    encryptor->SetActive(true);
-  }
-  auto* written = new TrsStorage(owner);
-  written->SetOptions({});
-  written->SetStorageData(data);
-  written->SetEncryptor(encryptor);
-  WriteTree(*written);
-  written->Save();
-  written->SetStorageData(nullptr);
-  written->SetEncryptor(nullptr);
-
-  auto* read = new TrsStorage(owner);
-  read->SetOptions({});
-  read->SetStorageData(data);
-  read->SetEncryptor(encryptor);
-  read->Load();
-  int errors = Check(*read, what);
-
-  // The file holds the names in the clear only when it is not encrypted.
-  std::ifstream in(WideToUtf8(file), std::ios::binary);
+// Whether the file holds the text in the clear.
+bool Holds(const std::string& file, const std::string& text) {
+  std::ifstream in(file, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if ((bytes.find("jpegquality.Value") != std::string::npos) != key.empty()) {
-    std::cerr << "roundtrip: " << what << ": the file is " << (key.empty() ? "not readable" : "not encrypted")
-              << "\n";
-    ++errors;
-  }
-  return errors;
+  for (const std::string& form : {text, [&] {
+                                    std::string wide;  // as UTF-16LE, for ASCII text
+                                    for (char c : text) wide += std::string{c, '\0'};
+                                    return wide;
+                                  }()})
+    if (bytes.find(form) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace
@@ -96,16 +98,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: roundtrip FILE.xml\n";
     return 2;
   }
-  TComponent* owner = new TComponent(nullptr);
-  int errors = 0;
+  const std::string file = argv[1];
   try {
-    const WideString file = Utf8ToWide(argv[1]);
-    errors += RoundTrip(owner, file, WideString(), "plain");
-    errors += RoundTrip(owner, file + u".aes", u"consumer test key", "encrypted");
-  } catch (const Exception& e) {
+    WriteAndRead(file);
+    Encrypted(file + ".aes");
+  } catch (const vlmx::Error& e) {
     std::cerr << "roundtrip: " << e.what() << "\n";
-    errors = 1;
+    return 1;
   }
-  Free(owner);
+  Expect(Holds(file, "Quality"), "the plain file's text");
+  Expect(!Holds(file + ".aes", "copyrighttag"), "the encryption");
   return errors == 0 ? 0 : 1;
 }

@@ -104,3 +104,40 @@ TEST(HeaderExamples, EveryBlockOfCodeInTheLibrarysHeadersIsAnExample) {
   EXPECT_GE(kVlmxHeaderExampleCount, examples);
   EXPECT_GT(examples, 15);
 }
+
+// The README's example of the front end is the block of packaging/consumer/roundtrip.cpp between
+// "// README:" and "// end of README" (each line there two spaces further in), which the consumer
+// runs: the first block of code after the README's "## Using the library".
+TEST(Readme, ExampleIsTheConsumers) {
+  const std::filesystem::path root(VLMX_SOURCE_DIR);
+  std::vector<std::string> consumer, readme;
+  {
+    std::ifstream in(root / "packaging" / "consumer" / "roundtrip.cpp");
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      if (line == "  // end of README") break;
+      if (inside) consumer.push_back(line.empty() ? line : line.substr(std::min<size_t>(2, line.size())));
+      if (line == "  // README:") inside = true;
+    }
+  }
+  {
+    std::ifstream in(root / "README.md");
+    std::string line;
+    bool section = false;
+    while (std::getline(in, line)) {
+      if (line == "## Using the library") {
+        section = true;
+      } else if (section && line.rfind("    ", 0) == 0) {
+        readme.push_back(line.substr(4));
+      } else if (section && !readme.empty() && !line.empty()) {
+        break;
+      } else if (section && !readme.empty()) {
+        readme.push_back(line);
+      }
+    }
+  }
+  while (!readme.empty() && readme.back().empty()) readme.pop_back();
+  EXPECT_GT(consumer.size(), 10u);
+  EXPECT_EQ(readme, consumer);
+}
