@@ -1,6 +1,7 @@
 // TCollection and TCollectionItem: an owned, ordered list of items of one item class whose
 // published properties are streamed as a collection value (`Items = < item ... end >`).
 //
+// Example:
 //   class TColumn : public TCollectionItem {
 //     VLMX_CLASS(TColumn, TCollectionItem)
 //    public:
@@ -8,8 +9,12 @@
 //     static void Publish(TPublished<TColumn>& p) { p.Property(u"Caption", &TColumn::FCaption); }
 //     WideString FCaption;
 //   };
-//   TCollection columns(TColumn::StaticClassInfo(), owner);
+//   TCollection columns(TColumn::StaticClassInfo());  // an owner may be given as well
 //   auto* c = static_cast<TColumn*>(columns.Add());
+//   c->FCaption = u"Name";
+//   new TColumn(&columns);  // joins at the end
+//   if (columns.Count() != 2 || static_cast<TColumn*>(columns.Items(0))->FCaption != u"Name")
+//     throw std::logic_error("not as shown");
 //
 // The collection owns its items: Delete, Clear and the destructor free them. An item created
 // with `new TItem(collection)` joins the collection at the end; Add and Insert also send

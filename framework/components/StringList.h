@@ -1,10 +1,15 @@
 // String lists: an ordered list of UTF-16 lines with an optional object per line.
 //
+// Example:
 //   TStringList list;
 //   list.Add(u"one");
-//   list.SetText(u"a\r\nb\n");     // lines "a" and "b"
-//   list.Text();                   // "a\r\nb\r\n": a line break after every line
-//   list.SaveToFile(u"x.txt");     // 8-bit code page, no byte-order mark, atomic replace
+//   list.SetText(u"a\r\nb\n");          // lines "a" and "b"
+//   WideString text = list.Text();      // "a\r\nb\r\n": a line break after every line
+//   list.SaveToFile(u"x.txt");          // 8-bit code page, no byte-order mark, atomic replace
+//   TStringList again;
+//   again.LoadFromFile(u"x.txt");
+//   if (text != u"a\r\nb\r\n" || again.Count() != 2 || again[1] != u"b")
+//     throw std::logic_error("not as shown");
 //
 // LoadFromFile detects a UTF-16LE, UTF-16BE or UTF-8 byte-order mark and otherwise reads the
 // system's 8-bit code page. Lines are split at CR LF, LF or a lone CR.

@@ -1,11 +1,26 @@
 // TApplication: the program's application object. It creates and owns the forms, runs the
 // message loop and shows the message of an exception nobody handled.
 //
-//   TApplication application(nullptr);      // becomes Application
+// Example:
+//   class TMainForm : public TForm {
+//     VLMX_CLASS(TMainForm, TForm)
+//    public:
+//     explicit TMainForm(TComponent* owner) : TForm(owner) {
+//       InitializeForm(u"object MainForm: TMainForm\nend\n");
+//     }
+//   };
+//   RegisterClasses<TMainForm>();
+//   std::istringstream in;
+//   std::ostringstream out, err;
+//   TConsoleUIDriver console(in, out, err);  // the user has nothing to do
+//   TUIDriverScope scope(console);
+//   TApplication application(nullptr);  // becomes Application
 //   Application->Initialize();
 //   Application->SetMainFormOnTaskBar(true);
-//   Application->CreateForm(updateform);    // the first form created is the main form
-//   Application->Run();                     // until the main form closes or Terminate
+//   TMainForm* mainform = nullptr;
+//   Application->CreateForm(mainform);  // the first form created is the main form
+//   Application->Run();                 // until the main form closes or Terminate
+//   if (mainform == nullptr || Application->MainForm() != mainform) throw std::logic_error("not run");
 //
 // The message loop (Run) shows the main form (minimized when its WindowState says so), then
 // processes posted messages; when there is none it asks the user-interface driver

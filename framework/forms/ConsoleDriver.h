@@ -1,10 +1,23 @@
 // TConsoleUIDriver: the user interface of a program run from a command line, where dialogs and
 // message boxes have no place.
 //
-//   TConsoleUIDriver console;                       // standard input, output and error
-//   console.SetFileAnswers({u"a.xml", u"b.xml"});   // the open dialog's answers, in order
-//   console.AddInput([&] { button->Click(); });     // what the "user" does, in order
+// Example:
+//   std::istringstream in("  \"my file.xml\"\n");
+//   std::ostringstream out, err;
+//   TConsoleUIDriver console(in, out, err);  // TConsoleUIDriver(): standard input, output and error
 //   TUIDriverScope scope(console);
+//   TComponent owner(nullptr);
+//   auto* dialog = new TOpenDialog(&owner);
+//   dialog->SetTitle(u"Select a file");
+//   bool chosen = dialog->Execute();  // prints "Select a file: ", reads a line: "my file.xml"
+//   WideString name = dialog->FileName();  // made absolute
+//   bool again = dialog->Execute();        // prints the title again; the end of the input: cancelled
+//   console.SetFileAnswers({u"a.xml"});    // the open dialog's answers, in order, instead
+//   bool answered = dialog->Execute();
+//   // console.AddInput(action): what the "user" does, in order, when the message loop asks
+//   if (!chosen || again || !answered || out.str() != "Select a file: Select a file: " ||
+//       name != ExpandFileName(u"my file.xml") || dialog->FileName() != ExpandFileName(u"a.xml"))
+//     throw std::logic_error("not as shown");
 //
 // The open-file dialog takes the next of the answers given with SetFileAnswers (a relative name
 // is made absolute against the current folder, as a dialog gives full names) and cancels once

@@ -5,9 +5,15 @@
 // window is a record with a handle that is created when the handle is first asked for
 // (HandleNeeded) and lives until the control goes. Real windows belong to the programs.
 //
-//   auto* panel = new TsPanel(form);      // owned by the form
-//   panel->SetParent(form);               // design data do this through SetParentComponent
-//   panel->Handle();                      // creates the window record on demand
+// Example:
+//   TComponent owner(nullptr);
+//   auto* form = new TForm(&owner);
+//   auto* panel = new TsPanel(form);  // owned by the form
+//   panel->SetParent(form);           // design data do this through SetParentComponent
+//   bool before = panel->HandleAllocated();
+//   panel->Handle();  // creates the window record on demand
+//   if (before || !panel->HandleAllocated() || panel->Parent() != form)
+//     throw std::logic_error("not as shown");
 //
 // Ownership: the owner frees a control; the parent does not own its children. A parent that goes
 // first leaves its children without parent; a child that goes leaves its parent's list.

@@ -1,11 +1,20 @@
 // TDataModule: a non-visual container of components created from design data, like a form
 // without a window.
 //
+// Example:
 //   class TMyData : public TDataModule {
 //     VLMX_CLASS(TMyData, TDataModule)
 //    public:
-//     explicit TMyData(TComponent* owner) : TDataModule(owner) { InitializeDataModule(kText); }
+//     explicit TMyData(TComponent* owner) : TDataModule(owner) {
+//       InitializeDataModule(u"object MyData: TMyData\n  object Dialog: TOpenDialog\n  end\nend\n");
+//     }
 //   };
+//   RegisterClasses<TMyData, TOpenDialog>();
+//   TMyData* data = new TMyData(nullptr);
+//   bool found = data->FindComponent(u"dialog") != nullptr;  // case ignored
+//   bool listed = Screen->DataModuleCount() > 0;
+//   Free(data);
+//   if (!found || !listed) throw std::logic_error("not as shown");
 //
 // InitializeDataModule reads the design data as TCustomForm::InitializeForm does (components,
 // references, Loaded), then DesignDataRead(), then OnCreate. OnDestroy runs when the data module

@@ -1,8 +1,19 @@
 // The open-file dialog component and the simple message functions. Both go through the
 // user-interface driver (framework/forms/UIDriver.h).
 //
-//   if (loadprofiledlg->Execute()) Open(loadprofiledlg->FileName());
-//   ShowMessage(u"New Profile Template File Saved as old.bts");
+// Example:
+//   std::istringstream in;
+//   std::ostringstream out, err;
+//   TConsoleUIDriver console(in, out, err);
+//   console.SetFileAnswers({u"old.xml"});
+//   TUIDriverScope scope(console);
+//   TComponent owner(nullptr);
+//   auto* loadprofiledlg = new TOpenDialog(&owner);
+//   WideString chosen;
+//   if (loadprofiledlg->Execute()) chosen = loadprofiledlg->FileName();  // old.xml, made absolute
+//   ShowMessage(u"New Profile Template File Saved as old.bts");           // here on the output
+//   if (chosen != ExpandFileName(u"old.xml") || out.str() != "New Profile Template File Saved as old.bts\n")
+//     throw std::logic_error("not as shown");
 //
 // Single-threaded.
 #pragma once

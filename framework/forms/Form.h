@@ -4,13 +4,22 @@
 // A form class passes its design data (the text form-file syntax) to InitializeForm as the last
 // statement of its constructor:
 //
+// Example:
 //   class TMyForm : public TForm {
 //     VLMX_CLASS(TMyForm, TForm)
 //    public:
-//     explicit TMyForm(TComponent* owner) : TForm(owner) { InitializeForm(kMyFormText); }
+//     explicit TMyForm(TComponent* owner) : TForm(owner) {
+//       InitializeForm(u"object MyForm: TMyForm\n  Caption = 'Settings'\n  OnCreate = FormCreate\nend\n");
+//     }
 //     static void Publish(TPublished<TMyForm>& p) { p.Method(u"FormCreate", &TMyForm::FormCreate); }
-//     void FormCreate(TObject* sender);     // named in the text: OnCreate = FormCreate
+//     void FormCreate(TObject*) { Created = true; }  // named in the text: OnCreate = FormCreate
+//     bool Created = false;
 //   };
+//   RegisterClasses<TMyForm>();
+//   TMyForm* form = new TMyForm(nullptr);
+//   bool created = form->Created && form->Caption() == u"Settings";
+//   Free(form);
+//   if (!created) throw std::logic_error("not created");
 //
 // InitializeForm reads the text into the form: the components are created in stored order and
 // owned by the form, their properties set in stored order, references resolved once all exist

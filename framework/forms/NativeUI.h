@@ -2,8 +2,11 @@
 // forms that are shown, with their visible controls (a panel's text, push buttons), the system's
 // open-file dialog and message boxes, and the system's message loop.
 //
-//   TUIDriverScope scope(NativeUIDriver());   // framework/forms/ProgramEntry.h does this
-//   Application->Run();                       // the main form is a real window now
+// Example (Linux):
+//   TUIDriverScope scope(NativeUIDriver());  // framework/forms/ProgramEntry.h does this
+//   // Application->Run(): the main form is a real window now, where there are real windows
+//   if (NativeUIAvailable() || dynamic_cast<TConsoleUIDriver*>(&NativeUIDriver()) == nullptr)
+//     throw std::logic_error("not the console driver");
 //
 // A shown form gets a window with its title (the text a title provider of the form gives, see
 // TControl::TitleText, else its caption), its client size, its border style and icons and its

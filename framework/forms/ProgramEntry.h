@@ -4,9 +4,9 @@
 //
 // naming two functions of the program:
 //
-//   int RunUpdaterConsole(const std::vector<WideString>& args, std::istream& in,
-//                         std::ostream& out, std::ostream& err);
-//   int RunUpdaterWindowed();
+//    int RunUpdaterConsole(const std::vector<WideString>& args, std::istream& in,
+//                          std::ostream& out, std::ostream& err);
+//    int RunUpdaterWindowed();
 //
 // Linux: a console program (main). The arguments and the standard streams (platform/core/
 // CommandLine.h: UTF-8 text, names as the bytes they came as) go to the console function, which

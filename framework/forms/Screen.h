@@ -1,6 +1,13 @@
 // Screen: the list of the open forms and data modules, the active form and the desktop size.
 //
-//   for (int i = 0; i < Screen->FormCount(); ++i) Screen->Forms(i)->Caption();
+// Example:
+//   TComponent owner(nullptr);
+//   auto* form = new TForm(&owner);
+//   form->SetCaption(u"Settings");
+//   std::vector<WideString> captions;
+//   for (int i = 0; i < Screen->FormCount(); ++i) captions.push_back(Screen->Forms(i)->Caption());
+//   if (std::find(captions.begin(), captions.end(), u"Settings") == captions.end())
+//     throw std::logic_error("not listed");
 //
 // Forms and data modules enter the lists in creation order when they are constructed and leave
 // them when they are destroyed. Screen also lets the component stream find other roots: a

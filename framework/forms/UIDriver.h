@@ -3,11 +3,28 @@
 //
 // One driver is installed at a time. Without one, a TConsoleUIDriver on the standard streams
 // serves (framework/forms/ConsoleDriver.h); tests install a TScriptedUIDriver
-// (tests/support/ScriptedDriver.h), a program a driver of its own:
+// (tests/support/ScriptedDriver.h), a program a driver of its own.
 //
-//   TScriptedUIDriver driver;
-//   TUIDriverScope scope(driver);          // installed until the scope ends
-//   driver.AddFileAnswer(u"/tmp/old.xml");
+// Example:
+//   class TAnswerDriver : public TUIDriver {
+//    public:
+//     bool OpenFile(const TOpenFileRequest&, WideString& fileName) override {
+//       fileName = u"/tmp/old.xml";
+//       return true;
+//     }
+//     int MessageBox(const WideString& text, const WideString&, uint32_t flags) override {
+//       Shown.push_back(text);
+//       return FirstButton(flags);
+//     }
+//     bool WaitForInput(TApplication&) override { return false; }  // no user: the loop ends
+//     std::vector<WideString> Shown;
+//   };
+//   TAnswerDriver driver;
+//   {
+//     TUIDriverScope scope(driver);  // installed until the scope ends
+//     ShowMessage(u"hello");
+//   }
+//   if (driver.Shown != std::vector<WideString>{u"hello"}) throw std::logic_error("not shown");
 //
 // The driver is not owned by the platform and must outlive its installation. Single-threaded.
 #pragma once

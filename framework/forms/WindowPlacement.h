@@ -3,14 +3,19 @@
 // TWindowPlacement is the platform's placement record after its length field: flags, show
 // command, minimized and maximized positions, normal (restored) rectangle. Every form keeps one
 // for its window record (framework/forms/Form.h). Where the platform has real windows (Windows), a
-// form may be attached to one; its placement then goes to and comes from that window:
+// form may be attached to one; its placement then goes to and comes from that window.
 //
-//   THandle w = CreateNativeWindow(u"Settings");      // 0 where there are no real windows
+// Example (Linux, where there are none):
+//   TComponent owner(nullptr);
+//   auto* form = new TForm(&owner);
+//   THandle w = CreateNativeWindow(u"Settings");  // 0 where there are no real windows
 //   form->AttachNativeWindow(w);
-//   form->SetWindowPlacement(placement);              // the real SetWindowPlacement
-//   ...
+//   TWindowPlacement placement{};
+//   bool got = form->GetWindowPlacement(placement);  // the real window's, where it is one
+//   bool set = form->SetWindowPlacement(placement);  // the real SetWindowPlacement, so
 //   form->AttachNativeWindow(0);
 //   DestroyNativeWindow(w);
+//   if (w != 0 || NativeWindowsAvailable() || !got || !set) throw std::logic_error("not as shown");
 //
 // On Linux there are none: NativeWindowsAvailable() is false, CreateNativeWindow gives 0 and the
 // placement calls fail. Single-threaded: windows belong to the thread that creates them.

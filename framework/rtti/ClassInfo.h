@@ -3,37 +3,50 @@
 //
 // Declaring a class with published properties:
 //
+// Example:
 //   enum TMode { mdFast, mdSlow };
 //   VLMX_ENUM(TMode, mdFast, mdSlow)
 //
 //   class TSample : public TComponent {
-//     VLMX_CLASS(TSample, TComponent)          // first in the body; what follows is private
+//     VLMX_CLASS(TSample, TComponent)  // first in the body; what follows is private
 //    public:
 //     explicit TSample(TComponent* owner) : TComponent(owner) {}
 //     int32_t Count() const { return FCount; }
 //     void SetCount(int32_t v) { FCount = v; }
 //     TStrings* Lines() const { return FLines.get(); }
 //     void SetLines(TStrings* v) { FLines->Assign(*v); }
-//     TrsStorage* Storage() const { return FStorage; }
-//     void SetStorage(TrsStorage* v);  // FreeNotification, dropped again in Notification
-//     void HandleClick(TObject* sender);
+//     TMode Mode() const { return FMode; }
+//     TComponent* Buddy() const { return FBuddy; }
+//     void SetBuddy(TComponent* v) { FBuddy = v; }  // a real class frees it with FreeNotification
+//     void HandleClick(TObject*) { ++Clicks; }
+//     int Clicks = 0;
 //
-//     static void Publish(TPublished<TSample>& p) {   // inherits TComponent's properties
+//     static void Publish(TPublished<TSample>& p) {  // inherits TComponent's properties
 //       p.Property(u"Count", &TSample::Count, &TSample::SetCount).Default(0);
-//       p.Property(u"Mode", &TSample::FMode).Default(mdFast);     // a field
+//       p.Property(u"Mode", &TSample::FMode).Default(mdFast);  // a field
 //       p.Property(u"Lines", &TSample::Lines, &TSample::SetLines);
-//       p.Property(u"Storage", &TSample::Storage, &TSample::SetStorage);  // a reference
-//       p.Property(u"OnChange", &TSample::FOnChange);             // an event
-//       p.Method(u"HandleClick", &TSample::HandleClick);          // for OnX = HandleClick
+//       p.Property(u"Buddy", &TSample::Buddy, &TSample::SetBuddy);  // a reference
+//       p.Property(u"OnChange", &TSample::FOnChange);              // an event
+//       p.Method(u"HandleClick", &TSample::HandleClick);           // for OnX = HandleClick
 //     }
+//
 //    private:
 //     int32_t FCount = 0;
 //     TMode FMode = mdFast;
-//     TrsStorage* FStorage = nullptr;
+//     TComponent* FBuddy = nullptr;
 //     TNotifyEvent FOnChange;
-//     std::unique_ptr<TStringList> FLines;
+//     std::unique_ptr<TStringList> FLines = std::make_unique<TStringList>();
 //   };
-//   RegisterClasses<TSample>();                // before reading design data that names it
+//   RegisterClasses<TSample>();  // before reading design data that names it
+//   TComponent form(nullptr);
+//   ReadComponentFromText(&form, u"object form: TComponent\n  object first: TSample\n    Count = 3\n"
+//                                u"    Mode = mdSlow\n    Lines.Strings = ('a' 'b')\n  end\n"
+//                                u"  object second: TSample\n    Buddy = first\n  end\nend\n");
+//   auto* first = static_cast<TSample*>(form.FindComponent(u"first"));
+//   auto* second = static_cast<TSample*>(form.FindComponent(u"second"));
+//   if (first->Count() != 3 || first->Mode() != mdSlow || first->Lines()->Count() != 2 ||
+//       second->Buddy() != first)
+//     throw std::logic_error("not read");
 //
 // The kind of each property follows from its C++ type: bool (an enumeration False/True),
 // integers up to 32 bits, char, char16_t, int64_t, float/double/Currency (AsDate() marks a

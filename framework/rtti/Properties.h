@@ -1,10 +1,20 @@
 // Published properties read and written by name (case ignored) or through their TPropInfo.
 //
-//   SetOrdProp(item, u"ItemIndex", 3);
-//   SetEnumProp(item, u"State", u"cbchecked");        // member names compare with case ignored
-//   GetSetProp(saver, u"Options")                     u"[poStoreFormPlacement,poStoreDefValues]"
-//   SetPropValue(item, u"Value", Variant(u"LZW"));    // converts by the property's kind
-//   TMethod old = GetMethodProp(form, u"OnCreate");   // events: read, replace, restore
+// Example:
+//   TComponent owner(nullptr);
+//   auto* combo = new TNxComboBoxItem(&owner);
+//   SetOrdProp(combo, u"ItemIndex", 3);
+//   auto* check = new TNxCheckBoxItem(&owner);
+//   SetEnumProp(check, u"State", u"cbchecked");  // member names compare with case ignored
+//   auto* saver = new TrsPropSaver(&owner);
+//   SetSetProp(saver, u"Options", u"[poStoreDefValues]");
+//   WideString options = GetSetProp(saver, u"Options");  // u"[poStoreDefValues]"
+//   auto* text = new TNxTextItem(&owner);
+//   SetPropValue(text, u"Value", Variant(WideString(u"LZW")));  // converts by the property's kind
+//   TMethod old = GetMethodProp(new TForm(&owner), u"OnCreate");  // events: read, replace, restore
+//   if (GetOrdProp(combo, u"ItemIndex") != 3 || GetEnumProp(check, u"State") != u"cbChecked" ||
+//       options != u"[poStoreDefValues]" || GetStrProp(text, u"Value") != u"LZW" || old.Assigned())
+//     throw std::logic_error("not as shown");
 //
 // Failures raise:
 //   EPropertyError         "Property %s does not exist"      (a name the class doesn't publish)

@@ -1,14 +1,17 @@
 // Type information for published properties: property kinds, enumerations with their member
 // names, sets of an enumeration, and type-erased method (event) values.
 //
-//   enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
-//   VLMX_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)   // at namespace scope
+// Example:
+//   enum TLight { lgRed, lgAmber, lgGreen };
+//   VLMX_ENUM(TLight, lgRed, lgAmber, lgGreen)  // at namespace scope
+//   enum TOption { opA, opB, opC };
 //
-//   EnumInfo<TCheckBoxState>().Name(1)            u"cbChecked"
-//   EnumInfo<TCheckBoxState>().Value(u"CBGRAYED") 2   (case ignored; -1 when none)
-//
-//   using TOptions = TSet<TOption>;               // a set of up to 32 members, as bits
-//   TOptions o{opA, opC};  o.Contains(opA);  o.Bits() == 0b101
+//   WideString name = EnumInfo<TLight>().Name(1);       // u"lgAmber"
+//   int value = EnumInfo<TLight>().Value(u"LGGREEN");   // 2 (case ignored; -1 when none)
+//   using TOptions = TSet<TOption>;                     // a set of up to 32 members, as bits
+//   TOptions o{opA, opC};                               // o.Contains(opA), o.Bits() == 0b101
+//   if (name != u"lgAmber" || value != 2 || !o.Contains(opA) || o.Contains(opB) || o.Bits() != 0b101)
+//     throw std::logic_error("not as shown");
 //
 // The members of a published enumeration are 0, 1, 2... in declaration order; VLMX_ENUM
 // checks this at compile time. Scoped enumerations work too: their members are written
@@ -145,10 +148,18 @@ class TSet {
 // A method (event handler) value read from or written to a published event property by name.
 // It holds a copy of the std::function; As<Sig>() gives it back when the signature matches.
 //
-//   TMethod saved = GetMethodProp(form, u"OnCreate");
-//   SetMethodProp(form, u"OnCreate", TMethod(TNotifyEvent(myHandler)));
-//   if (auto* f = saved.As<void(TObject*)>(); f && *f) (*f)(form);
-//   SetMethodProp(form, u"OnCreate", saved);       // restore
+//
+// Example:
+//   TComponent owner(nullptr);
+//   auto* button = new TsBitBtn(&owner);
+//   int clicks = 0;
+//   SetMethodProp(button, u"OnClick", TMethod(TNotifyEvent([&](TObject*) { ++clicks; })));
+//   TMethod saved = GetMethodProp(button, u"OnClick");
+//   SetMethodProp(button, u"OnClick", TMethod(TNotifyEvent([&](TObject*) { clicks += 10; })));
+//   if (auto* f = saved.As<void(TObject*)>(); f && *f) (*f)(button);  // the saved handler: clicks 1
+//   SetMethodProp(button, u"OnClick", saved);                          // restore
+//   button->Click();                                                   // clicks 2
+//   if (clicks != 2) throw std::logic_error("not as shown");
 class TMethod {
  public:
   TMethod() = default;

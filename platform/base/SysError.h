@@ -1,7 +1,12 @@
 // The operating system's error codes and texts, in one place per platform.
 //
-//   try { ... } catch (const EOSError& e) { e.ErrorCode; }
-//   throw EFOpenError(... + SysErrorMessage(GetLastOSError()));
+// Example:
+//   try {
+//     RaiseOSError(2);  // ENOENT on Linux, ERROR_FILE_NOT_FOUND on Windows
+//   } catch (const EOSError& e) {
+//     // e.ErrorCode 2; e.Message(): "System Error.  Code: 2.\n" and the OS's text for it
+//     if (e.ErrorCode != 2 || e.Message() != u"System Error.  Code: 2.\n" + SysErrorMessage(2)) throw;
+//   }
 //
 // Codes are errno values on Linux and GetLastError() codes on Windows. Texts are the OS's own,
 // without trailing dots and line breaks ("No such file or directory", "The system cannot find

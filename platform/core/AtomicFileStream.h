@@ -1,9 +1,15 @@
 // TAtomicFileStream: the atomic writer (WriteFileAtomic, platform/fs/Files.h) as a stream, for
 // documents written piece by piece rather than held whole in memory.
 //
-//   TAtomicFileStream out(path);         // resolves path, creates the temporary file
-//   data.SaveToStream(out);              // the bytes reach the temporary file as they come
-//   out.Commit();                        // flushed to disk and renamed over path
+// Example:
+//   {
+//     TAtomicFileStream out(u"document.txt");  // resolves the path, creates the temporary file
+//     out.WriteBuffer("first ", 6);            // the bytes reach the temporary file as they come
+//     out.WriteBuffer("second", 6);
+//     out.Commit();  // flushed to disk and renamed over the path
+//   }
+//   TFileStream in(u"document.txt", fmOpenRead);
+//   if (in.Size() != 12) throw std::logic_error("not written");
 //
 // The target is the one WriteFileAtomic would write: a regular file or a missing path is staged
 // in a temporary file of the same folder and renamed over it by Commit; a symbolic link is

@@ -4,16 +4,22 @@
 // values, the hex of hive files, registry editor files, hex dumps and form files) puts and gets
 // its multi-byte fields and hex digits here instead of shifting bytes or keeping a digit table.
 //
+// Example:
 //   RawBytes out;
-//   PutLE<uint32_t>(out, 7);                  // 07 00 00 00
-//   PutLE(out, bits, 2);                      // the low 2 bytes of a 64-bit value
-//   PutUtf16LE(out, u"ab");                   // 61 00 62 00
-//   uint32_t n = LoadLE<uint32_t>(p);         // 4 bytes at p
+//   PutLE<uint32_t>(out, 7);                // 07 00 00 00
+//   PutLE(out, uint64_t{0x1234567}, 2);     // the low 2 bytes of a 64-bit value: 67 45
+//   PutUtf16LE(out, u"ab");                 // 61 00 62 00
+//   uint32_t n = LoadLE<uint32_t>(out.data());  // 4 bytes at out.data(): 7
+//   AnsiString text;
 //   AppendHex(text, 0x2a, 4, THexCase::Upper);  // "002A"
 //
-//   TByteCursor in(bytes);
-//   uint32_t count;
-//   if (!in.Get(count)) fail();               // fewer than 4 bytes left: false, nothing consumed
+//   TByteCursor in(out);
+//   uint32_t count = 0;
+//   uint64_t word = 0, more = 0;
+//   if (!in.Get(count) || !in.Get(word, 2)) throw std::logic_error("short");
+//   bool got = in.Get(more);  // 4 bytes left, fewer than 8: false, nothing consumed
+//   if (n != 7 || count != 7 || word != 0x4567 || got || in.Left() != 4 || text != "002A")
+//     throw std::logic_error("not as shown");
 //
 // T is an integer or floating-point type; a float is coded as the bits of its IEEE form. The
 // byte order never depends on the host's. LoadLE and StoreLE touch exactly sizeof(T) bytes and

@@ -1,7 +1,11 @@
 // The process environment, read by name.
 //
-//   WideString dir = GetEnvironmentVariable(u"VLMX_REGISTRY");   // empty when not set
-//   SetEnvironmentVariable(u"VLMX_REGISTRY", u"");                // removes it (tests)
+// Example:
+//   SetEnvironmentVariable(u"VLMX_EXAMPLE", u"value");
+//   WideString value = GetEnvironmentVariable(u"VLMX_EXAMPLE");  // "value"
+//   SetEnvironmentVariable(u"VLMX_EXAMPLE", u"");                // removes it
+//   if (value != u"value" || !GetEnvironmentVariable(u"VLMX_EXAMPLE").empty())  // empty when not set
+//     throw std::logic_error("not as shown");
 //
 // Names and values are UTF-16 here; on Linux they are bytes at the OS boundary, mapped by
 // NativeToWide / WideToNative, so a value that is not UTF-8 (a file name) comes back unchanged. Neither call

@@ -3,8 +3,16 @@
 // errors: the operation continues. A program installs a handler that shows them its own way (the
 // command-line programs prefix their name); without one a notice goes to standard error, one line.
 //
-//   TNoticeHandlerScope scope([&](const WideString& text) { err << "vlmxstore: " << ... << '\n'; });
-//   ShowNotice(u"waiting for the lock \"/home/u/reg/user.reg.lock\" held by process 4711");
+// Example:
+//   std::ostringstream err;
+//   {
+//     TNoticeHandlerScope scope([&](const WideString& text) {
+//       err << "vlmxstore: " << WideToUtf8(text) << '\n';
+//     });
+//     ShowNotice(u"waiting for the lock \"/home/u/reg/user.reg.lock\" held by process 4711");
+//   }
+//   if (err.str() != "vlmxstore: waiting for the lock \"/home/u/reg/user.reg.lock\" held by process 4711\n")
+//     throw std::logic_error("not shown");
 //
 // Thread: ShowNotice may be called from any thread; installing a handler is not synchronised with
 // notices in flight.

@@ -10,11 +10,20 @@
 //                  exclude each other as on Windows; other programs are not held back.
 //                  fmShareCompat denies others like fmShareExclusive, as on Windows.
 //
+// Example:
 //   TMemoryStream m;
 //   m.WriteBuffer("abc", 3);
 //   m.SetPosition(0);
-//   char c;
-//   m.ReadBuffer(&c, 1);
+//   char c = 0;
+//   m.ReadBuffer(&c, 1);  // 'a'
+//   bool raised = false;
+//   try {
+//     char rest[3];
+//     m.ReadBuffer(rest, 3);  // only 2 bytes left
+//   } catch (const EReadError&) {
+//     raised = true;
+//   }
+//   if (c != 'a' || !raised) throw std::logic_error("not as shown");
 //
 // Streams are not thread-safe; one owner uses a stream at a time.
 // Files the system writes as a whole go through WriteFileAtomic (platform/fs/Files.h), not

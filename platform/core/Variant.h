@@ -1,11 +1,14 @@
 // Variant: the platform's tagged value. The type codes are the platform's own and are stored in
 // files (array buffers), so they must never change.
 //
+// Example:
 //   Variant v = 42;                   // varInteger
 //   Variant s = WideString(u"text");  // varUString
 //   Variant a = Variant::CreateArray(0, 2, varVariant);
 //   a.PutElement(1, 2.5);
-//   double d = a.GetElement(1).AsDouble();
+//   double d = a.GetElement(1).AsDouble();  // 2.5
+//   if (v.VarType() != varInteger || s.VarType() != varUString || d != 2.5)
+//     throw std::logic_error("not as shown");
 //
 // Conversions between kinds follow the platform's rules:
 //   - numbers and texts convert both ways through the locale's text forms

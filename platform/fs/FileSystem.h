@@ -3,10 +3,24 @@
 // any step fail, so "a failed write leaves the old file whole" is checked on every target
 // without a disk that really fails.
 //
-//   WriteFileAtomic(DefaultFileSystem(), path, bytes.data(), bytes.size());
-//
-//   class TFailingRename : public TFileSystemWrapper { ... Rename(...) returns an error ... };
-//   TFailingRename fs;   WriteFileAtomic(fs, path, ...)   raises, the old file stays.
+// Example (a rename that fails, and the old file that stays):
+//   class TFailingRename : public TFileSystemWrapper {
+//    public:
+//     using TFileSystemWrapper::TFileSystemWrapper;
+//     uint32_t Rename(const WideString&, const WideString&) override { return 5; }  // an OS error
+//   };
+//   WriteFileAtomic(DefaultFileSystem(), u"x.xml", "old", 3);
+//   TFailingRename fs(DefaultFileSystem());
+//   bool raised = false;
+//   try {
+//     WriteFileAtomic(fs, u"x.xml", "new", 3);  // EFCreateError "Cannot create file "x.xml". ..."
+//   } catch (const EFCreateError&) {
+//     raised = true;
+//   }
+//   TFileStream in(u"x.xml", fmOpenRead);
+//   char text[3] = {};
+//   in.ReadBuffer(text, 3);  // "old"
+//   if (!raised || std::string(text, 3) != "old") throw std::logic_error("not as shown");
 //
 // Every operation returns 0 on success or the OS's error code (errno on Linux, GetLastError() on
 // Windows), which SysErrorMessage turns into text; none raises. Paths are WideString as

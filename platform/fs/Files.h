@@ -1,7 +1,12 @@
 // File-system services: special folders, existence checks, directory creation and the one
 // atomic-replace writer that every file the system writes goes through.
 //
-//   WriteFileAtomic(UserAppDataDir() + PathDelimiter() + u"x.xml", bytes.data(), bytes.size());
+// Example:
+//   const RawBytes bytes = "<settings/>";
+//   CreateDir(u"folder");
+//   const WideString path = WideString(u"folder") + PathDelimiter() + u"x.xml";
+//   WriteFileAtomic(path, bytes.data(), bytes.size());  // the old file or the new one, never a part
+//   if (!FileExists(path) || !DirectoryExists(u"folder")) throw std::logic_error("not written");
 //
 // Paths are WideString. On Linux they use '/' and have no drive part; names are bytes at the OS
 // edge, mapped by NativeToWide / WideToNative (platform/base/Unicode.h), so a name that is not

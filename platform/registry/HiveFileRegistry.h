@@ -1,8 +1,18 @@
 // THiveFileRegistry (Linux): the registry kept in hive files of Wine's text format, the
 // platform's registry driver there.
 //
-//   THiveFileRegistry registry(u"/home/u/.wine");   // a fixed directory; the default driver
-//   TRegistryDriverOverride use(registry);           // follows ChooseRegistryDirectory()
+// Example (Linux):
+//   using namespace Registry;
+//   CreateDir(u"hives");
+//   THiveFileRegistry registry(ExpandFileName(u"hives"));  // a fixed directory; the default driver
+//   {                                                      // follows ChooseRegistryDirectory()
+//     TRegistryDriverOverride use(registry);
+//     HKEY key = nullptr;
+//     RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-example", 0, nullptr, REG_OPTION_NON_VOLATILE,
+//                     KEY_WRITE, nullptr, &key, nullptr);
+//     RegCloseKey(key);  // the hive's last handle: hives/user.reg written
+//   }
+//   if (!FileExists(u"hives/user.reg")) throw std::logic_error("not written");
 //
 // "user.reg" holds HKEY_CURRENT_USER, "system.reg" HKEY_LOCAL_MACHINE. A hive file is read when a
 // key of it is first opened. When its last handle closes the hive is kept with the file's identity

@@ -1,11 +1,19 @@
 // THiveJournal: the changes one process made to a hive it holds since the hive was read or last
 // written, so they can be made again on the hive as another process left it on disk.
 //
-//   hive.Journal.SetValue(key, u"Title", REG_SZ, bytes);   // the driver's calls record each change
-//   ...
-//   THive fresh;                                           // the file as it is now
-//   ReadHiveText(fresh, text, fileName);
-//   hive.Journal.ApplyTo(fresh);                           // this process's changes on top
+// Example:
+//   using namespace Registry;
+//   THive hive;
+//   THiveKey* key = hive.Root()->FindOrAddChild(u"Software");
+//   hive.Journal.CreateKey(*key, nullptr);  // the driver's calls record each change
+//   key->SetValue(THiveValue{u"Title", REG_SZ, WideToUtf16LE(u"Report")});
+//   hive.Journal.SetValue(*key, u"Title", REG_SZ, WideToUtf16LE(u"Report"));
+//   THive fresh;  // the file as another process left it
+//   ReadHiveText(fresh, DefaultHivePreamble(THiveKind::User), u"user.reg");  // an empty hive file
+//   hive.Journal.ApplyTo(fresh);  // this process's changes on top
+//   const THiveKey* software = fresh.Root()->FindChild(u"Software");
+//   if (software == nullptr || software->FindValue(u"Title") == nullptr)
+//     throw std::logic_error("not applied");
 //
 // Changes are kept in the order they were made, by key path (names from the hive's root joined by
 // '\'), and are made again as absolute operations, so applying a journal twice gives what applying

@@ -2,9 +2,13 @@
 // (Linux) and the in-memory driver (tests) keep their registry in it; the hive text format
 // (HiveText.h) reads and writes it.
 //
+// Example:
+//   using namespace Registry;
 //   THive hive;
 //   THiveKey* k = hive.Root()->FindOrAddChild(u"Software");
-//   k->SetValue(THiveValue{u"Name", REG_SZ, bytes});
+//   k->SetValue(THiveValue{u"Name", REG_SZ, WideToUtf16LE(u"text")});
+//   const THiveValue* v = hive.Root()->FindChild(u"SOFTWARE")->FindValue(u"name");  // case ignored
+//   if (v == nullptr || v->Name != u"Name" || v->Type != REG_SZ) throw std::logic_error("not found");
 //
 // Names are kept as given and compare without regard to case (Win32's upper-casing, one UTF-16
 // unit at a time); subkeys and values are kept in that order. A hive read from a file keeps its

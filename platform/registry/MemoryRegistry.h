@@ -1,9 +1,18 @@
 // TMemoryRegistry: a registry held in memory, for tests, with failures on demand.
 //
+// Example:
+//   using namespace Registry;
 //   TMemoryRegistry registry;
 //   TRegistryDriverOverride use(registry);
 //   registry.FailSetValue(HKEY_CURRENT_USER, u"vellumix3\\pdf", u"Title", ERROR_ACCESS_DENIED);
-//   ... code under test calls RegSetValueExW and gets ERROR_ACCESS_DENIED for that value ...
+//   HKEY key = nullptr;  // the code under test:
+//   RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3\\pdf", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+//                   nullptr, &key, nullptr);
+//   const char16_t text[] = u"Report";
+//   LSTATUS status =
+//       RegSetValueExW(key, u"Title", 0, REG_SZ, reinterpret_cast<const uint8_t*>(text), sizeof text);
+//   RegCloseKey(key);
+//   if (status != ERROR_ACCESS_DENIED || registry.Failures() != 1) throw std::logic_error("not failed");
 //
 // The same calls and codes as the hive files (THiveRegistry); nothing is read or written
 // anywhere. A failure rule names a key by its path below a predefined key (names joined by '\',

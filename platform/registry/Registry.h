@@ -1,13 +1,21 @@
 // The Win32 registry calls the system uses, with Win32's names, numbers and error codes.
 //
+// Example:
 //   using namespace Registry;
 //   HKEY key = nullptr;
-//   if (RegCreateKeyExW(HKEY_CURRENT_USER, u"vellumix3", 0, nullptr, REG_OPTION_NON_VOLATILE,
-//                       KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+//   char16_t read[16] = {};
+//   DWORD type = 0, size = sizeof read;
+//   LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-example", 0, nullptr,
+//                                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+//   if (status == ERROR_SUCCESS) {
 //     const char16_t text[] = u"Report";
 //     RegSetValueExW(key, u"Title", 0, REG_SZ, reinterpret_cast<const uint8_t*>(text), sizeof text);
+//     status = RegQueryValueExW(key, u"Title", nullptr, &type, reinterpret_cast<uint8_t*>(read), &size);
 //     RegCloseKey(key);
+//     RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\vlmx-example");
 //   }
+//   if (status != ERROR_SUCCESS || type != REG_SZ || WideString(read) != u"Report")
+//     throw std::logic_error("not read");
 //
 // Every call goes to the installed driver (platform/registry/RegistryDriver.h):
 //   - Windows: the real registry API, unchanged (W and A forms, FormatMessageW texts).
@@ -235,7 +243,15 @@ WideString RegistryDirectory();  // ChooseRegistryDirectory().Directory
 
 // The registry directory set for a scope (when dir is not empty), then put back as it was.
 //
-//   TRegistryDirectoryScope registry(options.RegistryDirectory);  // a program's --registry DIR
+// Example (Linux):
+//   using namespace Registry;
+//   const WideString before = RegistryDirectory();
+//   CreateDir(u"registry");
+//   {
+//     TRegistryDirectoryScope registry(ExpandFileName(u"registry"));  // a program's --registry DIR
+//     if (RegistryDirectory() != ExpandFileName(u"registry")) throw std::logic_error("not set");
+//   }
+//   if (RegistryDirectory() != before) throw std::logic_error("not put back");
 class TRegistryDirectoryScope {
  public:
   explicit TRegistryDirectoryScope(const WideString& dir)
@@ -258,9 +274,21 @@ bool RegHasWideInterface();
 // All-or-nothing changes, on the driver in force when the transaction begins (which must outlive
 // it):
 //
-//   TRegistryTransaction transaction;
-//   ... RegCreateKeyExW, RegSetValueExW, RegDeleteKeyW, storages saving through rsRegData ...
-//   transaction.Commit();      // every changed hive written, or none; raises on failure
+// Example:
+//   using namespace Registry;
+//   HKEY key = nullptr;
+//   {
+//     TRegistryTransaction transaction;
+//     // RegCreateKeyExW, RegSetValueExW, RegDeleteKeyW, storages saving through rsRegData:
+//     RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-transaction", 0, nullptr, REG_OPTION_NON_VOLATILE,
+//                     KEY_WRITE, nullptr, &key, nullptr);
+//     RegCloseKey(key);
+//     transaction.Commit();  // every changed hive written, or none; raises on failure
+//   }
+//   if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-transaction", 0, KEY_READ, &key) != ERROR_SUCCESS)
+//     throw std::logic_error("not kept");
+//   RegCloseKey(key);
+//   RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\vlmx-transaction");
 //
 // While it lives the hive-file and memory drivers hold every change in memory: closing the last
 // handle and RegFlushKey write nothing, and every call reads the held state. Commit writes each

@@ -1,7 +1,17 @@
 // The one interface behind the registry calls of Registry.h, and the choice of the driver.
 //
-//   TMemoryRegistry memory;                   // platform/registry/MemoryRegistry.h
-//   TRegistryDriverOverride use(memory);      // every Reg... call goes to it until 'use' ends
+// Example:
+//   using namespace Registry;
+//   HKEY key = nullptr;
+//   {
+//     TMemoryRegistry memory;               // platform/registry/MemoryRegistry.h
+//     TRegistryDriverOverride use(memory);  // every Reg... call goes to it until 'use' ends
+//     RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-in-memory", 0, nullptr, REG_OPTION_NON_VOLATILE,
+//                     KEY_WRITE, nullptr, &key, nullptr);
+//     RegCloseKey(key);
+//   }
+//   const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\vlmx-in-memory", 0, KEY_READ, &key);
+//   if (status != ERROR_FILE_NOT_FOUND) throw std::logic_error("the target's registry has it");
 //
 // Drivers: the target's own (Linux: the hive files; Windows: the real API), chosen by the build,
 // and the in-memory registry of the tests, installable on both targets. A driver implements the W

@@ -40,6 +40,7 @@ std::string ExampleName(const testing::TestParamInfo<int>& info) {
 
 TEST_P(HeaderExample, RunsAsWritten) {
   const TVlmxHeaderExample& example = kVlmxHeaderExamples[GetParam()];
+  if (example.Run == nullptr) GTEST_SKIP() << "an example of the Linux build";
   TempDir dir;
   std::filesystem::create_directory(dir.Path() / "registry");
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -57,16 +58,18 @@ TEST_P(HeaderExample, RunsAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Headers, HeaderExample, testing::Range(0, kVlmxHeaderExampleCount), ExampleName);
 
-// A block of "//   " lines in a comment whose lines at that indentation end a statement (';')
-// is code; in the library's headers each such block must be an example. (Lists, tables and
-// layouts say what they show in other words, or are indented further.)
-TEST(HeaderExamples, EveryBlockOfCodeInTheLibrarysHeadersIsAnExample) {
+// A block of "//   " lines in a comment with a line at that indentation that ends a statement
+// (a ';' after a '(', '=', '{' or '}') is code, unless it continues an item of a list ("// - ");
+// in the public headers each such block must be an example, and each example is compiled. (Lists,
+// tables and layouts say what they show in other words, or are indented further.)
+TEST(HeaderExamples, EveryBlockOfCodeInThePublicHeadersIsAnExample) {
   const std::regex example(R"(^\s*// Example( \([^)]*\))?:$)");
   const std::regex blockLine(R"(^\s*//(   .*)?$)");
-  const std::regex statement(R"(^\s*//   [^ -].*;\s*(//.*)?$)");
+  const std::regex statement(R"(^\s*//   [^ -].*[(={}].*;\s*(//.*)?$)");
+  const std::regex listItem(R"(^\s*// - .*$)");
   std::vector<std::string> loose;
   int examples = 0;
-  for (const char* top : {"storage", "crypto", "propsaver", "settings"}) {
+  for (const char* top : {"platform", "framework", "storage", "crypto", "propsaver", "settings"}) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(std::filesystem::path(VLMX_SOURCE_DIR) / top)) {
       const std::string name = entry.path().filename().string();
@@ -75,10 +78,11 @@ TEST(HeaderExamples, EveryBlockOfCodeInTheLibrarysHeadersIsAnExample) {
         continue;
       std::ifstream in(entry.path());
       std::string line, previous;
-      bool inBlock = false, marked = false, code = false;
+      bool inBlock = false, marked = false, code = false, listed = false;
       int number = 0, start = 0;
       const auto close = [&] {
-        if (inBlock && code && !marked) loose.push_back(entry.path().string() + ":" + std::to_string(start));
+        if (inBlock && code && !marked && !listed)
+          loose.push_back(entry.path().string() + ":" + std::to_string(start));
         if (inBlock && marked) ++examples;
         inBlock = false;
       };
@@ -89,6 +93,7 @@ TEST(HeaderExamples, EveryBlockOfCodeInTheLibrarysHeadersIsAnExample) {
             !blank) {
           inBlock = true;
           marked = std::regex_match(previous, example);
+          listed = std::regex_match(previous, listItem);
           code = false;
           start = number;
         } else if (inBlock && !std::regex_match(line, blockLine)) {
@@ -101,8 +106,8 @@ TEST(HeaderExamples, EveryBlockOfCodeInTheLibrarysHeadersIsAnExample) {
     }
   }
   EXPECT_EQ(loose, std::vector<std::string>{}) << "code in a header comment that no test runs";
-  EXPECT_GE(kVlmxHeaderExampleCount, examples);
-  EXPECT_GT(examples, 15);
+  EXPECT_EQ(kVlmxHeaderExampleCount, examples);
+  EXPECT_GT(examples, 30);
 }
 
 // The README's example of the front end is the block of packaging/consumer/roundtrip.cpp between
