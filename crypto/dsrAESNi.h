@@ -8,7 +8,6 @@
 #pragma once
 
 #include "crypto/dsrAESCore.h"
-
 #include "platform/base/Cxx20.h"
 
 namespace vlmx {

@@ -1,8 +1,8 @@
 // The programs' settings encryptor: the one design-data fragment that declares the AES encryptor
 // both forms place beside their storages (rsAesEncryptor1: the library's settings cipher,
-// rsSettingsCipherDesignText in crypto/rsAesEncryptor.h, and the programs' key). The key is held in this fragment only; when the environment variable
-// VLMX_SETTINGS_KEY is set and not empty, it supplies the key instead (the fragment's
-// KeyVariable), so a different key never needs a rebuild.
+// rsSettingsCipherDesignText in crypto/rsAesEncryptor.h, and the programs' key). The key is held
+// in this fragment only; when the environment variable VLMX_SETTINGS_KEY is set and not empty, it
+// supplies the key instead (the fragment's KeyVariable), so a different key never needs a rebuild.
 //
 // A form nests the fragment in its own design data:
 //
