@@ -39,7 +39,7 @@ class VlmxStoreWine : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (Prefix == nullptr) return;
-    Shell("wineserver -k");
+    Shell("wineserver -k; wineserver -w");
     std::error_code ignored;
     std::filesystem::remove_all(*Prefix, ignored);
     delete Prefix;
@@ -144,7 +144,7 @@ TEST_F(VlmxStoreWine, RegQueryPrintsWhatWinesRegQueryPrints) {
     ASSERT_FALSE(wines.empty()) << cases[i].Wines;
     EXPECT_EQ(ours[i], wines) << cases[i].Wines;
   }
-  Shell("wineserver -k");
+  Shell("wineserver -k; wineserver -w");  // and wait: an ending server may still write its hives
 }
 
 // While the prefix's wineserver runs, reg-add and reg-delete change nothing and say how to stop it.
@@ -166,7 +166,7 @@ TEST_F(VlmxStoreWine, ChangesAreRefusedWhileTheServerRuns) {
     EXPECT_NE(r.Err.find("A wineserver is running for the Wine prefix"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("wineserver -k"), std::string::npos) << r.Err;
   }
-  Shell("wineserver -k");
+  Shell("wineserver -k; wineserver -w");
   std::ifstream again(hive, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), before);
 }
