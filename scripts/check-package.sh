@@ -47,7 +47,7 @@ quiet() {
 step "release build installed to a scratch prefix"
 # Only what is installed is built (the native stage has built it all before, in CI).
 cmake --preset release >/dev/null &&
-  cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages \
+  cmake --build --preset release -j "$jobs" --target "${programs[@]}" vlmx_manual_pages vlmx_changelog \
     vlmx_platform vlmx_framework vlmx_storage vlmx_crypto vlmx_propsaver vlmx_settings || { fail "release build failed"; exit 1; }
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix" >/dev/null || { fail "cmake --install failed"; exit 1; }
