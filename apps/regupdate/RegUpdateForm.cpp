@@ -83,6 +83,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
 void TForm2::Publish(TPublished<TForm2>& p) { p.Method(u"FormCreate", &TForm2::FormCreate); }
 
 void TForm2::FormCreate(TObject*) {
+  FSettingsFound = rsPropSaver1()->FoundKeyCount();
   rsPropSaver1()->SetStorage(rsStorage3());
   if (Application != nullptr) Application->Terminate();
 }

@@ -39,6 +39,9 @@ class TForm2 : public TForm {
 
   // The creation handler: the saver goes to rsStorage3, and the application is asked to end.
   void FormCreate(TObject* sender);
+  // How many of the saver's entries the load found a key for in the decrypted settings (counted
+  // by FormCreate before it rebinds the saver; -1 before it ran).
+  int SettingsFound() const { return FSettingsFound; }
 
   TrsStorage* rsStorage1() const { return Find<TrsStorage>(u"rsStorage1"); }
   TrsStorage* rsStorage3() const { return Find<TrsStorage>(u"rsStorage3"); }
@@ -47,6 +50,7 @@ class TForm2 : public TForm {
 
  private:
   void KeepStoragesFromSaving();
+  int FSettingsFound = -1;
 };
 
 }  // namespace vlmx

@@ -15,6 +15,7 @@
 #include "framework/forms/Application.h"
 #include "framework/forms/ConsoleDriver.h"
 #include "platform/base/Unicode.h"
+#include "platform/locale/Format.h"
 #include "platform/registry/HiveTree.h"
 #include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
@@ -26,7 +27,8 @@ namespace vlmx {
 namespace {
 
 constexpr char kName[] = "vlmxregupdater";
-constexpr char kUsage[] = "usage: vlmxregupdater [--registry DIR] [--backup FILE | --dry-run] [--verbose]\n";
+constexpr char kUsage[] =
+    "usage: vlmxregupdater [--registry DIR] [--backup FILE | --dry-run] [--verbose] [--strict]\n";
 
 void PrintHelp(std::ostream& out) {
   out << kUsage
@@ -45,6 +47,8 @@ void PrintHelp(std::ostream& out) {
          "                  below HKEY_CURRENT_USER\\vellumix3\\vellumix3 (as vlmxstore reg-dump\n"
          "                  prints them), then each key and value it would delete\n"
          "  --verbose       end with a line saying how many settings were written, and where\n"
+         "  --strict        a warning (no settings found below HKEY_CURRENT_USER\\vellumix3, so\n"
+         "                  that only the initial values are written) makes the status 1\n"
          "  --help          this help\n"
          "  --version       the version\n"
          "\n"
@@ -56,6 +60,8 @@ void PrintHelp(std::ostream& out) {
 struct TConversion {
   int Errors = 0;
   bool Saved = false;  // the form ran and its storages saved without an error
+  int Found = -1;      // the settings the load found (-1: the form was not made)
+  int Total = 0;       // the settings of the catalogue
 };
 
 // One run: the form made and run, then freed (which saves).
@@ -87,6 +93,8 @@ TConversion Convert(const std::function<void(const Exception&)>& report) {
     counted(e);
     return result;
   }
+  result.Found = form->SettingsFound();
+  result.Total = form->rsPropSaver1()->Properties()->Count();
   application->Run();
   application.reset();
   result.Saved = saveErrors == 0;
@@ -174,17 +182,19 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
                          std::ostream& err) {
   TRegistryOption registry;
   WideString backup;
-  bool backupGiven = false, verbose = false, dryRun = false;
-  const TToolOption options[] = {registry.Option(),
-                                 {u"--backup", "FILE", "write a registry editor file that undoes the run",
-                                  [&](const WideString& v) {
-                                    backup = v;
-                                    backupGiven = true;
-                                  }},
-                                 {u"--verbose", nullptr, "say how many settings were written",
-                                  [&](const WideString&) { verbose = true; }},
-                                 {u"--dry-run", nullptr, "write nothing; print what would be written",
-                                  [&](const WideString&) { dryRun = true; }}};
+  bool backupGiven = false, verbose = false, dryRun = false, strict = false;
+  const TToolOption options[] = {
+      registry.Option(),
+      {u"--backup", "FILE", "write a registry editor file that undoes the run",
+       [&](const WideString& v) {
+         backup = v;
+         backupGiven = true;
+       }},
+      {u"--verbose", nullptr, "say how many settings were written",
+       [&](const WideString&) { verbose = true; }},
+      {u"--dry-run", nullptr, "write nothing; print what would be written",
+       [&](const WideString&) { dryRun = true; }},
+      {u"--strict", nullptr, "a warning makes the status 1", [&](const WideString&) { strict = true; }}};
   const TToolProgram tool{kName, kUsage, PrintHelp};
   return tool.Main(args, out, err, options, [&](const TToolArguments& arguments) {
     registry.Check();
@@ -205,7 +215,13 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
       transaction.emplace();
       before = WithFile(hive, SettingsTree);
     }
+    const int warningsBefore = ToolWarningsShown();
     const TConversion run = Convert([&](const Exception& e) { tool.Report(err, ToolErrorOf(hive, e)); });
+    // A wrong folder or a machine whose settings are elsewhere gives initial values only: say so.
+    if (run.Saved && run.Found == 0)
+      ShowToolWarning(hive, u"0 of " + IntToStr(run.Total) + u" settings found below " + kRootKeyPath +
+                                (dryRun ? u"; only the initial values would be written"
+                                        : u"; only the initial values were written"));
     if (dryRun && run.Saved) WithFile(hive, [&] { PrintDryRun(before, out); });
     if (verbose) {
       const WideString where = u"HKEY_CURRENT_USER\\" + WideString(kSettingsKey);
@@ -217,7 +233,8 @@ int RunRegUpdaterConsole(const std::vector<WideString>& args, std::istream& in, 
       else
         out << "no settings written to " << WideToNative(where + in) << '\n';
     }
-    return run.Errors != 0 ? kToolFailed : kToolOk;
+    const bool warned = ToolWarningsShown() != warningsBefore;
+    return run.Errors != 0 || (strict && warned) ? kToolFailed : kToolOk;
   });
 }
 

@@ -504,11 +504,23 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(s.File("t.bts")));
 }
 
+// The run is as on a machine without settings, with a warning: a wrong folder looks the same.
 TEST(RegistryConverterProcess, EmptyRegistryGetsTheInitialValues) {
   Scratch s;
+  const std::string warning = "vlmxregupdater: " + s.Hive.native() +
+                              ": warning: 0 of 61 settings found below HKEY_CURRENT_USER\\vellumix3; only the "
+                              "initial values were written\n";
+  {
+    Scratch strict;
+    const ProgramRun r = Converter({"--registry", strict.Registry.native(), "--strict"}, strict.Dir.Path());
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(": warning: 0 of 61 settings found"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadPlainRegistrySection(strict.Registry).size(), 53u);  // written all the same
+  }
   const ProgramRun r = Converter({"--registry", s.Registry.native()}, s.Dir.Path());
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out + r.Err, "");
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, warning);
   const Values plain = ReadPlainRegistrySection(s.Registry);
   EXPECT_EQ(plain.size(), 53u);
   EXPECT_EQ(plain.at("tiffcompression.Value"), "As Is");
@@ -764,7 +776,7 @@ TEST(ProgramsProcess, OneExecutableRunsTheProgramItsNameCalls) {
        2,
        "",
        "vlmxregupdater: unknown option '--frob'\nusage: vlmxregupdater [--registry DIR] [--backup FILE | "
-       "--dry-run] [--verbose]\n"},
+       "--dry-run] [--verbose] [--strict]\n"},
       {"vs", {"--version"}, 2, "", "vlmxstore: started as 'vs'" + unknown},
       {"VLMXSTORE", {}, 2, "", "vlmxstore: started as 'VLMXSTORE'" + unknown},
   };
@@ -803,13 +815,13 @@ TEST(ProgramsProcess, CommandLines) {
        2,
        "",
        "vlmxregupdater: option '--registry' needs a value\nusage: vlmxregupdater [--registry DIR] [--backup "
-       "FILE | --dry-run] [--verbose]\n"},
+       "FILE | --dry-run] [--verbose] [--strict]\n"},
       {VLMX_REGUPDATER_EXE,
        {"x.reg"},
        2,
        "",
        "vlmxregupdater: unexpected argument 'x.reg'\nusage: vlmxregupdater [--registry DIR] [--backup FILE "
-       "| --dry-run] [--verbose]\n"},
+       "| --dry-run] [--verbose] [--strict]\n"},
       {VLMX_TEMPLATEUPDATE_EXE,
        {"-"},
        2,
