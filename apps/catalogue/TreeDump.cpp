@@ -25,14 +25,37 @@ std::string TypeText(uint16_t code) {
   return name ? std::string(name) : "kv" + std::to_string(code);
 }
 
-std::string Escaped(WideStringView text) {
-  std::string out;
+// The text output gathered in one buffer and handed to the stream in pieces of about 64 KB
+// (and what is left when the dump ends, also by an exception).
+class TDumpText {
+ public:
+  explicit TDumpText(std::ostream& out) : FOut(out) { FText.reserve(kPiece + kPiece / 4); }
+  ~TDumpText() { Flush(); }
+  TDumpText(const TDumpText&) = delete;
+  TDumpText& operator=(const TDumpText&) = delete;
+  std::string& Text() { return FText; }
+  // After each line.
+  void LineDone() {
+    if (FText.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    FOut.write(FText.data(), static_cast<std::streamsize>(FText.size()));
+    FText.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  std::ostream& FOut;
+  std::string FText;
+};
+
+// text in UTF-8 with backslashes and control characters escaped, appended to out.
+void AppendEscaped(std::string& out, WideStringView text) {
   size_t run = 0;
-  auto flush = [&](size_t end) { out += WideToUtf8(text.substr(run, end - run)); };
   for (size_t i = 0; i < text.size(); ++i) {
     const WideChar c = text[i];
     if (c >= 0x20 && c != u'\\') continue;
-    flush(i);
+    AppendWideToUtf8(out, text.substr(run, i - run));
     run = i + 1;
     switch (c) {
       case u'\\':
@@ -54,18 +77,35 @@ std::string Escaped(WideStringView text) {
       }
     }
   }
-  flush(text.size());
-  return out;
+  AppendWideToUtf8(out, text.substr(run));
 }
 
-void DumpKeys(TrsStorage& storage, std::ostream& out) {
+void DumpKeys(TrsStorage& storage, TDumpText& dump) {
   int b, e;
   if (!storage.KeyRange(b, e)) return;
   TrsKeyWrapper& key = storage.KeyWrapper();
+  // Every key of the range is in the current section: their full names share what comes
+  // before the first one's name.
+  std::string prefix;
   for (int i = b; i < e; ++i) {
     key.PKeyItem = storage.KeyItemAt(i);
-    out << WideToUtf8(key.FullName()) << '\t' << TypeText(key.KeyType()) << '\t' << Escaped(key.AsString())
-        << '\n';
+    if (i == b) {
+      const WideString full = key.FullName();
+      AppendWideToUtf8(prefix, WideStringView(full).substr(0, full.size() - key.PKeyItem->Name.size()));
+    }
+    std::string& out = dump.Text();
+    out += prefix;
+    AppendWideToUtf8(out, key.PKeyItem->Name);
+    out += '\t';
+    const uint16_t type = key.KeyType();
+    if (const char* name = TypeName(type))
+      out += name;
+    else
+      out += TypeText(type);
+    out += '\t';
+    AppendEscaped(out, key.AsString());
+    out += '\n';
+    dump.LineDone();
   }
 }
 
@@ -134,7 +174,8 @@ void DumpTree(TrsStorage& storage, std::ostream& out) {
     int Next, End;
   };
   std::vector<Level> levels;
-  DumpKeys(storage, out);
+  TDumpText dump(out);
+  DumpKeys(storage, dump);
   int b = 0, e = 0;
   storage.SectionRange(b, e);
   levels.push_back({b, e});
@@ -147,13 +188,16 @@ void DumpTree(TrsStorage& storage, std::ostream& out) {
     }
     const int index = top.Next++;
     const WideString name = storage.SectionItemAt(index)->Name;
-    out << WideToUtf8(storage.SectionFullNameOf(index)) << "\\\tsection\n";
+    AppendWideToUtf8(dump.Text(), storage.SectionFullNameOf(index));
+    dump.Text() += "\\\tsection\n";
+    dump.LineDone();
     if (!storage.ChangeDownRootSection(name)) continue;
-    DumpKeys(storage, out);
+    DumpKeys(storage, dump);
     b = e = 0;
     storage.SectionRange(b, e);
     levels.push_back({b, e});
   }
+  dump.Flush();
   storage.SetRootSection(u"");
 }
 

@@ -50,6 +50,33 @@ TEST(VlmxStore, DumpEscapesControlCharactersAndWritesUtf8) {
             "a\\e\\\tsection\n");
 }
 
+TEST(VlmxStore, DumpOfManyLinesKeepsTheirOrder) {
+  // Far more output than the dump hands to the stream at once; names of fixed width, in the
+  // same order however names compare.
+  TempDir dir;
+  const auto name = [](const char* stem, int n) {
+    const std::string digits = std::to_string(1000 + n);
+    return stem + digits.substr(1);
+  };
+  std::string document = "<DOCUMENT>", expected;
+  for (int s = 0; s < 60; ++s) {
+    const std::string section = name("s", s);
+    document += "<" + section + ">";
+    expected += section + "\\\tsection\n";
+    for (int k = 0; k < 100; ++k) {
+      const std::string key = name("key", k), value = std::to_string(s * 1000 + k);
+      document += "<" + key + ">" + value + "</" + key + ">";
+      expected += "\\" + section + "\\" + key + "\tkvInteger\t" + value + "\n";
+    }
+    document += "</" + section + ">";
+  }
+  WriteBytes(dir.Path() / "many.xml", document + "</DOCUMENT>");
+  ASSERT_GT(expected.size(), 128u * 1024);
+  const ToolRun r = Vlmx({u"dump", dir.File("many.xml")});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
+}
+
 TEST(VlmxStore, RootElementReadAndWritten) {
   TempDir dir;
   WriteBytes(dir.Path() / "v.xml", "<DOCUMENT><a/></DOCUMENT><vellumix3><b>2</b></vellumix3>");
