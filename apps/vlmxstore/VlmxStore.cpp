@@ -444,6 +444,7 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     } catch (const Registry::ERegFileError& e) {
       throw TToolError{WideString(), e.Message()};  // the message names the file and the line
     }
+    std::string().swap(bytes);  // the file is read: its bytes (twice the hive's size or more) go
     WriteBackupOption(options, OutermostRegFileKeys(keys));
     WithFile(name, [&] { Registry::ImportRegistryKeys(keys); });
     return kToolOk;
