@@ -1,6 +1,9 @@
 #include "apps/catalogue/TreeDump.h"
 
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,14 +52,48 @@ class TDumpText {
   std::string FText;
 };
 
+// Printable ASCII but the backslash: a character that goes out as its one byte.
+inline bool Plain(WideChar c) { return c >= 0x20 && c < 0x80 && c != u'\\'; }
+
+// The length of the run of plain characters at p, found eight at a time.
+size_t PlainRun(const WideChar* p, size_t n) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20 - 1), top = _mm_set1_epi16(0x80),
+                backslash = _mm_set1_epi16(u'\\');
+  for (; k + 8 <= n; k += 8) {
+    // Units from 0x8000 up are negative here and fail the first test.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(v, space), _mm_cmplt_epi16(v, top));
+    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi16(v, backslash), inRange)) != 0xFFFF) break;
+  }
+#endif
+  while (k < n && Plain(p[k])) ++k;
+  return k;
+}
+
 // text in UTF-8 with backslashes and control characters escaped, appended to out.
 void AppendEscaped(std::string& out, WideStringView text) {
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const WideChar c = text[i];
-    if (c >= 0x20 && c != u'\\') continue;
-    AppendWideToUtf8(out, text.substr(run, i - run));
-    run = i + 1;
+  const WideChar* const p = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (const size_t plain = PlainRun(p + i, n - i)) {
+      const size_t at = out.size();
+      out.resize(at + plain);
+      char* const to = out.data() + at;
+      for (size_t k = 0; k < plain; ++k) to[k] = static_cast<char>(p[i + k]);
+      i += plain;
+      continue;
+    }
+    const WideChar c = p[i];
+    if (c >= 0x80) {
+      // Beyond ASCII, up to the next ASCII character: a surrogate pair is never cut.
+      size_t end = i + 1;
+      while (end < n && p[end] >= 0x80) ++end;
+      AppendWideToUtf8(out, text.substr(i, end - i));
+      i = end;
+      continue;
+    }
     switch (c) {
       case u'\\':
         out += "\\\\";
@@ -76,8 +113,8 @@ void AppendEscaped(std::string& out, WideStringView text) {
         out += hex;
       }
     }
+    ++i;
   }
-  AppendWideToUtf8(out, text.substr(run));
 }
 
 void DumpKeys(TrsStorage& storage, TDumpText& dump) {

@@ -50,13 +50,46 @@ TEST(VlmxStore, DumpEscapesControlCharactersAndWritesUtf8) {
             "a\\e\\\tsection\n");
 }
 
+TEST(VlmxStore, DumpEscapesAtEveryPositionOfALongValue) {
+  // Each special character at each place of a value longer than two groups of eight, with plain
+  // text around it: as the document has it, and as the dump writes it.
+  const struct Special {
+    const char* InDocument;
+    const char* Dumped;
+  } specials[] = {{"&#1;", "\\x01"},
+                  {"\\", "\\\\"},
+                  {"&tab;", "\\t"},
+                  {"\xE9", "\xC3\xA9"},
+                  {"&#x1F600;", "\xF0\x9F\x98\x80"},
+                  {"~", "~"}};
+  TempDir dir;
+  std::string document = "<DOCUMENT>", expected;
+  int key = 0;
+  for (const Special& special : specials) {
+    for (int at = 0; at < 20; ++at, ++key) {
+      std::string name = std::to_string(1000 + key);
+      name[0] = 'k';  // k000, k001, ...
+      std::string value(static_cast<size_t>(at), 'a'), dumped = value;
+      const std::string after(static_cast<size_t>(19 - at), 'b');
+      value.append(special.InDocument).append(after);
+      dumped.append(special.Dumped).append(after);
+      document.append("<").append(name).append(">").append(value).append("</").append(name).append(">");
+      expected.append("\\").append(name).append("\tkvString\t").append(dumped).append("\n");
+    }
+  }
+  WriteBytes(dir.Path() / "long", document + "</DOCUMENT>");
+  const ToolRun r = Vlmx({u"dump", dir.File("long")});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
+}
+
 TEST(VlmxStore, DumpOfManyLinesKeepsTheirOrder) {
   // Far more output than the dump hands to the stream at once; names of fixed width, in the
   // same order however names compare.
   TempDir dir;
   const auto name = [](const char* stem, int n) {
-    const std::string digits = std::to_string(1000 + n);
-    return stem + digits.substr(1);
+    std::string text = std::to_string(1000 + n);
+    return text.replace(0, 1, stem);  // stem000, stem001, ...
   };
   std::string document = "<DOCUMENT>", expected;
   for (int s = 0; s < 60; ++s) {
