@@ -2,6 +2,7 @@
 // errors and the usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "apps/VlmxStoreRun.h"
@@ -88,8 +89,9 @@ TEST(VlmxStore, DumpOfManyLinesKeepsTheirOrder) {
   // same order however names compare.
   TempDir dir;
   const auto name = [](const char* stem, int n) {
-    std::string text = std::to_string(1000 + n);
-    return text.replace(0, 1, stem);  // stem000, stem001, ...
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%03d", stem, n);  // stem000, stem001, ...
+    return std::string(text);
   };
   std::string document = "<DOCUMENT>", expected;
   for (int s = 0; s < 60; ++s) {
