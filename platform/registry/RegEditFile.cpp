@@ -96,6 +96,7 @@ class TRegFileReader {
       if (line[0] != u'"' && line[0] != u'@') Error("a line that is neither a key, a value nor a comment");
       if (keys.empty() || keys.back().Delete) Error("a value outside of any key");
       keys.back().Values.push_back(ReadValue());
+      keys.back().Values.back().Data.shrink_to_fit();  // grown byte by byte: kept for the whole import
     }
     if (FLine == 0) FLine = 1;
     if (!signature) Error(kNoSignature);
