@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/core/Streams.h"
 #include "storage/core/rsStorage.h"
@@ -37,10 +38,11 @@ struct Bench {
   ~Bench() { Data.SetCurrentStorage(nullptr); }
 };
 
-// The document for a number of sections, written by our own writer from a generated tree.
-inline const std::string& DocumentFor(int sections) {
-  static std::map<int, std::string> cache;
-  auto [it, fresh] = cache.try_emplace(sections);
+// The document for a number of sections of keys keys each (100: about 8.7 KB a section),
+// written by our own writer from a generated tree.
+inline const std::string& DocumentFor(int sections, int keys = 100) {
+  static std::map<std::pair<int, int>, std::string> cache;
+  auto [it, fresh] = cache.try_emplace({sections, keys});
   if (!fresh) return it->second;
   Bench b;
   const WideString text =
@@ -49,7 +51,7 @@ inline const std::string& DocumentFor(int sections) {
   std::string blob(50, '\0');
   for (int s = 0; s < sections; ++s) {
     const WideString section = u"\\section" + Number(s, 4) + u"\\";
-    for (int k = 0; k < 100; ++k) {
+    for (int k = 0; k < keys; ++k) {
       const WideString key = section + u"key" + Number(k, 3);
       switch (k % 5) {
         case 0:

@@ -14,10 +14,12 @@
 //
 //   build/release/bench/bench_registry --benchmark_min_time=1
 //   build/release/bench/bench_registry --write-hive DIR    # DIR/user.reg for bench/programs.sh
+//   build/release/bench/bench_registry --write-hive DIR 50 # the same shape, about 50 MB (large_hive.sh)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -62,8 +64,10 @@ WideString Num(uint32_t n) {
   return s;
 }
 
-// The generated hive's text; the programs' key "vellumix3" holds 61 plain values when withKey.
-std::string GeneratedHiveText(bool withKey) {
+// The generated hive's text, made of values until their estimated size reaches budget bytes (5 MB
+// of estimate make about 3 MB of text); the programs' key "vellumix3" holds 61 plain values when
+// withKey.
+std::string GeneratedHiveText(bool withKey, double budget = 5e6) {
   THive hive;
   hive.Preamble = DefaultHivePreamble(THiveKind::User);
   std::mt19937 random(42);
@@ -72,7 +76,7 @@ std::string GeneratedHiveText(bool withKey) {
                               u"History",  u"Profiles"};
   size_t bytes = 0;
   const FILETIME time = FileTimeNow();
-  for (uint32_t k = 0; bytes < 5'000'000; ++k) {
+  for (uint32_t k = 0; static_cast<double>(bytes) < budget; ++k) {
     THiveKey* key = hive.Root()->FindOrAddChild(k % 7 == 0 ? u"Control Panel" : u"Software", time);
     key = key->FindOrAddChild(u"Vendor " + Num(k % 97), time);
     key = key->FindOrAddChild(u"Product " + Num(k % 13), time);
@@ -142,12 +146,19 @@ const std::filesystem::path& HiveDir() {
   return dir;
 }
 
-// The --write-hive mode (for bench/programs.sh): the generated hive in dir/user.reg, with the
-// programs' settings under "vellumix3" as the product keeps them, the whole tree encrypted with
-// the settings encryptor into one value.
-int WriteHiveForPrograms(const std::filesystem::path& dir) {
+// The --write-hive mode (for bench/programs.sh and large_hive.sh): the generated hive in
+// dir/user.reg (of the default budget, or of about megabytes MB), with the programs' settings
+// under "vellumix3" as the product keeps them, the whole tree encrypted with the settings
+// encryptor into one value.
+int WriteHiveForPrograms(const std::filesystem::path& dir, int megabytes) {
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "user.reg", std::ios::binary) << GeneratedHiveText(false);
+  std::string text = GeneratedHiveText(false);
+  if (megabytes > 0) {
+    const double target = megabytes * 1e6;
+    text = GeneratedHiveText(false, target);
+    text = GeneratedHiveText(false, target * target / static_cast<double>(text.size()));
+  }
+  std::ofstream(dir / "user.reg", std::ios::binary) << text;
   THiveFileRegistry driver(dir.u16string());
   TRegistryDriverOverride use(driver);
   TrsStorage storage(nullptr);
@@ -330,7 +341,15 @@ BENCHMARK(BM_MemorySave10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write-hive") == 0) return WriteHiveForPrograms(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-hive") == 0) {
+    const int megabytes = argc == 4 ? std::atoi(argv[3]) : 0;
+    if (argc == 4 && megabytes <= 0) {
+      std::fprintf(stderr,
+                   "bench_registry: --write-hive DIR [MEGABYTES]: MEGABYTES must be a positive number\n");
+      return 2;
+    }
+    return WriteHiveForPrograms(argv[2], megabytes);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

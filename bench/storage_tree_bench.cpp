@@ -4,6 +4,11 @@
 // missing keys. 10,000 and 100,000 keys spread over 1,000 sections; the random-order build also
 // with 1,000,000 keys, to show how its cost grows.
 //
+// Each build runs once in a process of its own (FreshProcess.h), as a program builds its tree:
+// built again and again in one process, the tree found its slabs faulted in and the map its
+// nodes scattered over the free lists of the map before it, which made the tree look faster than
+// the map at 100,000 random keys where a program sees it slower.
+//
 //   build/<release dir>/bench/bench_storage_tree --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
 
@@ -12,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "RetainFreedMemory.h"
+#include "FreshProcess.h"
 #include "storage/core/rsStorage.h"
 
 using namespace vlmx;
@@ -73,12 +78,11 @@ void BuildTree(benchmark::State& state, Order how) {
   const Paths& p = PathsFor(static_cast<int>(state.range(0)));
   const auto& order = InOrder(p, how);
   for (auto _ : state) {
-    auto* s = new TrsStorage(nullptr);
-    for (const WideString& path : order) s->WriteString(path, kValue);
-    benchmark::DoNotOptimize(s->TotalKeyCount());
-    state.PauseTiming();
-    delete s;
-    state.ResumeTiming();
+    state.SetIterationTime(SecondsInFreshProcess([&] {
+      auto* s = new TrsStorage(nullptr);
+      for (const WideString& path : order) s->WriteString(path, kValue);
+      benchmark::DoNotOptimize(s->TotalKeyCount());
+    }));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
 }
@@ -87,12 +91,11 @@ void BuildMap(benchmark::State& state, Order how) {
   const Paths& p = PathsFor(static_cast<int>(state.range(0)));
   const auto& order = InOrder(p, how);
   for (auto _ : state) {
-    auto* m = new AnchorMap;
-    for (const WideString& path : order) (*m)[path] = kValue;
-    benchmark::DoNotOptimize(m->size());
-    state.PauseTiming();
-    delete m;
-    state.ResumeTiming();
+    state.SetIterationTime(SecondsInFreshProcess([&] {
+      auto* m = new AnchorMap;
+      for (const WideString& path : order) (*m)[path] = kValue;
+      benchmark::DoNotOptimize(m->size());
+    }));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
 }
@@ -160,20 +163,28 @@ void BM_MapKeyExistMissing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TreeBuildNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBuildNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeBuildReverseOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBuildReverseOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TreeBuildRandomOrder)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBuildRandomOrder)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuildNameOrder)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBuildNameOrder)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuildReverseOrder)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBuildReverseOrder)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeBuildRandomOrder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBuildRandomOrder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeReadString)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapReadString)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeKeyExistMissing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapKeyExistMissing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // Both the tree and the map find the memory the repetition before them freed: the tree's
-  // slabs and blocks are large, and glibc would otherwise hand them back to the system after
-  // every repetition and fault them in again, which a single build does not pay twice.
-  return RunBenchmarksRetainingMemory(argc, argv);
-}
+// The allocator as a program has it: the builds are timed in processes of their own, and the
+// lookups' trees and maps are built before their timing. The builds are registered first, so
+// their processes start from a heap in which nothing was built yet.
+BENCHMARK_MAIN();

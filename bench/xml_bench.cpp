@@ -3,7 +3,8 @@
 // booleans, CR LF line breaks and two-space indentation (the writer's default form). Ours loads
 // the document into a TrsStorage and saves the tree; pugixml parses the same bytes into its DOM
 // and saves that DOM. Throughput in bytes of the document per second. 100 sections make about
-// 1 MB, 1,000 sections about 10 MB, 10,000 sections about 100 MB (the load only).
+// 1 MB, 1,000 sections about 10 MB, 10,000 sections about 100 MB (the load only); the loads
+// also of one section of 10 keys, about 1 KB, where what a load costs beside its bytes shows.
 //
 // Loads through the storage (BM_XmlLoadShape) of the ordinary document of 10 MB and 100 MB and,
 // beside them, of documents of about 10 MB in the shapes that used to cost more than their size:
@@ -37,7 +38,7 @@ using namespace vlmx;
 namespace {
 
 void BM_XmlLoad(benchmark::State& state) {
-  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   TMemoryStream stream;
   stream.WriteBuffer(doc.data(), static_cast<int64_t>(doc.size()));
   Bench b;
@@ -48,7 +49,7 @@ void BM_XmlLoad(benchmark::State& state) {
     b.Data.LoadFromStream(stream);
     benchmark::DoNotOptimize(b.Storage.TotalKeyCount());
   }
-  if (b.Storage.TotalKeyCount() != 100 * state.range(0)) state.SkipWithError("wrong key count");
+  if (b.Storage.TotalKeyCount() != state.range(0) * state.range(1)) state.SkipWithError("wrong key count");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 
@@ -171,7 +172,7 @@ void BM_XmlLoadShape(benchmark::State& state) {
 }
 
 void BM_PugiParse(benchmark::State& state) {
-  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)));
+  const std::string& doc = DocumentFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     pugi::xml_document dom;
     const pugi::xml_parse_result r = dom.load_buffer(doc.data(), doc.size());
@@ -244,9 +245,15 @@ int WriteDocument(int sections, const char* file) {
 }
 }  // namespace
 
-BENCHMARK(BM_XmlLoad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Loads: sections x keys; one section of 10 keys is a document of about 1 KB.
+BENCHMARK(BM_XmlLoad)
+    ->Args({1, 10})
+    ->Args({100, 100})
+    ->Args({1000, 100})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XmlLoadShape)->DenseRange(kOrdinary, kBroad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PugiParse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugiParse)->Args({1, 10})->Args({100, 100})->Args({1000, 100})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XmlSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugiSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {

@@ -27,7 +27,7 @@ test_packages=(
   wine wine64
   g++-aarch64-linux-gnu libicu-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 qemu-user
   clang-14 libclang-rt-14-dev
-  libssl-dev libpugixml-dev liblz4-dev
+  libssl-dev libpugixml-dev liblz4-dev libxml2-utils
   xvfb xauth imagemagick x11-utils xdotool
   dpkg-dev file groff-base man-db unzip lintian
   jq
@@ -42,6 +42,7 @@ test_commands=(
   xvfb-run Xvfb import /usr/bin/convert xwininfo xdotool
   dpkg-deb dpkg-shlibdeps file groff man unzip lintian
   jq
+  xmllint
 )
 
 case $profile in

@@ -24,6 +24,7 @@
 #include "platform/core/AtomicFileStream.h"
 #include "platform/core/CommandLine.h"
 #include "platform/core/Streams.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/Files.h"
 #include "platform/registry/RegEditFile.h"
 #include "platform/registry/Registry.h"
@@ -443,6 +444,7 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     } catch (const Registry::ERegFileError& e) {
       throw TToolError{WideString(), e.Message()};  // the message names the file and the line
     }
+    std::string().swap(bytes);  // the file is read: its bytes (twice the hive's size or more) go
     WriteBackupOption(options, OutermostRegFileKeys(keys));
     WithFile(name, [&] { Registry::ImportRegistryKeys(keys); });
     return kToolOk;
@@ -466,14 +468,28 @@ int RunRegistryCommand(const TCommandSpec& command, const std::vector<WideString
     return kToolOk;
   }
   if (command.Mask == cmRegExport) {
-    const RawBytes bytes = WithFile(path, [&] { return ExportRegistryFile(key); });
-    WithFile(DisplayName(files[1], true), [&] {
-      if (files[1] == u"-")
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      else
-        WriteFileAtomic(files[1], bytes.data(), bytes.size(),
-                        TNewFileAccess::Like(RegistryMediumName(RegistryRootKeyOf(key.Root), key.SubKey)));
+    const WideString output = DisplayName(files[1], true);
+    if (files[1] == u"-") {
+      const RawBytes bytes = WithFile(path, [&] { return ExportRegistryFile(key); });
+      WithFile(output, [&] { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+      return kToolOk;
+    }
+    // Written as the keys are read: the file is more than twice the size of the hive it comes
+    // from. Made with the first piece, so a key that can't be read leaves the file alone.
+    std::unique_ptr<TAtomicFileWriter> file;
+    WithFile(path, [&] {
+      ExportRegistryFile(key, [&](std::string_view piece) {
+        WithFile(output, [&] {
+          if (!file)
+            file = std::make_unique<TAtomicFileWriter>(
+                DefaultFileSystem(), files[1],
+                TNewFileAccess::Like(RegistryMediumName(RegistryRootKeyOf(key.Root), key.SubKey)));
+          file->Append(piece.data(), piece.size());
+        });
+      });
     });
+    if (!file) throw TToolError{output, u"nothing was exported"};  // the export always writes a header
+    WithFile(output, [&] { file->Commit(); });
     return kToolOk;
   }
   TVlmxRegistrySession session(options, key);

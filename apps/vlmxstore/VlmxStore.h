@@ -44,7 +44,9 @@
 // permissions. A key file that others may read gets a warning on err.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <string_view>
 #include <vector>
 
 #include "apps/catalogue/TreeDump.h"
@@ -174,6 +176,9 @@ TrsRegRootKey RegistryRootKeyOf(Registry::HKEY root);
 // reg-export: the .reg file (UTF-16LE) of the key and everything below it. Raises EOSError as
 // TVlmxRegistrySession::Load does when the key can't be read.
 RawBytes ExportRegistryFile(const TVlmxRegistryKey& key);
+// The same bytes handed to sink in pieces as the keys are read (nothing before the key opens);
+// what sink raises ends the export.
+void ExportRegistryFile(const TVlmxRegistryKey& key, const std::function<void(std::string_view)>& sink);
 
 int RunVlmxStore(const std::vector<WideString>& args, std::istream& in, std::ostream& out, std::ostream& err);
 

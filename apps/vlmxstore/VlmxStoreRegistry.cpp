@@ -53,10 +53,16 @@ void TVlmxRegistrySession::Load() {
 }
 
 RawBytes ExportRegistryFile(const TVlmxRegistryKey& key) {
-  std::vector<TRegFileKey> keys;
-  const LSTATUS rc = ExportRegistryTree(key.Path(), keys);
+  RawBytes bytes;
+  ExportRegistryFile(key, [&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+void ExportRegistryFile(const TVlmxRegistryKey& key, const std::function<void(std::string_view)>& sink) {
+  TRegFileWriter writer(sink);
+  const LSTATUS rc = ExportRegistryTree(key.Path(), [&writer](TRegFileKey&& entry) { writer.Add(entry); });
   if (rc != ERROR_SUCCESS) RaiseRegistryError(rc);
-  return WriteRegFile(keys);
+  writer.Finish();
 }
 
 }  // namespace vlmx

@@ -1,5 +1,7 @@
 #include "platform/base/Unicode.h"
 
+#include <type_traits>
+
 namespace vlmx {
 
 namespace {
@@ -81,6 +83,19 @@ template <class Out, class LoneSurrogate>
 void EncodeUtf8(WideStringView text, Out& out, LoneSurrogate escapedByte) {
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t u = text[i];
+    if constexpr (std::is_same_v<Out, std::string>) {
+      if (u < 0x80) {
+        // A run of ASCII in one step: most text is all of it.
+        size_t end = i + 1;
+        while (end < text.size() && text[end] < 0x80) ++end;
+        const size_t at = out.size();
+        out.resize(at + (end - i));
+        char* const to = out.data() + at;
+        for (size_t k = i; k < end; ++k) to[k - i] = static_cast<char>(text[k]);
+        i = end - 1;
+        continue;
+      }
+    }
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
@@ -123,6 +138,10 @@ int NativeEscape(char16_t u) {
 
 std::string WideToUtf8(WideStringView text) {
   return EncodeUtf8(text, [](char16_t) { return -1; });
+}
+
+void AppendWideToUtf8(std::string& out, WideStringView text) {
+  EncodeUtf8(text, out, [](char16_t) { return -1; });
 }
 
 std::string WideToNative(WideStringView text) { return EncodeUtf8(text, NativeEscape); }

@@ -28,6 +28,8 @@
 namespace vlmx {
 
 std::string WideToUtf8(WideStringView text);
+// WideToUtf8(text) appended to out (for output gathered in one buffer).
+void AppendWideToUtf8(std::string& out, WideStringView text);
 WideString Utf8ToWide(std::string_view text);
 
 WideString NativeToWide(std::string_view bytes);

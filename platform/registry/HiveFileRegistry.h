@@ -125,6 +125,8 @@ class THiveFileRegistry : public THiveRegistry {
   WideString FDirectory;
   std::map<WideString, TEntry> FHives;  // by file name
   std::set<WideString> FNoticed;        // folders told about a running server
+  // The hive whose entry BeforeChange found unserved (the answer stays), until an entry goes.
+  const THive* FChangeable = nullptr;
 };
 
 }  // namespace Registry

@@ -312,6 +312,7 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
       Reload(*entry.Hive, entry.Stamp);
       return entry.Hive;
     }
+    FChangeable = nullptr;
     FHives.erase(it);
   }
   TEntry entry;
@@ -330,6 +331,7 @@ std::shared_ptr<THive> THiveFileRegistry::AcquireHive(THiveKind kind) {
     entry.Hive->FileName = path;
     entry.Hive->Preamble = DefaultHivePreamble(kind);
   }
+  FChangeable = nullptr;
   return FHives.insert_or_assign(path, std::move(entry)).first->second.Hive;
 }
 
@@ -342,8 +344,10 @@ LSTATUS THiveFileRegistry::ReleaseHive(const std::shared_ptr<THive>& hive) {
     }
   }
   // No file behind a hive without changes: a later opening starts from the directory again.
-  if (const TEntry* entry = EntryOf(*hive); entry != nullptr && !entry->Stamp.Valid && !hive->Dirty)
+  if (const TEntry* entry = EntryOf(*hive); entry != nullptr && !entry->Stamp.Valid && !hive->Dirty) {
+    FChangeable = nullptr;
     FHives.erase(hive->FileName);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -362,12 +366,14 @@ bool THiveFileRegistry::AskServer(TEntry& entry, bool notice) {
 }
 
 void THiveFileRegistry::BeforeChange(THive& hive) {
+  if (&hive == FChangeable) return;  // a save changes one hive thousands of times
   const auto it = FHives.find(hive.FileName);
   if (it == FHives.end() || it->second.Hive.get() != &hive) return;  // asked again before writing
   TEntry& entry = it->second;
   if (entry.Server == TServer::Running || (entry.Server == TServer::Unasked && AskServer(entry, false)))
     throw EFCreateError(u"Cannot create file \"" + hive.FileName + u"\". " +
                         ServedProblem(entry.Folder.Directory));
+  FChangeable = &hive;
 }
 
 void THiveFileRegistry::PrepareWrite(const THive& hive) {
@@ -417,6 +423,7 @@ void THiveFileRegistry::DropHeldChanges() {
         MarkWritten(hive);
       }
     }
+    FChangeable = nullptr;
     it = FHives.erase(it);
   }
 }

@@ -96,6 +96,7 @@ class TRegFileReader {
       if (line[0] != u'"' && line[0] != u'@') Error("a line that is neither a key, a value nor a comment");
       if (keys.empty() || keys.back().Delete) Error("a value outside of any key");
       keys.back().Values.push_back(ReadValue());
+      keys.back().Values.back().Data.shrink_to_fit();  // grown byte by byte: kept for the whole import
     }
     if (FLine == 0) FLine = 1;
     if (!signature) Error(kNoSignature);
@@ -340,44 +341,65 @@ std::vector<TRegFileKey> ParseRegFile(std::string_view bytes, const WideString& 
   return TRegFileReader(text, fileName).Read();
 }
 
-RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
-  WideString out(kSignature);
-  out += u"\r\n";
-  for (const TRegFileKey& key : keys) {
-    out += u"\r\n[";
-    if (key.Delete) out.push_back(u'-');
-    out += key.Path;
-    out += u"]\r\n";
-    for (const TRegFileValue& value : key.Values) {
-      const size_t lineStart = out.size();
-      if (value.Name.empty())
-        out.push_back(u'@');
-      else
-        AppendQuoted(out, value.Name);
-      out.push_back(u'=');
-      if (value.Delete) {
-        out.push_back(u'-');
-      } else if (IsPlainText(value)) {
-        AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
-      } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
-        out += u"dword:";
-        AppendHex(out, LoadLE<uint32_t>(value.Data.data()), 8, THexCase::Lower);
+TRegFileWriter::TRegFileWriter(std::function<void(std::string_view)> sink)
+    : FSink(std::move(sink)), FText(kSignature), FBytes("\xFF\xFE", 2) {
+  FText += u"\r\n";
+}
+
+void TRegFileWriter::Add(const TRegFileKey& key) {
+  WideString& out = FText;
+  out += u"\r\n[";
+  if (key.Delete) out.push_back(u'-');
+  out += key.Path;
+  out += u"]\r\n";
+  for (const TRegFileValue& value : key.Values) {
+    const size_t lineStart = out.size();
+    if (value.Name.empty())
+      out.push_back(u'@');
+    else
+      AppendQuoted(out, value.Name);
+    out.push_back(u'=');
+    if (value.Delete) {
+      out.push_back(u'-');
+    } else if (IsPlainText(value)) {
+      AppendQuoted(out, Utf16LEToWide(std::string_view(value.Data).substr(0, value.Data.size() - 2)));
+    } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
+      out += u"dword:";
+      AppendHex(out, LoadLE<uint32_t>(value.Data.data()), 8, THexCase::Lower);
+    } else {
+      if (value.Type == REG_BINARY) {
+        out += u"hex:";
       } else {
-        if (value.Type == REG_BINARY) {
-          out += u"hex:";
-        } else {
-          out += u"hex(";
-          AppendHex(out, value.Type, 1, THexCase::Lower);
-          out += u"):";
-        }
-        AppendWrappedHex(out, out.size() - lineStart, value.Data, WideStringView(u"\r\n"));
+        out += u"hex(";
+        AppendHex(out, value.Type, 1, THexCase::Lower);
+        out += u"):";
       }
-      out += u"\r\n";
+      AppendWrappedHex(out, out.size() - lineStart, value.Data, WideStringView(u"\r\n"));
     }
+    out += u"\r\n";
   }
-  out += u"\r\n";
-  RawBytes bytes("\xFF\xFE", 2);
-  PutUtf16LE(bytes, out);
+  PutUtf16LE(FBytes, FText);
+  FText.clear();
+  if (FBytes.size() >= kPiece) Flush();
+}
+
+void TRegFileWriter::Finish() {
+  FText += u"\r\n";
+  PutUtf16LE(FBytes, FText);
+  FText.clear();
+  Flush();
+}
+
+void TRegFileWriter::Flush() {
+  FSink(std::string_view(FBytes));
+  FBytes.clear();
+}
+
+RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys) {
+  RawBytes bytes;
+  TRegFileWriter writer([&bytes](std::string_view piece) { bytes.append(piece); });
+  for (const TRegFileKey& key : keys) writer.Add(key);
+  writer.Finish();
   return bytes;
 }
 
@@ -402,16 +424,16 @@ class TOpenKey {
   HKEY FKey = nullptr;
 };
 
-// A new entry of keys for key: its path and values. Tells how many subkeys it has; name is made
-// room enough for the longest name of a subkey or value.
-LSTATUS ExportValues(HKEY key, WideString path, std::vector<TRegFileKey>& keys, DWORD& subKeys,
-                     WideString& name) {
+// The entry for key: its path and values. Tells how many subkeys it has; name is made room
+// enough for the longest name of a subkey or value.
+LSTATUS ExportValues(HKEY key, WideString path, TRegFileKey& entry, DWORD& subKeys, WideString& name) {
   DWORD maxSubKey = 0, values = 0, maxName = 0, maxData = 0;
   LSTATUS rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
                                 &maxName, &maxData, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
-  TRegFileKey entry;
   entry.Path = std::move(path);
+  entry.Delete = false;
+  entry.Values.clear();
   if (name.size() < std::max(maxName, maxSubKey) + 1) name.resize(std::max(maxName, maxSubKey) + 1);
   for (DWORD i = 0; i < values; ++i) {
     TRegFileValue value;
@@ -425,25 +447,26 @@ LSTATUS ExportValues(HKEY key, WideString path, std::vector<TRegFileKey>& keys, 
     value.Data.resize(size);
     entry.Values.push_back(std::move(value));
   }
-  keys.push_back(std::move(entry));
   return ERROR_SUCCESS;
 }
 
-// The key and every key below it, depth first, through a stack of the keys open on the way
-// down (top, the caller's, stays open).
-LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& keys) {
+// The key and every key below it, depth first, each handed to each as it is read, through a
+// stack of the keys open on the way down (top, the caller's, stays open).
+LSTATUS ExportKeys(HKEY top, const WideString& path, const std::function<void(TRegFileKey&&)>& each) {
   struct TFrame {
     TOpenKey Owned;  // none for top
     HKEY Key;
-    size_t Entry;  // its entry in keys
+    WideString Path;
     DWORD Next, SubKeys;
   };
   WideString name;
   DWORD subKeys = 0;
-  LSTATUS rc = ExportValues(top, path, keys, subKeys, name);
+  TRegFileKey entry;
+  LSTATUS rc = ExportValues(top, path, entry, subKeys, name);
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<TFrame> stack;
-  stack.push_back(TFrame{TOpenKey(), top, keys.size() - 1, 0, subKeys});
+  stack.push_back(TFrame{TOpenKey(), top, entry.Path, 0, subKeys});
+  each(std::move(entry));
   while (!stack.empty()) {
     TFrame& f = stack.back();
     if (f.Next == f.SubKeys) {
@@ -461,10 +484,11 @@ LSTATUS ExportKeys(HKEY top, const WideString& path, std::vector<TRegFileKey>& k
     TOpenKey sub;
     rc = RegOpenKeyExW(f.Key, subName.c_str(), 0, KEY_READ, sub.Out());
     if (rc != ERROR_SUCCESS) break;
-    rc = ExportValues(sub.Get(), keys[f.Entry].Path + u"\\" + subName, keys, subKeys, name);
+    rc = ExportValues(sub.Get(), f.Path + u"\\" + subName, entry, subKeys, name);
     if (rc != ERROR_SUCCESS) break;
     const HKEY key = sub.Get();
-    stack.push_back(TFrame{std::move(sub), key, keys.size() - 1, 0, subKeys});  // f is not used after this
+    stack.push_back(TFrame{std::move(sub), key, entry.Path, 0, subKeys});  // f is not used after this
+    each(std::move(entry));
   }
   return stack.empty() ? ERROR_SUCCESS : rc;
 }
@@ -520,14 +544,18 @@ LSTATUS DeleteTree(HKEY parent, const WideString& subKey) {
 
 }  // namespace
 
-LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys) {
+LSTATUS ExportRegistryTree(const WideString& path, const std::function<void(TRegFileKey&&)>& each) {
   WideString subKey;
   const HKEY root = SplitRegPath(path, subKey);
   if (root == nullptr) return ERROR_BAD_PATHNAME;
   TOpenKey key;
   const LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, key.Out());
   if (rc != ERROR_SUCCESS) return rc;
-  return ExportKeys(key.Get(), path, keys);
+  return ExportKeys(key.Get(), path, each);
+}
+
+LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys) {
+  return ExportRegistryTree(path, [&keys](TRegFileKey&& entry) { keys.push_back(std::move(entry)); });
 }
 
 LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys) {
@@ -537,10 +565,10 @@ LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<
   HKEY key = nullptr;
   LSTATUS rc = RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key);
   if (rc != ERROR_SUCCESS) return rc;
-  std::vector<TRegFileKey> keys;
+  TRegFileKey read;
   WideString name;
   DWORD count = 0;
-  rc = ExportValues(key, path, keys, count, name);
+  rc = ExportValues(key, path, read, count, name);
   subKeys.clear();
   for (DWORD i = 0; rc == ERROR_SUCCESS && i < count; ++i) {
     DWORD length = static_cast<DWORD>(name.size());
@@ -552,7 +580,7 @@ LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<
     if (rc == ERROR_SUCCESS) subKeys.emplace_back(name.data(), length);
   }
   RegCloseKey(key);
-  if (rc == ERROR_SUCCESS) entry = std::move(keys.front());
+  if (rc == ERROR_SUCCESS) entry = std::move(read);
   return rc;
 }
 

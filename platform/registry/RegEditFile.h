@@ -26,6 +26,7 @@
 // HKEY_CURRENT_CONFIG, or HKCU, HKLM, HKCR, HKU, HKCC).
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,23 @@ struct TRegFileKey {
 std::vector<TRegFileKey> ParseRegFile(std::string_view bytes, const WideString& fileName);
 RawBytes WriteRegFile(const std::vector<TRegFileKey>& keys);
 
+// WriteRegFile's bytes made key by key: Add each key in order, then Finish. The sink gets them in
+// pieces of about 64 KB as they are made (the byte-order mark in the first, the rest of the
+// file from Finish), so a large file need not be held whole.
+class TRegFileWriter {
+ public:
+  explicit TRegFileWriter(std::function<void(std::string_view)> sink);
+  void Add(const TRegFileKey& key);
+  void Finish();
+
+ private:
+  void Flush();
+  static constexpr size_t kPiece = 64 * 1024;
+  std::function<void(std::string_view)> FSink;
+  WideString FText;  // the key being written
+  RawBytes FBytes;   // made and not handed to the sink yet
+};
+
 // The predefined key a path starts with, and the rest of the path after its '\' (empty for the
 // predefined key itself); none for a path that starts with no predefined key's name.
 HKEY SplitRegPath(const WideString& path, WideString& subKey);
@@ -80,6 +98,9 @@ TRegKeyPath ParseRegKeyPath(WideStringView text);
 // a stack of its own: any depth). The Win32 code of opening path when it can't be read
 // (ERROR_FILE_NOT_FOUND for a missing key).
 LSTATUS ExportRegistryTree(const WideString& path, std::vector<TRegFileKey>& keys);
+// The same, each key handed to each as soon as it is read instead of all kept (what each raises
+// ends the walk, every handle closed).
+LSTATUS ExportRegistryTree(const WideString& path, const std::function<void(TRegFileKey&&)>& each);
 // The key at path alone: its entry (path and values) and the names of its subkeys, each in
 // enumeration order. The Win32 code as for ExportRegistryTree.
 LSTATUS ReadRegistryKey(const WideString& path, TRegFileKey& entry, std::vector<WideString>& subKeys);

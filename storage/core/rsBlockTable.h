@@ -291,9 +291,9 @@ class TrsBlockTable {
     void InsertAt(uint32_t i, T* p) {
       if (i < Count / 2) {
         Head = (Head - 1) & (Cap - 1);
-        for (uint32_t k = 0; k < i; ++k) At(k) = At(k + 1);
+        MoveDown(0, i);
       } else {
-        for (uint32_t k = Count; k > i; --k) At(k) = At(k - 1);
+        MoveUp(i, Count - i);
       }
       At(i) = p;
       ++Count;
@@ -301,12 +301,31 @@ class TrsBlockTable {
     // Closes the gap at i from the nearer side.
     void RemoveAt(uint32_t i) {
       if (i < Count / 2) {
-        for (uint32_t k = i; k > 0; --k) At(k) = At(k - 1);
+        MoveUp(0, i);
         Head = (Head + 1) & (Cap - 1);
       } else {
-        for (uint32_t k = i; k + 1 < Count; ++k) At(k) = At(k + 1);
+        MoveDown(i, Count - 1 - i);
       }
       --Count;
+    }
+    // The count slots after to, one place down to to..., in the ring's contiguous pieces.
+    void MoveDown(uint32_t to, uint32_t count) {
+      while (count > 0) {
+        const uint32_t d = (Head + to) & (Cap - 1), s = (d + 1) & (Cap - 1);
+        const uint32_t n = std::min({count, Cap - d, Cap - s});
+        std::memmove(&Slots[d], &Slots[s], n * sizeof(T*));
+        to += n;
+        count -= n;
+      }
+    }
+    // The count slots from `from` on, one place up, the last first.
+    void MoveUp(uint32_t from, uint32_t count) {
+      while (count > 0) {
+        const uint32_t s = ((Head + from + count - 1) & (Cap - 1)) + 1, d = (s & (Cap - 1)) + 1;  // ends
+        const uint32_t n = std::min({count, s, d});
+        std::memmove(&Slots[d - n], &Slots[s - n], n * sizeof(T*));
+        count -= n;
+      }
     }
   };
 

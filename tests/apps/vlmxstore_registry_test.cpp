@@ -111,6 +111,38 @@ TEST_F(VlmxStoreRegistry, ExportedFilesImportBackExactly) {
   EXPECT_EQ(r.Status, 0) << r.Err;
 }
 
+TEST_F(VlmxStoreRegistry, ALargeExportIsWrittenWholeOrNotAtAll) {
+  // Far more than the export hands to the file at once: 40 keys of 50 values.
+  for (int k = 0; k < 40; ++k) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(Reg.Key(), (u"vellumix3\\k" + AsciiToWide(std::to_string(100 + k))).c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (int v = 0; v < 50; ++v)
+      ASSERT_EQ(SetTestValue(key, u"value" + AsciiToWide(std::to_string(v)), REG_SZ,
+                             SzBytes(u"C:\\Program Files\\Vendor\\a text of some length " +
+                                     AsciiToWide(std::to_string(k * 100 + v)))),
+                ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ToolRun r = Vlmx({u"reg-export", Path(), Dir.File("out.reg")});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string file = ReadBytes(Dir.Path() / "out.reg");
+  ASSERT_GT(file.size(), 256u * 1024);
+  EXPECT_EQ(Vlmx({u"reg-export", Path(), u"-"}).Out, file);
+
+  // A key that can't be read near the end: the file there stays as it was, nothing else is left.
+  Reg.Memory()->FailOpenKey(HKEY_CURRENT_USER, Path() + u"\\k138", ERROR_ACCESS_DENIED);
+  WriteBytes(Dir.Path() / "old.reg", "old");
+  r = Vlmx({u"reg-export", Path(), Dir.File("old.reg")});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.rfind("vlmxstore: " + Key() + ": ", 0), 0u) << r.Err;
+  EXPECT_EQ(ReadBytes(Dir.Path() / "old.reg"), "old");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Dir.Path())) ++entries;
+  EXPECT_EQ(entries, 2u);  // out.reg and old.reg
+}
+
 TEST_F(VlmxStoreRegistry, ImportBackupPutsEveryKeyTheImportTouchesBackAsItWas) {
   SaveTree(false);
   const std::string before = Vlmx({u"reg-export", Path(), u"-"}).Out;

@@ -2,6 +2,7 @@
 // errors and the usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "apps/VlmxStoreRun.h"
@@ -48,6 +49,67 @@ TEST(VlmxStore, DumpEscapesControlCharactersAndWritesUtf8) {
             "a\\b\\\tsection\n\\a\\b\\k\tkvString\ta\\\\b\\tc\\r\\n\\x01\xC3\xA9\xC3\xA2\xE2\x82\xAC\n"
             "a\\b\\c\\\tsection\n\\a\\b\\c\\x\tkvFloat\t1.5\n"
             "a\\e\\\tsection\n");
+}
+
+TEST(VlmxStore, DumpEscapesAtEveryPositionOfALongValue) {
+  // Each special character at each place of a value longer than two groups of eight, with plain
+  // text around it: as the document has it, and as the dump writes it.
+  const struct Special {
+    const char* InDocument;
+    const char* Dumped;
+  } specials[] = {{"&#1;", "\\x01"},
+                  {"\\", "\\\\"},
+                  {"&tab;", "\\t"},
+                  {"\xE9", "\xC3\xA9"},
+                  {"&#x1F600;", "\xF0\x9F\x98\x80"},
+                  {"~", "~"}};
+  TempDir dir;
+  std::string document = "<DOCUMENT>", expected;
+  int key = 0;
+  for (const Special& special : specials) {
+    for (int at = 0; at < 20; ++at, ++key) {
+      std::string name = std::to_string(1000 + key);
+      name[0] = 'k';  // k000, k001, ...
+      std::string value(static_cast<size_t>(at), 'a'), dumped = value;
+      const std::string after(static_cast<size_t>(19 - at), 'b');
+      value.append(special.InDocument).append(after);
+      dumped.append(special.Dumped).append(after);
+      document.append("<").append(name).append(">").append(value).append("</").append(name).append(">");
+      expected.append("\\").append(name).append("\tkvString\t").append(dumped).append("\n");
+    }
+  }
+  WriteBytes(dir.Path() / "long", document + "</DOCUMENT>");
+  const ToolRun r = Vlmx({u"dump", dir.File("long")});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
+}
+
+TEST(VlmxStore, DumpOfManyLinesKeepsTheirOrder) {
+  // Far more output than the dump hands to the stream at once; names of fixed width, in the
+  // same order however names compare.
+  TempDir dir;
+  const auto name = [](const char* stem, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%03d", stem, n);  // stem000, stem001, ...
+    return std::string(text);
+  };
+  std::string document = "<DOCUMENT>", expected;
+  for (int s = 0; s < 60; ++s) {
+    const std::string section = name("s", s);
+    document += "<" + section + ">";
+    expected += section + "\\\tsection\n";
+    for (int k = 0; k < 100; ++k) {
+      const std::string key = name("key", k), value = std::to_string(s * 1000 + k);
+      document += "<" + key + ">" + value + "</" + key + ">";
+      expected += "\\" + section + "\\" + key + "\tkvInteger\t" + value + "\n";
+    }
+    document += "</" + section + ">";
+  }
+  WriteBytes(dir.Path() / "many.xml", document + "</DOCUMENT>");
+  ASSERT_GT(expected.size(), 128u * 1024);
+  const ToolRun r = Vlmx({u"dump", dir.File("many.xml")});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
 }
 
 TEST(VlmxStore, RootElementReadAndWritten) {

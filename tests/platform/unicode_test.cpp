@@ -16,6 +16,28 @@ TEST(Unicode, Utf8RoundTripKeepsSurrogatePairs) {
   EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
 }
 
+TEST(Unicode, AppendedUtf8FollowsWhatIsThereAndMatchesWideToUtf8) {
+  const struct Case {
+    WideString text;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"plain ascii, a run of it", "plain ascii, a run of it"},
+      {u"\u00e9t\u00e9", "\xC3\xA9t\xC3\xA9"},  // runs cut by others
+      {u"a\U0001F600b\u007F\u0080",
+       "a\xF0\x9F\x98\x80"
+       "b\x7F\xC2\x80"},                                                 // pair; both sides of 0x80
+      {WideString(u"x\xD800", 2), "x\xEF\xBF\xBD"},                      // lone high surrogate at the end
+      {WideString(u"\xDC00y\xD800z", 4), "\xEF\xBF\xBDy\xEF\xBF\xBDz"},  // lone low, lone high
+  };
+  for (const Case& c : cases) {
+    std::string out = "before:";
+    AppendWideToUtf8(out, c.text);
+    EXPECT_EQ(out, "before:" + c.utf8) << c.utf8;
+    EXPECT_EQ(WideToUtf8(c.text), c.utf8) << c.utf8;
+  }
+}
+
 TEST(Unicode, MalformedUtf8BecomesReplacementCharacters) {
   struct Case {
     std::string in;

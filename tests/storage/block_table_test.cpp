@@ -56,6 +56,32 @@ TEST(TrsBlockTable, PartitionPointAgreesWithTheStandardOneOnEveryRange) {
   }
 }
 
+TEST(TrsBlockTable, InsertionsAndErasuresAnywhereKeepTheOrderOfAnArray) {
+  // Random positions on small blocks: the rings wrap inside a block at every place, entries
+  // pass from block to block, and the blocks grow.
+  std::mt19937 rng(11);
+  for (int shift : {2, 3, 5}) {
+    SCOPED_TRACE(shift);
+    TrsBlockTable<Entry> table;
+    table.SetMinBlockShift(shift);
+    std::vector<int64_t> model;
+    for (int64_t step = 0; step < 3000; ++step) {
+      const bool erase = !model.empty() && rng() % 3 == 0;
+      const int at = static_cast<int>(rng() % (model.size() + (erase ? 0 : 1)));
+      if (erase) {
+        table.Erase(at, at + 1);
+        model.erase(model.begin() + at);
+      } else {
+        table.Insert(at, Entry{step});
+        model.insert(model.begin() + at, step);
+      }
+      ASSERT_EQ(static_cast<int>(model.size()), table.size());
+      for (int i = 0; i < table.size(); ++i)
+        ASSERT_EQ(model[static_cast<size_t>(i)], table[i].Value) << "step " << step << ", entry " << i;
+    }
+  }
+}
+
 // The allocations of every FailingAllocator: those not returned yet, and the number of
 // allocations to let through before one fails (-1: none fails).
 struct Allocations {

@@ -124,6 +124,8 @@ TEST_F(HexWriter, LineLayoutFollowsStartColumnAndLineBreak) {
       {"\r\n   ", 0, 60, {26, 25, 9}},  // indented continuation lines hold one pair less
       {"\n", 0, 53, {26, 27}},          // 26 + 1 would leave one byte: it stays, 27 on line 2
       {"\r\n", 0, 53, {26, 27}},
+      {"\r\n", 80, 5, {1, 4}},  // a first line already past its end: a break after one pair
+      {"\n", 76, 4, {1, 3}},
   };
   for (const Case& c : cases) {
     rsHexLineBreak = c.lineBreak;
