@@ -507,9 +507,10 @@ TEST(TemplateUpdaterProcess, StartFailuresNameTheirMediumAndWriteNothing) {
 // The run is as on a machine without settings, with a warning: a wrong folder looks the same.
 TEST(RegistryConverterProcess, EmptyRegistryGetsTheInitialValues) {
   Scratch s;
-  const std::string warning = "vlmxregupdater: " + s.Hive.native() +
-                              ": warning: 0 of 61 settings found below HKEY_CURRENT_USER\\vellumix3; only the "
-                              "initial values were written\n";
+  const std::string warning =
+      "vlmxregupdater: " + s.Hive.native() +
+      ": warning: 0 of 61 settings found below HKEY_CURRENT_USER\\vellumix3; only the "
+      "initial values were written\n";
   {
     Scratch strict;
     const ProgramRun r = Converter({"--registry", strict.Registry.native(), "--strict"}, strict.Dir.Path());
