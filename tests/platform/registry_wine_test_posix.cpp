@@ -66,6 +66,7 @@ class WineInterop : public ::testing::Test {
   std::vector<TRegFileKey> WineExport(const std::string& path) {
     const auto file = *Prefix / "export.reg";
     std::filesystem::remove(file);
+    StopServer();  // a server still ending from the last command could turn the export away
     EXPECT_EQ(Wine("reg export '" + path + "' '" + file.string() + "' /y"), 0) << path;
     StopServer();
     return ParseRegFile(ReadAll(file), u"export.reg");
