@@ -109,8 +109,13 @@ std::shared_ptr<THiveKey> THiveKey::SharedChild(const THiveKey* child) const {
 }
 
 size_t THiveKey::ValueLowerBound(WideStringView name) const {
+  // Values are mostly set, looked up and removed at the end (a key written in order, emptied
+  // from the last value), which one comparison finds; names are unique.
+  if (FValues.empty()) return 0;
+  const int last = CompareRegNames(FValues.back().Name, name);
+  if (last <= 0) return last < 0 ? FValues.size() : FValues.size() - 1;
   const auto it =
-      std::lower_bound(FValues.begin(), FValues.end(), name,
+      std::lower_bound(FValues.begin(), FValues.end() - 1, name,
                        [](const THiveValue& v, WideStringView n) { return CompareRegNames(v.Name, n) < 0; });
   return static_cast<size_t>(it - FValues.begin());
 }
