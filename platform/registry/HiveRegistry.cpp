@@ -63,12 +63,14 @@ class THiveRegistry::TResolved {
     return rc == ERROR_SUCCESS ? released : rc;
   }
 
-  THandle H;
+  // The handle's entry (stable while the call holds the lock), or Own for a predefined key.
+  THandle* H = nullptr;
+  THandle Own;
   bool Temporary = false;
 
  private:
   LSTATUS Give() {
-    if (--H.Hive->OpenHandles == 0) return FOwner.ReleaseHive(H.Hive);
+    if (--H->Hive->OpenHandles == 0) return FOwner.ReleaseHive(H->Hive);
     return ERROR_SUCCESS;
   }
   THiveRegistry& FOwner;
@@ -86,8 +88,8 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
   if (!IsPredefined(key)) {
     const auto it = FHandles.find(reinterpret_cast<uintptr_t>(key));
     if (it == FHandles.end()) return ERROR_INVALID_HANDLE;
-    out.H = it->second;
-    return out.H.Key->Deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+    out.H = &it->second;
+    return out.H->Key->Deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
   }
   THiveKind kind = THiveKind::Machine;
   const WideChar* base = nullptr;
@@ -99,38 +101,39 @@ LSTATUS THiveRegistry::Resolve(HKEY key, bool createBase, TResolved& out) {
     base = u"System\\CurrentControlSet\\Hardware Profiles\\Current";
   else if (key != HKEY_LOCAL_MACHINE)
     return ERROR_FILE_NOT_FOUND;
-  out.H.Hive = AcquireHive(kind);
-  ++out.H.Hive->OpenHandles;
+  out.H = &out.Own;
+  out.H->Hive = AcquireHive(kind);
+  ++out.H->Hive->OpenHandles;
   out.Temporary = true;
-  out.H.Kind = kind;
-  out.H.Access = KEY_ALL_ACCESS;
-  std::shared_ptr<THiveKey> node = out.H.Hive->SharedRoot();
+  out.H->Kind = kind;
+  out.H->Access = KEY_ALL_ACCESS;
+  std::shared_ptr<THiveKey> node = out.H->Hive->SharedRoot();
   std::vector<WideStringView> names;
   SplitPath(base, names);
   for (WideStringView name : names) {
     THiveKey* child = node->FindChild(name);
     if (child == nullptr) {
       if (!createBase) return ERROR_FILE_NOT_FOUND;
-      BeforeChange(*out.H.Hive);
-      out.H.Hive->ValidateAll();
-      Changed(*out.H.Hive);
+      BeforeChange(*out.H->Hive);
+      out.H->Hive->ValidateAll();
+      Changed(*out.H->Hive);
       child = node->FindOrAddChild(name, FileTimeNow());
-      if (FKeepJournal) out.H.Hive->Journal.CreateKey(*child, nullptr);
+      if (FKeepJournal) out.H->Hive->Journal.CreateKey(*child, nullptr);
     }
     node = node->SharedChild(child);
   }
-  out.H.Key = std::move(node);
+  out.H->Key = std::move(node);
   return ERROR_SUCCESS;
 }
 
 HKEY THiveRegistry::NewHandle(const TResolved& from, std::shared_ptr<THiveKey> key, REGSAM access) {
-  THandle handle{from.H.Hive, std::move(key), from.H.Kind, access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
+  THandle handle{from.H->Hive, std::move(key), from.H->Kind, access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
   while (FHandles.count(FNextHandle) != 0) FNextHandle += 4;
   const uintptr_t id = FNextHandle;
   FNextHandle += 4;
   if (FNextHandle >= 0x70000000) FNextHandle = 0x1000;
   FHandles.emplace(id, std::move(handle));
-  ++from.H.Hive->OpenHandles;
+  ++from.H->Hive->OpenHandles;
   return reinterpret_cast<HKEY>(id);
 }
 
@@ -228,14 +231,14 @@ LSTATUS THiveRegistry::OpenKey(HKEY key, const WideChar* subKey, DWORD, REGSAM s
   std::vector<WideStringView> names;
   rc = SplitPath(subKey, names);
   if (rc != ERROR_SUCCESS) return rc;
-  std::shared_ptr<THiveKey> node = r.H.Key;
+  std::shared_ptr<THiveKey> node = r.H->Key;
   for (WideStringView name : names) {
     THiveKey* child = node->FindChild(name);
     if (child == nullptr) return ERROR_FILE_NOT_FOUND;
     node = node->SharedChild(child);
   }
   if (InjectsFailures()) {
-    rc = InjectedFailure(TOperation::Open, r.H.Kind, node->Path(), {});
+    rc = InjectedFailure(TOperation::Open, r.H->Kind, node->Path(), {});
     if (rc != ERROR_SUCCESS) return rc;
   }
   *result = NewHandle(r, std::move(node), samDesired);
@@ -253,7 +256,7 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
   rc = SplitPath(subKey, names);
   if (rc != ERROR_SUCCESS) return rc;
   // The existing part of the path, then the keys to make.
-  std::shared_ptr<THiveKey> node = r.H.Key;
+  std::shared_ptr<THiveKey> node = r.H->Key;
   size_t existing = 0;
   for (; existing < names.size(); ++existing) {
     THiveKey* child = node->FindChild(names[existing]);
@@ -263,16 +266,16 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
   if (InjectsFailures()) {
     WideString path = node->Path();
     for (size_t i = existing; i < names.size(); ++i) AppendPath(path, names[i]);
-    rc = InjectedFailure(TOperation::Create, r.H.Kind, path, {});
+    rc = InjectedFailure(TOperation::Create, r.H->Kind, path, {});
     if (rc != ERROR_SUCCESS) return rc;
   }
   const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
   if (existing < names.size()) {
-    if ((r.H.Access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    if ((r.H->Access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     if (node->Volatile && !isVolatile) return ERROR_CHILD_MUST_BE_VOLATILE;
-    BeforeChange(*r.H.Hive);
-    r.H.Hive->PrepareChange(*node);
-    Changed(*r.H.Hive);
+    BeforeChange(*r.H->Hive);
+    r.H->Hive->PrepareChange(*node);
+    Changed(*r.H->Hive);
     const FILETIME now = FileTimeNow();
     for (size_t i = existing; i < names.size(); ++i) {
       node->LastWrite = now;
@@ -281,7 +284,7 @@ LSTATUS THiveRegistry::CreateKey(HKEY key, const WideChar* subKey, WideChar* cla
       node = node->SharedChild(child);
     }
     if (className != nullptr) node->Class = className;
-    if (FKeepJournal) r.H.Hive->Journal.CreateKey(*node, className);
+    if (FKeepJournal) r.H->Hive->Journal.CreateKey(*node, className);
   }
   if (disposition != nullptr)
     *disposition = existing < names.size() ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -297,9 +300,9 @@ LSTATUS THiveRegistry::QueryInfoKey(HKEY key, WideChar* className, DWORD* classL
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  THiveKey& node = *r.H.Key;
-  r.H.Hive->EnsureParsed(node);
+  if ((r.H->Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  THiveKey& node = *r.H->Key;
+  r.H->Hive->EnsureParsed(node);
   if (className != nullptr) {
     rc = PutName(node.Class, className, classLength);
     if (rc != ERROR_SUCCESS) {
@@ -310,7 +313,7 @@ LSTATUS THiveRegistry::QueryInfoKey(HKEY key, WideChar* className, DWORD* classL
   size_t longestName = 0, longestClass = 0;
   if (maxClassLength != nullptr)
     for (const auto& child : node.Children()) {
-      r.H.Hive->EnsureParsed(*child);
+      r.H->Hive->EnsureParsed(*child);
       longestClass = std::max(longestClass, child->Class.size());
     }
   for (const auto& child : node.Children()) longestName = std::max(longestName, child->Name.size());
@@ -335,11 +338,11 @@ LSTATUS THiveRegistry::EnumKey(HKEY key, DWORD index, WideChar* name, DWORD* nam
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
-  const auto& children = r.H.Key->Children();
+  if ((r.H->Access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  const auto& children = r.H->Key->Children();
   if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
   THiveKey& child = *children[index];
-  if (className != nullptr || lastWriteTime != nullptr) r.H.Hive->EnsureParsed(child);
+  if (className != nullptr || lastWriteTime != nullptr) r.H->Hive->EnsureParsed(child);
   rc = PutName(child.Name, name, nameLength);
   if (rc != ERROR_SUCCESS) return rc;
   if (className != nullptr) {
@@ -356,9 +359,9 @@ LSTATUS THiveRegistry::EnumValue(HKEY key, DWORD index, WideChar* valueName, DWO
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  r.H.Hive->EnsureParsed(*r.H.Key);
-  const auto& values = r.H.Key->Values();
+  if ((r.H->Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  r.H->Hive->EnsureParsed(*r.H->Key);
+  const auto& values = r.H->Key->Values();
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
   const THiveValue& value = values[index];
   rc = PutName(value.Name, valueName, valueNameLength);
@@ -374,9 +377,9 @@ LSTATUS THiveRegistry::QueryValue(HKEY key, const WideChar* valueName, DWORD* ty
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-  r.H.Hive->EnsureParsed(*r.H.Key);
-  const THiveValue* value = r.H.Key->FindValue(valueName ? WideStringView(valueName) : WideStringView());
+  if ((r.H->Access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  r.H->Hive->EnsureParsed(*r.H->Key);
+  const THiveValue* value = r.H->Key->FindValue(valueName ? WideStringView(valueName) : WideStringView());
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (type != nullptr) *type = value->Type;
   rc = PutData(value->Data, data, dataLength);
@@ -389,21 +392,21 @@ LSTATUS THiveRegistry::SetValue(HKEY key, const WideChar* valueName, DWORD type,
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if ((r.H->Access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const WideStringView name = valueName ? WideStringView(valueName) : WideStringView();
   if (name.size() > MaxValueNameLength) return ERROR_INVALID_PARAMETER;
   if (data == nullptr && dataSize > 0) return ERROR_NOACCESS;
   if (InjectsFailures()) {
-    rc = InjectedFailure(TOperation::SetValue, r.H.Kind, r.H.Key->Path(), name);
+    rc = InjectedFailure(TOperation::SetValue, r.H->Kind, r.H->Key->Path(), name);
     if (rc != ERROR_SUCCESS) return rc;
   }
-  BeforeChange(*r.H.Hive);
-  r.H.Hive->PrepareChange(*r.H.Key);
-  Changed(*r.H.Hive);
+  BeforeChange(*r.H->Hive);
+  r.H->Hive->PrepareChange(*r.H->Key);
+  Changed(*r.H->Hive);
   THiveValue value{WideString(name), type, RawBytes(reinterpret_cast<const char*>(data), dataSize)};
-  if (FKeepJournal) r.H.Hive->Journal.SetValue(*r.H.Key, name, type, value.Data);
-  r.H.Key->SetValue(std::move(value));
-  r.H.Key->LastWrite = FileTimeNow();
+  if (FKeepJournal) r.H->Hive->Journal.SetValue(*r.H->Key, name, type, value.Data);
+  r.H->Key->SetValue(std::move(value));
+  r.H->Key->LastWrite = FileTimeNow();
   return r.Finish(ERROR_SUCCESS);
 }
 
@@ -416,7 +419,7 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   std::vector<WideStringView> names;
   rc = SplitPath(subKey, names);
   if (rc != ERROR_SUCCESS) return rc;
-  THiveKey* node = r.H.Key.get();
+  THiveKey* node = r.H->Key.get();
   for (WideStringView name : names) {
     node = node->FindChild(name);
     if (node == nullptr) return ERROR_FILE_NOT_FOUND;
@@ -424,14 +427,14 @@ LSTATUS THiveRegistry::DeleteKey(HKEY key, const WideChar* subKey) {
   if (node->Parent == nullptr || !node->Children().empty() || (names.empty() && IsPredefined(key)))
     return ERROR_ACCESS_DENIED;
   if (InjectsFailures()) {
-    rc = InjectedFailure(TOperation::DeleteKey, r.H.Kind, node->Path(), {});
+    rc = InjectedFailure(TOperation::DeleteKey, r.H->Kind, node->Path(), {});
     if (rc != ERROR_SUCCESS) return rc;
   }
   THiveKey* parent = node->Parent;
-  BeforeChange(*r.H.Hive);
-  r.H.Hive->PrepareChange(*parent);
-  Changed(*r.H.Hive);
-  if (FKeepJournal) r.H.Hive->Journal.DeleteKey(*node);
+  BeforeChange(*r.H->Hive);
+  r.H->Hive->PrepareChange(*parent);
+  Changed(*r.H->Hive);
+  if (FKeepJournal) r.H->Hive->Journal.DeleteKey(*node);
   parent->RemoveChild(node);
   parent->LastWrite = FileTimeNow();
   return r.Finish(ERROR_SUCCESS);
@@ -442,20 +445,20 @@ LSTATUS THiveRegistry::DeleteValue(HKEY key, const WideChar* valueName) {
   TResolved r(*this);
   LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS) return rc;
-  if ((r.H.Access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if ((r.H->Access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   const WideStringView name = valueName ? WideStringView(valueName) : WideStringView();
-  r.H.Hive->EnsureParsed(*r.H.Key);
-  if (r.H.Key->FindValue(name) == nullptr) return ERROR_FILE_NOT_FOUND;
+  r.H->Hive->EnsureParsed(*r.H->Key);
+  if (r.H->Key->FindValue(name) == nullptr) return ERROR_FILE_NOT_FOUND;
   if (InjectsFailures()) {
-    rc = InjectedFailure(TOperation::DeleteValue, r.H.Kind, r.H.Key->Path(), name);
+    rc = InjectedFailure(TOperation::DeleteValue, r.H->Kind, r.H->Key->Path(), name);
     if (rc != ERROR_SUCCESS) return rc;
   }
-  BeforeChange(*r.H.Hive);
-  r.H.Hive->PrepareChange(*r.H.Key);
-  Changed(*r.H.Hive);
-  if (FKeepJournal) r.H.Hive->Journal.DeleteValue(*r.H.Key, name);
-  r.H.Key->RemoveValue(name);
-  r.H.Key->LastWrite = FileTimeNow();
+  BeforeChange(*r.H->Hive);
+  r.H->Hive->PrepareChange(*r.H->Key);
+  Changed(*r.H->Hive);
+  if (FKeepJournal) r.H->Hive->Journal.DeleteValue(*r.H->Key, name);
+  r.H->Key->RemoveValue(name);
+  r.H->Key->LastWrite = FileTimeNow();
   return r.Finish(ERROR_SUCCESS);
 }
 
@@ -464,7 +467,7 @@ LSTATUS THiveRegistry::FlushKey(HKEY key) {
   TResolved r(*this);
   const LSTATUS rc = Resolve(key, false, r);
   if (rc != ERROR_SUCCESS && rc != ERROR_KEY_DELETED) return rc;
-  FlushHive(*r.H.Hive);
+  FlushHive(*r.H->Hive);
   return r.Finish(ERROR_SUCCESS);
 }
 
