@@ -520,7 +520,8 @@ void TrsRegData::ClearRegistryKey(HKEY key) { ClearKey(key, WideMode()); }
 
 void TrsRegData::ClearKey(HKEY key, bool wide) {
   // Subkeys, the last first; each one's own subkeys before it (key deletion is not recursive),
-  // through a stack of the keys open on the way down; then the key's values, the last first.
+  // through a stack of the keys open on the way down; then the key's values, the last first. A
+  // subkey's values go with it: they are deleted one by one only when the subkey stays.
   struct TFrame {
     TKey Key;
     DWORD Next = 0, Values = 0;  // subkeys left (taken from the last index down), values
@@ -535,6 +536,10 @@ void TrsRegData::ClearKey(HKEY key, bool wide) {
   };
   open(TFrame{}, key);
   TRegName value;
+  const auto deleteValues = [&](HKEY handle, DWORD values) {
+    for (DWORD i = values; i-- > 0;)
+      if (calls.EnumValue(handle, i, value) == ERROR_SUCCESS) calls.DeleteValue(handle, value);
+  };
   while (!stack.empty()) {
     TFrame& top = stack.back();
     const HKEY handle = keyOf(top);
@@ -550,13 +555,14 @@ void TrsRegData::ClearKey(HKEY key, bool wide) {
       calls.DeleteKey(handle, sub.Name);
       continue;
     }
-    for (DWORD i = top.Values; i-- > 0;)
-      if (calls.EnumValue(handle, i, value) == ERROR_SUCCESS) calls.DeleteValue(handle, value);
-    if (stack.size() == 1) break;
-    // Emptied: deleted from its parent while still open, then closed.
+    if (stack.size() == 1) {
+      deleteValues(handle, top.Values);
+      break;
+    }
+    // Without subkeys: deleted from its parent while still open, then closed.
     TFrame done = std::move(top);
     stack.pop_back();
-    calls.DeleteKey(keyOf(stack.back()), done.Name);
+    if (calls.DeleteKey(keyOf(stack.back()), done.Name) != ERROR_SUCCESS) deleteValues(handle, done.Values);
   }
 }
 

@@ -413,6 +413,24 @@ TEST_P(RegDataFailures, ASubkeyThatCannotBeOpenedFailsAWideLoadAndIsSkippedInAns
   EXPECT_TRUE(Storage.SectionExist(u"\\locked"));  // added before the open was tried
 }
 
+TEST_P(RegDataFailures, ASectionWhoseKeyCannotBeDeletedKeepsOnlyTheValuesSavedAgain) {
+  Storage.WriteInteger(u"\\pdf\\quality", 80);
+  Storage.WriteString(u"\\pdf\\dropped", u"x");
+  Storage.WriteInteger(u"\\pdf\\locked\\kept", 1);
+  Storage.Save();
+  // pdf\locked can't be deleted, so neither can pdf: the save empties pdf value by value.
+  Memory().FailDelete(HKEY_CURRENT_USER, Root() + u"\\pdf\\locked", ERROR_ACCESS_DENIED);
+  Storage.KeyDelete(u"\\pdf\\dropped");
+  Storage.WriteInteger(u"\\pdf\\quality", 90);
+  Storage.Save();
+  EXPECT_GT(Memory().Failures(), 0);
+  Memory().ClearFailures();
+  EXPECT_FALSE(Raw(u"pdf", u"dropped").Found);
+  EXPECT_EQ(Raw(u"pdf", u"quality").Data, Le(90, 4));
+  EXPECT_EQ(Raw(u"pdf\\locked", u"kept").Data, Le(1, 4));
+  EXPECT_EQ(Memory().OpenHandleCount(), 1);  // the test key's own
+}
+
 INSTANTIATE_TEST_SUITE_P(Memory, RegDataFailures, ::testing::Values(TTestRegistryKind::Memory),
                          [](const auto& info) { return TestRegistryName(info.param); });
 
