@@ -281,16 +281,14 @@ bool CopyValues(TRegCalls& calls, HKEY key, TRegContent::TKeyCopy& copy, DWORD& 
   DWORD values = 0, maxData = 0;
   if (calls.QueryInfo(key, subKeys, values, &maxData) != ERROR_SUCCESS) return false;
   TRegName name;
+  RawBytes room(maxData, '\0');  // each value read into it, then copied at its size
+  copy.Values.reserve(values);
   for (DWORD i = 0; i < values; ++i) {
-    TRegContent::TValue value;
-    value.Data.resize(maxData);
-    DWORD dataLength = maxData;
-    if (calls.EnumValue(key, i, name, &value.Type, reinterpret_cast<uint8_t*>(value.Data.data()),
-                        &dataLength) != ERROR_SUCCESS)
+    DWORD type = 0, dataLength = maxData;
+    if (calls.EnumValue(key, i, name, &type, reinterpret_cast<uint8_t*>(room.data()), &dataLength) !=
+        ERROR_SUCCESS)
       break;
-    value.Name = name.Text;
-    value.Data.resize(dataLength);
-    copy.Values.push_back(std::move(value));
+    copy.Values.push_back(TRegContent::TValue{name.Text, type, RawBytes(room.data(), dataLength)});
   }
   return true;
 }
