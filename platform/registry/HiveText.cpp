@@ -582,13 +582,21 @@ const char* NextKeyHeader(const char* p, const char* end) {
 // Writing
 
 void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
+  const int plain = keyPath ? ccKeyPlain : ccPlain;
   for (size_t i = 0; i < text.size(); ++i) {
+    // The characters written as they are, up to the next one escaped, at once.
+    size_t end = i;
+    while (end < text.size() && text[end] < 0x80 && IS_CHAR(static_cast<char>(text[end]), plain)) ++end;
+    if (end > i) {
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      std::copy(text.begin() + static_cast<ptrdiff_t>(i), text.begin() + static_cast<ptrdiff_t>(end),
+                out.begin() + static_cast<ptrdiff_t>(at));
+      i = end;
+      if (i == text.size()) break;
+    }
     const WideChar ch = text[i];
     const WideChar next = i + 1 < text.size() ? text[i + 1] : 0;
-    if (ch < 0x80 && IS_CHAR(static_cast<char>(ch), keyPath ? ccKeyPlain : ccPlain)) {
-      out.push_back(static_cast<char>(ch));
-      continue;
-    }
     out.push_back('\\');
     switch (ch) {
       case u'\\':
