@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Coding.h"
@@ -128,7 +129,7 @@ class TRegCalls {
                  : RegCreateKeyExA(parent, WideToAnsi(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_WRITE, nullptr, result.Out(), nullptr);
   }
-  LSTATUS SetValue(HKEY key, const WideString& name, DWORD type, const RawBytes& data) {
+  LSTATUS SetValue(HKEY key, const WideString& name, DWORD type, std::string_view data) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
     const DWORD size = static_cast<DWORD>(data.size());
     return FWide ? RegSetValueExW(key, name.c_str(), 0, type, bytes, size)
@@ -266,7 +267,8 @@ struct TRegContent {
   struct TValue {
     WideString Name;
     DWORD Type = 0;
-    RawBytes Data;
+    size_t DataAt = 0;  // into Data
+    DWORD DataSize = 0;
   };
   struct TKeyCopy {
     WideString Name;   // of a subkey; empty for the key the copy starts at
@@ -274,21 +276,25 @@ struct TRegContent {
     std::vector<TValue> Values;
   };
   std::vector<TKeyCopy> Keys;
+  RawBytes Data;  // every value's data, one after the other
 };
 
-// The values of key into copy, and the number of its subkeys. False when the key can't be read.
-bool CopyValues(TRegCalls& calls, HKEY key, TRegContent::TKeyCopy& copy, DWORD& subKeys) {
+// The values of key into copy (their data onto data), and the number of its subkeys. False when
+// the key can't be read.
+bool CopyValues(TRegCalls& calls, HKEY key, TRegContent::TKeyCopy& copy, RawBytes& data, DWORD& subKeys) {
   DWORD values = 0, maxData = 0;
   if (calls.QueryInfo(key, subKeys, values, &maxData) != ERROR_SUCCESS) return false;
   TRegName name;
-  RawBytes room(maxData, '\0');  // each value read into it, then copied at its size
   copy.Values.reserve(values);
   for (DWORD i = 0; i < values; ++i) {
+    const size_t at = data.size();
+    data.resize(at + maxData);  // room for the longest, cut to the value's size
     DWORD type = 0, dataLength = maxData;
-    if (calls.EnumValue(key, i, name, &type, reinterpret_cast<uint8_t*>(room.data()), &dataLength) !=
-        ERROR_SUCCESS)
-      break;
-    copy.Values.push_back(TRegContent::TValue{name.Text, type, RawBytes(room.data(), dataLength)});
+    const LSTATUS rc =
+        calls.EnumValue(key, i, name, &type, reinterpret_cast<uint8_t*>(data.data() + at), &dataLength);
+    data.resize(rc == ERROR_SUCCESS ? at + dataLength : at);
+    if (rc != ERROR_SUCCESS) break;
+    copy.Values.push_back(TRegContent::TValue{name.Text, type, at, dataLength});
   }
   return true;
 }
@@ -301,7 +307,7 @@ void CopyContent(HKEY key, TRegContent& out) {
   TRegCalls calls(true);
   out.Keys.emplace_back();
   DWORD subKeys = 0;
-  if (!CopyValues(calls, key, out.Keys.back(), subKeys)) return;
+  if (!CopyValues(calls, key, out.Keys.back(), out.Data, subKeys)) return;
   std::vector<TFrame> stack;
   stack.push_back(TFrame{TKey(), 0, subKeys});
   const auto keyOf = [key](const TFrame& f) { return f.Key.Get() != nullptr ? f.Key.Get() : key; };
@@ -322,7 +328,7 @@ void CopyContent(HKEY key, TRegContent& out) {
     copy.Name = name.Text;
     copy.Depth = stack.size();
     out.Keys.push_back(std::move(copy));
-    if (CopyValues(calls, sub.Get(), out.Keys.back(), subKeys))
+    if (CopyValues(calls, sub.Get(), out.Keys.back(), out.Data, subKeys))
       stack.push_back(TFrame{std::move(sub), 0, subKeys});  // top is not used after this
   }
 }
@@ -344,7 +350,8 @@ void PutContentBack(HKEY key, const TRegContent& content) {
       target = open.back().Get();
     }
     for (const TRegContent::TValue& value : copy.Values)
-      calls.SetValue(target, value.Name, value.Type, value.Data);
+      calls.SetValue(target, value.Name, value.Type,
+                     std::string_view(content.Data).substr(value.DataAt, value.DataSize));
   }
 }
 
