@@ -581,7 +581,19 @@ const char* NextKeyHeader(const char* p, const char* end) {
 // =============================================================================================
 // Writing
 
-void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
+// The units of UTF-16LE bytes (an even number of them), read where they are.
+struct TUtf16LEUnits {
+  std::string_view Bytes;
+  size_t size() const { return Bytes.size() / 2; }
+  WideChar operator[](size_t i) const {
+    return static_cast<WideChar>(static_cast<uint8_t>(Bytes[2 * i]) |
+                                 (static_cast<uint8_t>(Bytes[2 * i + 1]) << 8));
+  }
+};
+
+// Units: WideStringView or TUtf16LEUnits.
+template <class Units>
+void AppendEscapedUnits(std::string& out, const Units& text, bool keyPath) {
   const int plain = keyPath ? ccKeyPlain : ccPlain;
   for (size_t i = 0; i < text.size(); ++i) {
     // The characters written as they are, up to the next one escaped, at once.
@@ -590,9 +602,8 @@ void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
     if (end > i) {
       const size_t at = out.size();
       out.resize(at + (end - i));
-      std::copy(text.begin() + static_cast<ptrdiff_t>(i), text.begin() + static_cast<ptrdiff_t>(end),
-                out.begin() + static_cast<ptrdiff_t>(at));
-      i = end;
+      char* p = out.data() + at;
+      for (; i < end; ++i) *p++ = static_cast<char>(text[i]);
       if (i == text.size()) break;
     }
     const WideChar ch = text[i];
@@ -649,6 +660,10 @@ void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
   }
 }
 
+void AppendEscaped(std::string& out, WideStringView text, bool keyPath) {
+  AppendEscapedUnits(out, text, keyPath);
+}
+
 void WriteValue(std::string& out, const THiveValue& value) {
   const size_t lineStart = out.size();
   if (value.Name.empty()) {
@@ -665,9 +680,8 @@ void WriteValue(std::string& out, const THiveValue& value) {
       data[data.size() - 2] == 0) {
     if (value.Type == REG_EXPAND_SZ) out += "str(2):";
     if (value.Type == REG_MULTI_SZ) out += "str(7):";
-    const WideString units = Utf16LEToWide(std::string_view(data).substr(0, data.size() - 2));
     out.push_back('"');
-    AppendEscaped(out, units, false);
+    AppendEscapedUnits(out, TUtf16LEUnits{std::string_view(data).substr(0, data.size() - 2)}, false);
     out.push_back('"');
   } else if (value.Type == REG_DWORD && data.size() == 4) {
     out += "dword:";
