@@ -17,13 +17,6 @@ using namespace vlmx;
 
 namespace {
 
-TJson Parsed(const std::string& text) {
-  TJson doc;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, doc, error)) << error << "\n" << text;
-  return doc;
-}
-
 // Every text JSON must escape, and texts that are no well-formed UTF-16.
 TEST(JsonWriter, StringsEscapeWhatJsonRequiresAndKeepEveryUnit) {
   const WideString texts[] = {

@@ -14,13 +14,6 @@ using namespace Registry;
 
 namespace {
 
-TJson Parsed(const std::string& text) {
-  TJson doc;
-  std::string error;
-  EXPECT_TRUE(ParseJson(text, doc, error)) << error << "\n" << text;
-  return doc;
-}
-
 TEST(VlmxStoreJson, DumpOfAFileAsJson) {
   TempDir dir;
   WriteBytes(dir.Path() / "v.xml",

@@ -9,13 +9,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "apps/VlmxStoreRun.h"
 #include "platform/base/Unicode.h"
+#include "support/WinePrefix_posix.h"
 
 using namespace vlmx;
 
@@ -27,14 +27,7 @@ class VlmxStoreWine : public ::testing::Test {
     if (std::system("command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1 && "
                     "command -v iconv >/dev/null 2>&1") != 0)
       return;
-    Prefix = new std::filesystem::path(
-        std::filesystem::temp_directory_path() /
-        ("vlmx-query-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())));
-    std::filesystem::create_directories(*Prefix);
-    setenv("WINEPREFIX", Prefix->c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    Prefix = new std::filesystem::path(NewWinePrefix("vlmx-query-"));
     Ready = Shell("wineboot -i") == 0 && Fill() && Shell("wineserver -k; wineserver -w") == 0;
   }
   static void TearDownTestSuite() {
@@ -51,10 +44,7 @@ class VlmxStoreWine : public ::testing::Test {
     ASSERT_TRUE(Ready) << "the Wine prefix could not be made";
   }
 
-  static int Shell(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Shell(const std::string& command) { return QuietShell(command); }
 
   // The keys and values Wine writes into its hive.
   static bool Fill() {

@@ -14,6 +14,7 @@
 #include "platform/base/Exceptions.h"
 #include "storage/xml/rsXmlData.h"
 #include "support/AllocationFailure.h"
+#include "support/OutOfMemory.h"
 #include "support/TreeText.h"
 
 using namespace vlmx;
@@ -53,19 +54,6 @@ TKeys KeysOf(TrsStorage& s) {
 
 int Failures() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-}
-
-::testing::AssertionResult OutOfMemory(const TAllocationFailureLoop::TRun& run) {
-  try {
-    std::rethrow_exception(run.Raised);
-  } catch (const std::bad_alloc&) {
-    return ::testing::AssertionSuccess();
-  } catch (const EStreamError& e) {
-    if (std::string(e.what()) == "Out of memory while expanding memory stream")
-      return ::testing::AssertionSuccess();
-  } catch (...) {
-  }
-  return ::testing::AssertionFailure() << "raised \"" << run.Message << "\"";
 }
 
 // Whether part holds only keys of whole with their values; the key being read when memory ran out

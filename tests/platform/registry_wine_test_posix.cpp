@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "platform/registry/HiveFileRegistry.h"
 #include "platform/registry/RegEditFile.h"
 #include "support/RegistryTestSupport.h"
+#include "support/WinePrefix_posix.h"
 
 using namespace vlmx;
 
@@ -29,14 +29,7 @@ class WineInterop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1") != 0) return;
-    Prefix = new std::filesystem::path(
-        std::filesystem::temp_directory_path() /
-        ("vlmx-wine-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())));
-    std::filesystem::create_directories(*Prefix);
-    setenv("WINEPREFIX", Prefix->c_str(), 1);
-    setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    Prefix = new std::filesystem::path(NewWinePrefix("vlmx-wine-"));
     Ready = Shell("wineboot -i") == 0 && Shell("wineserver -w") == 0 &&
             std::filesystem::exists(*Prefix / "user.reg");
   }
@@ -55,10 +48,7 @@ class WineInterop : public ::testing::Test {
 
   // A command with the prefix's environment, quiet; its exit status. Wine's server is left to
   // finish (wineserver -w) by the callers that read the hive files afterwards.
-  static int Shell(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Shell(const std::string& command) { return QuietShell(command); }
   static int Wine(const std::string& args) { return Shell("wine " + args); }
   static void StopServer() { Shell("wineserver -w"); }
 

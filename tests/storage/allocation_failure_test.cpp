@@ -24,6 +24,7 @@
 #include "storage/xml/rsXmlData.h"
 #include "support/AllocationFailure.h"
 #include "support/OpenFiles.h"
+#include "support/OutOfMemory.h"
 #include "support/TreeText.h"
 
 using namespace vlmx;
@@ -58,21 +59,6 @@ TTree TreeOf(TrsStorage& s) {
   }
   for (const std::string& section : TreeSections(s)) tree.Sections.insert(section);
   return tree;
-}
-
-// Whether a run's failure is a failure of memory: std::bad_alloc, or a memory stream that could
-// not grow.
-::testing::AssertionResult OutOfMemory(const TAllocationFailureLoop::TRun& run) {
-  try {
-    std::rethrow_exception(run.Raised);
-  } catch (const std::bad_alloc&) {
-    return ::testing::AssertionSuccess();
-  } catch (const EStreamError& e) {
-    if (std::string(e.what()) == "Out of memory while expanding memory stream")
-      return ::testing::AssertionSuccess();
-  } catch (...) {
-  }
-  return ::testing::AssertionFailure() << "raised \"" << run.Message << "\"";
 }
 
 // Whether part holds only what whole holds: its sections, and its keys with their values; the key

@@ -9,6 +9,8 @@
 //   EXPECT_EQ(doc[u"keys"][u"a"][u"value"].Text, u"x");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,6 +210,14 @@ class TParser {
 inline bool ParseJson(std::string_view text, TJson& out, std::string& error) {
   out = TJson();
   return json_detail::TParser(text).Document(out, error);
+}
+
+// The document text holds; a text that is no JSON fails the test with the parser's message.
+inline TJson Parsed(const std::string& text) {
+  TJson doc;
+  std::string error;
+  EXPECT_TRUE(ParseJson(text, doc, error)) << error << "\n" << text;
+  return doc;
 }
 
 }  // namespace vlmx
